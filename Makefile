@@ -1,0 +1,46 @@
+# Set-up commands of KORVA-99: `make run` and `make test` (see README.md).
+SHELL := /bin/bash
+APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev \
+                libbenchmark-dev libhwy-dev gfortran
+BUILD := build
+SANBUILD := build-san
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+EXAMPLE := examples/si222ag2.inp
+
+.PHONY: run test bench deps build build-san clean
+
+deps:
+	@missing=""; for p in $(APT_PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
+	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-san: deps
+	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON -DKORVA_BENCH=OFF
+	cmake --build $(SANBUILD) -j $(JOBS)
+
+run: build
+	@out=$$(mktemp -d); cp examples/*.inp "$$out"/ ; \
+	echo "running korva on $(EXAMPLE) (copied to $$out)"; \
+	$(BUILD)/korva "$$out/$$(basename $(EXAMPLE))"; rc=$$?; \
+	echo "report:           $$out/$$(basename $(EXAMPLE) .inp).out"; \
+	echo "calculated scan:  $$out/$$(basename $(EXAMPLE) .inp).cal (written by a complete run)"; \
+	echo "PostScript page:  $$out/si222ag2.ps"; \
+	exit $$rc
+
+test: build build-san
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/korva_bench
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)

@@ -1,0 +1,18 @@
+// Reading the input deck: items 1 to 12 with their checks, messages and echo lines.
+#pragma once
+#include "run/intensity_data.h"
+#include "textio/units.h"
+
+namespace korva {
+
+struct RunOptions;
+
+// Reads items 1 to 10 (phase 5). Returns false when the run must end (its message is
+// written, d.ios / d.ierr set). Opens unit 7 on dname1 (resolved against the deck folder).
+bool read_deck_items_1_to_10(intensity_data& d, textio::InputSource& deck,
+                             textio::UnitTable& units, textio::OutputUnit& out,
+                             const RunOptions& options);
+// Reads items 11 and 12 (phase 6). Returns false when the run must end.
+bool read_deck_items_11_12(intensity_data& d, textio::InputSource& deck, textio::OutputUnit& out);
+
+}  // namespace korva

@@ -1,0 +1,22 @@
+// The computing entry: one call is one complete run for one input deck.
+#pragma once
+#include <string>
+
+#include "run/clocks.h"
+#include "textio/units.h"
+
+namespace korva {
+
+struct RunOptions {
+  int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
+  std::string deck_directory;    // relative file names of the deck are resolved against it
+};
+
+// Runs the deck open on unit 15, writing the report on unit 16. dname2, calname and
+// dname1 are 72-character texts, written by the run. Returns the run status `ios`
+// (above 0: finished with an error).
+int korva(textio::UnitTable& units, std::string& dname2, std::string& calname,
+          std::string& dname1, const Clocks& clocks = Clocks::system(),
+          const RunOptions& options = {});
+
+}  // namespace korva

@@ -1,0 +1,86 @@
+// Units: numbered text files (and in-memory texts) that read and write statements use.
+#pragma once
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace korva::textio {
+
+// Where read statements take their lines from: a file, or a text variable
+// (which counts as a single line; running out of it is an end of input).
+class InputSource {
+public:
+  virtual ~InputSource() = default;
+  // Next line without its line end ("\n" or "\r\n"); false at end of input.
+  virtual bool next_line(std::string& line) = 0;
+};
+
+// A text variable read as input: one line.
+class TextSource : public InputSource {
+public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  bool next_line(std::string& line) override;
+
+private:
+  std::string text_;
+  bool used_ = false;
+};
+
+// Lines of a stream (file or string stream); both line-end conventions are read.
+class StreamSource : public InputSource {
+public:
+  explicit StreamSource(std::istream& in) : in_(&in) {}
+  bool next_line(std::string& line) override;
+
+private:
+  std::istream* in_;
+};
+
+// Where output statements put their lines.
+class OutputUnit {
+public:
+  virtual ~OutputUnit() = default;
+  virtual void put(std::string_view text) = 0;  // text of whole lines, each ended by '\n'
+};
+
+// Output collected in memory (tests, and text built before it is written).
+class StringOutput : public OutputUnit {
+public:
+  void put(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+
+private:
+  std::string text_;
+};
+
+enum class OpenMode {
+  Replace,  // create, or truncate an existing file
+  Old,      // the file must exist
+  Default   // open an existing file or create an empty one
+};
+
+// The table of open units of one run (and of the shell that owns units 15 and 16).
+// open_* return a read status (0, or positive when the file cannot be opened).
+class UnitTable {
+public:
+  int open_input(int unit, const std::string& path, OpenMode mode);
+  int open_output(int unit, const std::string& path, OpenMode mode);
+  // Attach an already existing source or sink (used by tests and the command line).
+  void attach_input(int unit, std::unique_ptr<InputSource> source);
+  void attach_output(int unit, std::unique_ptr<OutputUnit> sink);
+  void close(int unit);  // closing a unit that is not open does nothing
+  bool is_open(int unit) const;
+  // The unit as input or output; nullptr when it is not open that way.
+  InputSource* input(int unit);
+  OutputUnit* output(int unit);
+
+private:
+  struct Entry;
+  std::map<int, std::shared_ptr<Entry>> units_;
+};
+
+}  // namespace korva::textio
