@@ -1,6 +1,63 @@
-// Polarisation factors (stub until built).
+// Polarisation factors of a multiple-diffraction event for one incident polarisation.
 #include "crystal/polarisation.h"
 
+#include <array>
+#include <cmath>
+
 namespace korva {
-void polfa(float, float, float, float, float, float, float& a, float& b, float& c, float& d, float& e) { a = b = c = d = e = 1; }
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+Vec cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec scaled(const Vec& a, double f) { return {a[0] * f, a[1] * f, a[2] * f}; }
+
+// Polarisation vector after scattering into direction k: k x (k x v).
+Vec scattered(const Vec& k, const Vec& v) { return cross(k, cross(k, v)); }
+
+// Direction of the secondary beam for the angle psi' between the two scattering planes.
+Vec secondary_beam(double two_ths, double psi) {
+  const double c2s = std::cos(two_ths);
+  double alpha = std::asin(std::sin(two_ths) * std::sin(psi));
+  if (psi > 1.5707964) alpha = 3.141592653589793 - alpha;
+  const double r = c2s / std::cos(alpha);
+  const double beta = std::fabs(r) <= 1.0 ? std::acos(r) : std::acos(r >= 0 ? 1.0 : -1.0);
+  return {c2s, std::sin(beta) * std::cos(alpha), std::sin(alpha)};
+}
+
+}  // namespace
+
+void polfa(float thP, float thS, float thC, float e1, float e2, float e3, float& polprim,
+           float& polsec, float& polcp, float& polcs, float& polcos) {
+  const double tp = 2.0 * thP, ts = 2.0 * thS, tc = 2.0 * thC;
+  // Spherical cosine rule; near-coplanar events can leave [-1, 1] by rounding.
+  double cospsi = (std::cos(tc) - std::cos(tp) * std::cos(ts)) / (std::sin(ts) * std::sin(tp));
+  if (cospsi > 1.0) cospsi = 1.0;
+  if (cospsi < -1.0) cospsi = -1.0;
+  const double psi = std::acos(cospsi);
+
+  const Vec e = {e1, e2, e3};
+  const Vec kp = {std::cos(tp), std::sin(tp), 0.0};
+  const Vec ks = secondary_beam(ts, psi);
+
+  const Vec w = scattered(ks, e);
+  const double sec = dot(w, w);
+  const Vec uc = scattered(kp, scaled(w, 1.0 / std::sqrt(sec)));
+  const double cs = dot(uc, uc);
+  const Vec up = scattered(kp, e);
+  const double prim = dot(up, up);
+  const double cosang = -dot(uc, up) / std::sqrt(cs * prim);
+  const Vec m = cross(ks, cross(ks, scaled(up, 1.0 / std::sqrt(prim))));
+
+  polprim = static_cast<float>(prim);
+  polsec = static_cast<float>(sec);
+  polcs = static_cast<float>(cs);
+  polcos = static_cast<float>(cosang);
+  polcp = static_cast<float>(dot(m, m));
+}
+
 }  // namespace korva
