@@ -1,0 +1,134 @@
+// Exact decimal digits of 32-bit floats, their rounding, and number syntax of read fields.
+#include "textio/number_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <charconv>
+#include <cstdlib>
+
+#include "textio/read.h"
+
+namespace korva::textio {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+DecimalDigits float_digits(float value) {
+  DecimalDigits x;
+  value = std::fabs(value);
+  if (value == 0.0f)
+    return x;
+  char buf[32];
+  auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));  // e.g. "1.2345e-04"
+  std::size_t e = text.find('e');
+  for (char c : text.substr(0, e))
+    if (is_digit(c))
+      x.digits += c;
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  x.point = exponent + 1;
+  while (!x.digits.empty() && x.digits.back() == '0')
+    x.digits.pop_back();
+  return x;
+}
+
+void round_digits(DecimalDigits& x, int keep) {
+  if (static_cast<int>(x.digits.size()) <= keep)
+    return;
+  if (keep < 0) {
+    x.digits.clear();
+    return;
+  }
+  bool up = x.digits[keep] >= '5';
+  x.digits.resize(keep);
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && x.digits[i] == '9')
+      x.digits[i--] = '0';
+    if (i >= 0) {
+      ++x.digits[i];
+    } else {
+      x.digits.insert(x.digits.begin(), '1');
+      ++x.point;
+    }
+  }
+  while (!x.digits.empty() && x.digits.back() == '0')
+    x.digits.pop_back();
+}
+
+int parse_integer(std::string_view text, std::int32_t& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  if (i == text.size())
+    return kReadError;
+  std::int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (!is_digit(text[i]))
+      return kReadError;
+    v = v * 10 + (text[i] - '0');
+    if (v > 2147483648LL)
+      return kReadError;
+  }
+  if (negative)
+    v = -v;
+  if (v > INT32_MAX)
+    return kReadError;
+  value = static_cast<std::int32_t>(v);
+  return kReadOk;
+}
+
+int parse_real(std::string_view text, int implied_decimals, float& value) {
+  std::size_t i = 0;
+  std::string sign;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    sign = text[i++] == '-' ? "-" : "";
+  std::string whole, decimals;
+  bool has_point = false;
+  for (; i < text.size() && is_digit(text[i]); ++i)
+    whole += text[i];
+  if (i < text.size() && text[i] == '.') {
+    has_point = true;
+    for (++i; i < text.size() && is_digit(text[i]); ++i)
+      decimals += text[i];
+  }
+  if (whole.empty() && decimals.empty())
+    return kReadError;
+  long exponent = 0;
+  if (i < text.size()) {
+    char c = text[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q')
+      ++i;
+    else if (c != '+' && c != '-')
+      return kReadError;
+    bool negative_exponent = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+      negative_exponent = text[i++] == '-';
+    if (i == text.size())
+      return kReadError;
+    for (; i < text.size(); ++i) {
+      if (!is_digit(text[i]))
+        return kReadError;
+      if (exponent < 100000)
+        exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negative_exponent)
+      exponent = -exponent;
+  }
+  if (!has_point)
+    exponent -= implied_decimals;
+  std::string normal = sign + (whole.empty() ? "0" : whole) + "." + decimals + "e" + std::to_string(exponent);
+  errno = 0;
+  float v = std::strtof(normal.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(v))
+    return kReadError;
+  value = v;
+  return kReadOk;
+}
+
+}  // namespace korva::textio

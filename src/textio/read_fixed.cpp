@@ -1,0 +1,163 @@
+// Fixed-field reading: a layout applied by columns to the next input line(s).
+#include <type_traits>
+
+#include "textio/number_text.h"
+#include "textio/read.h"
+
+namespace korva::textio {
+
+namespace {
+
+std::string without_blanks(std::string_view field) {
+  std::string s;
+  for (char c : field)
+    if (c != ' ' && c != '\t')
+      s += c;
+  return s;
+}
+
+// Stores one field's characters into a variable; returns a read status.
+int store_field(const Field& f, std::string_view chars, const Target& target) {
+  return std::visit(
+      [&](auto* var) -> int {
+        using T = std::remove_pointer_t<decltype(var)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          if (f.kind != Field::Kind::Text)
+            return kReadError;
+          std::size_t n = var->size();
+          *var = chars.size() < n ? fixed_text(chars, n) : std::string(chars.substr(chars.size() - n));
+          return kReadOk;
+        } else {
+          if (f.kind == Field::Kind::Text)
+            return kReadError;
+          std::string compact = without_blanks(chars);
+          if constexpr (std::is_same_v<T, std::int32_t>) {
+            if (f.kind != Field::Kind::Int)
+              return kReadError;
+            std::int32_t v = 0;
+            int status = compact.empty() ? kReadOk : parse_integer(compact, v);
+            if (status == kReadOk)
+              *var = v;
+            return status;
+          } else {
+            float v = 0.0f;
+            int decimals = f.kind == Field::Kind::Int ? 0 : f.decimals;
+            int status = compact.empty() ? kReadOk : parse_real(compact, decimals, v);
+            if (status == kReadOk)
+              *var = v;
+            return status;
+          }
+        }
+      },
+      target);
+}
+
+// Walks the layout over the input columns; a walk stops when the list is
+// filled at a data field or ':', or on a failure (status_ set).
+class FixedReader {
+public:
+  FixedReader(InputSource& in, std::span<const Target> targets) : in_(in), targets_(targets) {}
+
+  int run(const Layout& layout) {
+    if (!next_line())
+      return kReadEnd;
+    const auto& items = layout.items();
+    bool going = walk(items, 0);
+    std::size_t start = layout.restart_index() < 0 ? 0 : static_cast<std::size_t>(layout.restart_index());
+    while (going && next_ < targets_.size()) {
+      std::size_t before = next_;
+      if (!next_line())
+        return kReadEnd;
+      going = walk(items, start);
+      if (next_ == before)
+        break;  // nothing left in the layout that takes a variable
+    }
+    return status_;
+  }
+
+private:
+  InputSource& in_;
+  std::span<const Target> targets_;
+  std::size_t next_ = 0;
+  std::string line_;
+  std::size_t column_ = 0;
+  int status_ = kReadOk;
+
+  bool next_line() {
+    column_ = 0;
+    if (in_.next_line(line_))
+      return true;
+    status_ = kReadEnd;
+    return false;
+  }
+
+  // The next w columns, blanks beyond the end of the line.
+  std::string take(std::size_t width) {
+    std::string s = column_ < line_.size() ? line_.substr(column_, width) : std::string();
+    s.resize(width, ' ');
+    column_ += width;
+    return s;
+  }
+
+  std::size_t field_width(const Field& f, const Target& target) const {
+    if (f.width > 0)
+      return static_cast<std::size_t>(f.width);
+    auto* text = std::get_if<std::string*>(&target);
+    return text ? (*text)->size() : 0;
+  }
+
+  bool walk(const std::vector<Field>& items, std::size_t from) {
+    for (std::size_t i = from; i < items.size(); ++i)
+      if (!apply(items[i]))
+        return false;
+    return true;
+  }
+
+  bool apply(const Field& f) {
+    using K = Field::Kind;
+    if (f.is_data()) {
+      for (int r = 0; r < f.repeat; ++r) {
+        if (next_ >= targets_.size())
+          return false;
+        const Target& target = targets_[next_];
+        std::string chars = take(field_width(f, target));
+        status_ = store_field(f, chars, target);
+        if (status_ != kReadOk)
+          return false;
+        ++next_;
+      }
+      return true;
+    }
+    switch (f.kind) {
+      case K::Literal:
+        column_ += f.text.size();
+        break;
+      case K::Skip:
+        column_ += static_cast<std::size_t>(f.width);
+        break;
+      case K::Slash:
+        for (int r = 0; r < f.repeat; ++r)
+          if (!next_line())
+            return false;
+        break;
+      case K::Colon:
+        return next_ < targets_.size();
+      case K::Group:
+        for (int r = 0; r < f.repeat; ++r)
+          if (!walk(f.children, 0))
+            return false;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+int read_fixed(InputSource& in, const Layout& layout, std::span<const Target> targets) {
+  return FixedReader(in, targets).run(layout);
+}
+
+}  // namespace korva::textio

@@ -1,0 +1,140 @@
+// Input sources, output sinks and the table of open units.
+#include "textio/units.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "textio/read.h"
+
+namespace korva::textio {
+
+bool TextSource::next_line(std::string& line) {
+  if (used_)
+    return false;
+  used_ = true;
+  line = text_;
+  return true;
+}
+
+bool StreamSource::next_line(std::string& line) {
+  if (!std::getline(*in_, line))
+    return false;
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  return true;
+}
+
+namespace {
+
+// A file written by output statements. Unless the unit was opened to replace
+// the file, the old content stays until the first line is written.
+class FileOutput : public OutputUnit {
+public:
+  FileOutput(std::string path, bool truncate_now) : path_(std::move(path)) {
+    if (truncate_now)
+      open();
+  }
+  bool good() const { return !file_.is_open() || file_.good(); }
+  void put(std::string_view text) override {
+    if (!file_.is_open())
+      open();
+    file_ << text;
+  }
+
+private:
+  std::string path_;
+  std::ofstream file_;
+  void open() { file_.open(path_, std::ios::out | std::ios::trunc | std::ios::binary); }
+};
+
+// A file read by read statements.
+class FileInput : public InputSource {
+public:
+  explicit FileInput(const std::string& path) : file_(path, std::ios::in | std::ios::binary), lines_(file_) {}
+  bool good() const { return file_.is_open(); }
+  bool next_line(std::string& line) override { return lines_.next_line(line); }
+
+private:
+  std::ifstream file_;
+  StreamSource lines_;
+};
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool create_empty(const std::string& path) {
+  std::ofstream f(path, std::ios::out | std::ios::trunc);
+  return f.is_open();
+}
+
+// Makes sure the file is there as the mode asks; false when it cannot be.
+bool prepare(const std::string& path, OpenMode mode) {
+  switch (mode) {
+    case OpenMode::Old:
+      return file_exists(path);
+    case OpenMode::Replace:
+      return create_empty(path);
+    case OpenMode::Default:
+      return file_exists(path) || create_empty(path);
+  }
+  return false;
+}
+
+}  // namespace
+
+struct UnitTable::Entry {
+  std::unique_ptr<InputSource> in;
+  std::unique_ptr<OutputUnit> out;
+};
+
+int UnitTable::open_input(int unit, const std::string& path, OpenMode mode) {
+  close(unit);
+  if (!prepare(path, mode))
+    return kReadError;
+  auto source = std::make_unique<FileInput>(path);
+  if (!source->good())
+    return kReadError;
+  attach_input(unit, std::move(source));
+  return kReadOk;
+}
+
+int UnitTable::open_output(int unit, const std::string& path, OpenMode mode) {
+  close(unit);
+  if (!prepare(path, mode))
+    return kReadError;
+  auto sink = std::make_unique<FileOutput>(path, mode == OpenMode::Replace);
+  if (!sink->good())
+    return kReadError;
+  attach_output(unit, std::move(sink));
+  return kReadOk;
+}
+
+void UnitTable::attach_input(int unit, std::unique_ptr<InputSource> source) {
+  auto entry = std::make_shared<Entry>();
+  entry->in = std::move(source);
+  units_[unit] = std::move(entry);
+}
+
+void UnitTable::attach_output(int unit, std::unique_ptr<OutputUnit> sink) {
+  auto entry = std::make_shared<Entry>();
+  entry->out = std::move(sink);
+  units_[unit] = std::move(entry);
+}
+
+void UnitTable::close(int unit) { units_.erase(unit); }
+
+bool UnitTable::is_open(int unit) const { return units_.count(unit) != 0; }
+
+InputSource* UnitTable::input(int unit) {
+  auto it = units_.find(unit);
+  return it == units_.end() ? nullptr : it->second->in.get();
+}
+
+OutputUnit* UnitTable::output(int unit) {
+  auto it = units_.find(unit);
+  return it == units_.end() ? nullptr : it->second->out.get();
+}
+
+}  // namespace korva::textio

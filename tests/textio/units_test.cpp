@@ -1,0 +1,120 @@
+// Units: line ends on input, and the open modes on real files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "textio/read.h"
+#include "textio/units.h"
+#include "textio/write.h"
+
+using namespace korva::textio;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path temp_dir(const std::string& name) {
+  const char* base = std::getenv("KORVA_TEST_TMP");
+  fs::path dir = (base ? fs::path(base) : fs::temp_directory_path()) / ("textio_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void spill(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+}  // namespace
+
+TEST(TextioUnits, StreamSourceReadsBothLineEnds) {
+  std::istringstream s("a b\r\n\r\nlast\nno end");
+  StreamSource in(s);
+  std::string line;
+  std::vector<std::string> lines;
+  while (in.next_line(line))
+    lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a b", "", "last", "no end"}));
+
+  std::istringstream crlf("1 2\r\n3\r\n");
+  StreamSource values(crlf);
+  std::string sym(2, ' ');
+  float a = 0, b = 0;
+  EXPECT_EQ(read_fixed(values, Layout("A2, F3.0"), {&sym, &a}), kReadOk);
+  EXPECT_EQ(sym, "1 ");
+  EXPECT_EQ(a, 2.0f);
+  EXPECT_EQ(read_free(values, {&b}), kReadOk);
+  EXPECT_EQ(b, 3.0f);
+}
+
+TEST(TextioUnits, OpenModes) {
+  fs::path dir = temp_dir("modes");
+  UnitTable units;
+  // old: must exist
+  EXPECT_GT(units.open_input(11, (dir / "missing.dat").string(), OpenMode::Old), 0);
+  EXPECT_FALSE(units.is_open(11));
+  EXPECT_EQ(units.input(11), nullptr);
+
+  // replace: created, and truncated when it exists
+  spill(dir / "rep.out", "old content\n");
+  ASSERT_EQ(units.open_output(12, (dir / "rep.out").string(), OpenMode::Replace), 0);
+  EXPECT_EQ(slurp(dir / "rep.out"), "");
+  write(*units.output(12), Layout("F6.2, 2X"), {1.5f});
+  units.close(12);
+  EXPECT_EQ(slurp(dir / "rep.out"), "  1.50  \n");
+
+  // old input of the written file, read back
+  ASSERT_EQ(units.open_input(11, (dir / "rep.out").string(), OpenMode::Old), 0);
+  EXPECT_EQ(units.output(11), nullptr);
+  float v = 0;
+  EXPECT_EQ(read_free(*units.input(11), {&v}), kReadOk);
+  EXPECT_EQ(v, 1.5f);
+  EXPECT_LT(read_free(*units.input(11), {&v}), 0);
+  units.close(11);
+  units.close(11);  // closing again does nothing
+
+  // default: creates an empty file; an existing file keeps its content until written
+  ASSERT_EQ(units.open_output(7, (dir / "new.ps").string(), OpenMode::Default), 0);
+  EXPECT_TRUE(fs::exists(dir / "new.ps"));
+  units.close(7);
+  spill(dir / "keep.dat", "kept\n");
+  ASSERT_EQ(units.open_input(20, (dir / "keep.dat").string(), OpenMode::Default), 0);
+  std::string line;
+  EXPECT_TRUE(units.input(20)->next_line(line));
+  EXPECT_EQ(line, "kept");
+  ASSERT_EQ(units.open_output(20, (dir / "keep.dat").string(), OpenMode::Default), 0);
+  units.close(20);
+  EXPECT_EQ(slurp(dir / "keep.dat"), "kept\n");
+  ASSERT_EQ(units.open_output(20, (dir / "keep.dat").string(), OpenMode::Default), 0);
+  write(*units.output(20), Layout("'new'"), {});
+  units.close(20);
+  EXPECT_EQ(slurp(dir / "keep.dat"), "new\n");
+
+  // a directory cannot be opened
+  EXPECT_GT(units.open_output(12, dir.string(), OpenMode::Replace), 0);
+  EXPECT_GT(units.open_input(12, dir.string(), OpenMode::Old), 0);
+  fs::remove_all(dir);
+}
+
+TEST(TextioUnits, AttachedSinksAndSources) {
+  UnitTable units;
+  auto sink = std::make_unique<StringOutput>();
+  StringOutput* out = sink.get();
+  units.attach_output(16, std::move(sink));
+  units.attach_input(15, std::make_unique<TextSource>("3"));
+  std::int32_t n = 0;
+  EXPECT_EQ(read_free(*units.input(15), {&n}), kReadOk);
+  write(*units.output(16), Layout("I3"), {n});
+  EXPECT_EQ(out->text(), "  3\n");
+  EXPECT_TRUE(units.is_open(16));
+}
