@@ -1,0 +1,134 @@
+// Benchmarks of the multiple-diffraction engine: whole engine runs on the decks of bench/decks
+// with the time of each phase, and the scan accumulation against a plain scalar exp loop.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "crystal/absorption.h"
+#include "crystal/extinction.h"
+#include "crystal/lattice.h"
+#include "crystal/scattering.h"
+#include "crystal/structure_factor.h"
+#include "engine/engine.h"
+#include "run/deck.h"
+#include "run/korva.h"
+#include "run/radiation.h"
+#include "textio/units.h"
+
+namespace {
+
+using namespace korva;
+
+std::string deck_path(const std::string& name) {
+  return std::string(KORVA_SOURCE_DIR) + "/bench/decks/" + name;
+}
+
+Clocks quiet_clocks() {
+  return {[] { return CalendarTime{2024, 1, 1, 0, 0, 0}; }, [] { return 0.0; }};
+}
+
+// Reads the deck and sets up the run as the driver does, then runs the engine.
+struct EngineRun {
+  intensity_data d;
+  EngineStats stats;
+  bool ok = false;
+  double seconds = 0;
+};
+
+std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads) {
+  auto r = std::make_unique<EngineRun>();
+  intensity_data& d = r->d;
+  std::ifstream file(deck_path(name));
+  textio::StreamSource deck(file);
+  textio::StringOutput out;
+  textio::UnitTable units;
+  RunOptions options;
+  options.deck_directory = "/tmp";
+  chuk1(d);
+  if (!read_deck_items_1_to_10(d, deck, units, out, options) || !read_deck_items_11_12(d, deck, out)) {
+    std::fprintf(stderr, "%s: deck not read\n%s", name.c_str(), out.text().c_str());
+    return r;
+  }
+  d.nstep = static_cast<std::int32_t>(std::lround((d.psie - d.psia) * d.zsw));
+  d.aint.assign(static_cast<std::size_t>(d.nstep) + 1, 0.0f);
+  if (!primary_setup(d, out)) return r;
+  write_lattice_block(d, out);
+  write_scattering_block(d, out);
+  write_atom_block(d, out);
+  absorption_block(d, out);
+  EngineOptions eo;
+  eo.threads = threads;
+  eo.stats = &r->stats;
+  auto t0 = std::chrono::steady_clock::now();
+  r->ok = run_engine(d, out, quiet_clocks(), eo);
+  r->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  units.close(7);
+  return r;
+}
+
+// Seconds of a plain scalar loop of std::exp over n arguments.
+double scalar_exp_seconds(std::int64_t n) {
+  auto t0 = std::chrono::steady_clock::now();
+  float sum = 0, x = -3.0f;
+  for (std::int64_t i = 0; i < n; ++i) {
+    sum += std::exp(-0.5f * x * x);
+    x += 1.0e-6f;
+    if (x > 3.0f) x = -3.0f;
+  }
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void report_deck(const std::string& name) {
+  auto r = run_deck(name, 0);
+  const auto& s = r->stats;
+  std::printf("\n%s: %s\n", name.c_str(), r->ok ? "complete" : "ENDED EARLY");
+  std::printf("  events (nevents, all passes)    : %lld (%lld pairs, %lld reflections)\n",
+              static_cast<long long>(s.events), static_cast<long long>(s.pairs),
+              static_cast<long long>(s.reflections));
+  std::printf("  events added to the scan        : %lld\n", static_cast<long long>(s.scan_events));
+  std::printf("  steps                           : %lld\n", static_cast<long long>(s.steps));
+  std::printf("  search                          : %8.3f s\n", s.search_s);
+  std::printf("  structure factors               : %8.3f s\n", s.structure_factor_s);
+  std::printf("  intensities, list, profiles     : %8.3f s\n", s.intensity_s);
+  std::printf("  scan accumulation               : %8.3f s\n", s.scan_s);
+  std::printf("  reports                         : %8.3f s\n", s.report_s);
+  std::printf("  engine total                    : %8.3f s\n", r->seconds);
+  const std::int64_t event_steps = s.scan_events * s.steps;
+  if (event_steps > 0) {
+    std::printf("  ns per event-step (scan)        : %8.4f\n", 1e9 * s.scan_s / event_steps);
+    // The exp loop runs over at most 4e8 arguments and is scaled to all event-steps.
+    const std::int64_t n = std::min<std::int64_t>(event_steps, 400000000);
+    const double exp_s = scalar_exp_seconds(n) * static_cast<double>(event_steps) / n;
+    std::printf("  scalar std::exp loop, same count: %8.3f s\n", exp_s);
+    std::printf("  ratio scan / scalar exp         : %8.3f\n", s.scan_s / exp_s);
+  }
+  std::fflush(stdout);
+}
+
+void BM_EngineSilicon(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = run_deck("si222_full.inp", static_cast<int>(state.range(0)));
+    state.counters["events"] = static_cast<double>(r->stats.scan_events);
+    state.counters["scan_s"] = r->stats.scan_s;
+  }
+}
+BENCHMARK(BM_EngineSilicon)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
+  for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) report_deck(deck);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,228 @@
+// Event intensity: the primary reflection of a wavelength pass and the integrated intensities,
+// widths and polarisation of each multiple-diffraction event pair.
+#include "engine/event_intensity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "crystal/extinction.h"
+#include "crystal/polarisation.h"
+#include "crystal/sphere_absorption.h"
+
+namespace korva {
+
+namespace {
+constexpr double kDeg = 57.29578;     // degrees per radian
+constexpr double kRad = 0.0174533;    // radians per degree
+constexpr double kHalfRad = 0.00872665;  // pi/360 per degree
+
+// A* of the sphere at theta (degrees); 1 when mu*R is beyond the table.
+float sphere_absorption(const intensity_data& d, float theta_deg) {
+  if (!(d.muer < 31.5f)) return 1.0f;
+  float astar = 1, tbar = 0;
+  absor1(d.muer, astar, tbar, theta_deg, d.rkugel);
+  return astar;
+}
+
+// Mean path through one mosaic block, cm.
+double block_path(const intensity_data& d) { return d.tblock; }
+}  // namespace
+
+bool primary_bragg_angle(const intensity_data& d, float lam, double& theta) {
+  double sin_theta = static_cast<double>(lam) * d.stlprim;
+  if (sin_theta > 1) return false;
+  theta = std::asin(sin_theta);
+  return true;
+}
+
+bool psi_broadening(const intensity_data& d, double theta, float& W) {
+  double q = std::sin((d.eta + d.divers) * kHalfRad) / std::cos(theta);
+  if (!(std::fabs(q) <= 1)) return false;
+  W = static_cast<float>(std::asin(q) * kDeg);
+  return true;
+}
+
+PrimaryPass primary_reflection(const intensity_data& d, const PassConstants& pc, double theta) {
+  PrimaryPass pp;
+  const double lam = pc.lam, s = pc.s;
+  pp.C = static_cast<float>(static_cast<double>(pc.wgt) * d.I0 * d.xsect * 3282.806);
+  pp.theta = theta;
+  pp.theta_deg = static_cast<float>(theta * kDeg);
+  pp.cos_theta = std::cos(theta);
+  pp.cos2theta = std::cos(2 * theta);
+  const double c2 = pp.cos2theta * pp.cos2theta;
+  pp.Ap = sphere_absorption(d, pp.theta_deg);
+  pp.Pp = d.radkind == 1 ? 1.0f : static_cast<float>((1 + c2) * 0.5);
+
+  const double L = block_path(d), LA = L * 1e8;
+  pp.Qp = d.f * d.relam;
+  const double tp = 1.0 / pp.Qp;
+  const double delta_p = 0.5 * std::sqrt(1 + std::pow(L * (pp.Qp + d.mu), 2)) / LA;
+  const double spread = (d.eta + d.diverp) * kHalfRad;
+  const double a_max =
+      std::acos((pc.k_hi * pc.k_hi + s * s - std::pow(pc.k_hi + delta_p, 2)) / (2 * pc.k_hi * s)) + spread;
+  const double a_min =
+      std::acos((pc.k_lo * pc.k_lo + s * s - std::pow(pc.k_lo - delta_p, 2)) / (2 * pc.k_lo * s)) - spread;
+  auto dist = [&](double A) { return std::sqrt(1 / (lam * lam) + s * s - (2 * s / lam) * std::cos(A)); };
+  pp.omega_range = static_cast<float>(a_max - a_min);
+  pp.Lp = static_cast<float>((a_max - a_min) * (1 / lam) / (dist(a_max) - dist(a_min)));
+
+  const double rb = d.radius * 1.0e-4;
+  const double lam_cm = lam * 1e-8;
+  double nb = (2.0 / 3.0) * (d.rkugel / rb) * (lam_cm / L) / (d.eta * kRad + lam_cm / L);
+  pp.Nb = static_cast<float>(std::max(1.0, nb));
+
+  if (d.f > 0.001f) {
+    double ws, wt;
+    if (d.radkind == 0) {
+      ws = d.cos2thm;
+      wt = c2;
+    } else {
+      ws = (1 + d.pol) / 2.0;
+      wt = (1 - d.pol) / 2.0 * c2;
+    }
+    float y1 = 1, y2 = 1;
+    chuk(d, static_cast<float>(rb / tp), pp.theta_deg, y1);
+    if (y1 > 0.9 * tp / L) y1 = static_cast<float>(0.9 * tp / L);
+    const double t2 = tp / std::fabs(pp.cos2theta);
+    chuk(d, static_cast<float>(rb / t2), pp.theta_deg, y2);
+    if (y2 > 0.9 * t2 / L) y2 = static_cast<float>(0.9 * t2 / L);
+    pp.Yp = static_cast<float>(L * (ws * y1 + wt * y2) / (ws + wt));
+    pp.Rp = static_cast<float>(lam_cm * pp.Lp * static_cast<double>(pp.Qp) * pp.Qp);
+    pp.Icalc = static_cast<float>(static_cast<double>(pp.C) * pp.Pp * pp.Rp * pp.Yp * pp.Nb /
+                                  (pp.Ap * kDeg));
+  }
+  return pp;
+}
+
+namespace {
+
+struct Polarisation {
+  float pf1, pf2, pf13, p12, pint;
+};
+
+Polarisation event_polarisation(const intensity_data& d, const PrimaryPass& pp, const EventPair& ev) {
+  float prim_s, sec_s, cp_s, cs_s, cos_s;
+  float prim_p, sec_p, cp_p, cs_p, cos_p;
+  const float th = static_cast<float>(pp.theta);
+  polfa(th, ev.theta_s, ev.theta_c, 0, 0, 1, prim_s, sec_s, cp_s, cs_s, cos_s);
+  polfa(th, ev.theta_s, ev.theta_c, 0, 1, 0, prim_p, sec_p, cp_p, cs_p, cos_p);
+  const double P = d.pol;
+  Polarisation r;
+  r.pf1 = static_cast<float>(((1 + P) * prim_s + (1 - P) * prim_p) * 0.5);
+  r.pf2 = static_cast<float>(((1 + P) * sec_s + (1 - P) * sec_p) * 0.5);
+  r.pf13 = static_cast<float>(((1 + P) * prim_s * cp_s + (1 - P) * prim_p * cp_p) * 0.5);
+  r.p12 = static_cast<float>(((1 + P) * sec_s * cs_s + (1 - P) * sec_p * cs_p) * 0.5);
+  r.pint = d.radkind == 0 ? 0.5f : (d.radkind == 1 ? cos_s : cos_p);
+  return r;
+}
+
+// Azimuth difference (degrees) at which a circle of radius r about a centre at distance cx
+// from the axis meets the circle of radius rho; the cosine is clamped to [-1, 1].
+double ang(double cx, double rho, double r) {
+  double q = (cx * cx + rho * rho - r * r) / (2 * cx * rho);
+  if (std::fabs(q) > 1) q = q > 0 ? 1 : -1;
+  return std::acos(q) * kDeg;
+}
+
+}  // namespace
+
+EventIntensity event_intensity(const intensity_data& d, const PassConstants& pc,
+                               const PrimaryPass& pp, const EventPair& ev) {
+  EventIntensity ei;
+  const double lam = pc.lam, s = pc.s, mu = d.mu;
+  const double L = block_path(d), LA = L * 1e8;
+  const double lam_cm = lam * 1e-8;
+
+  Polarisation pol = event_polarisation(d, pp, ev);
+  ei.pf1 = pol.pf1;
+  ei.pf2 = pol.pf2;
+  ei.pf13 = pol.pf13;
+  ei.p12 = pol.p12;
+  ei.pint = pol.pint;
+
+  const bool fs_present = ev.Fs > 0.001f, fc_present = ev.Fc > 0.001f, fp_present = d.f > 0.001f;
+  const double Qs = static_cast<double>(d.relam) * ev.Fs, Qc = static_cast<double>(d.relam) * ev.Fc;
+  const double ts = fs_present ? 1 / Qs : 0, tc = fc_present ? 1 / Qc : 0;
+
+  // Angular width of the event.
+  const double Qmax = Qc > Qs ? Qc : Qs;
+  const double delta = 0.5 * std::sqrt(1 + std::pow((Qmax + mu) * L, 2)) / LA;
+  const double dz2 = ev.dz2, rho = ev.rho;
+  auto e = [&](double kk) { return kk * kk < dz2 ? 0.0 : std::sqrt(kk * kk - dz2); };
+  const bool case1 = dz2 <= s * s / 4;
+  double beta_lo, beta_hi;
+  if (case1) {
+    double a = ang(pc.c_lo, rho, e(pc.k_lo - delta)), b = ang(pc.c_hi, rho, e(pc.k_hi + delta));
+    double cc = ang(pc.c_lo, rho, e(pc.k_lo + delta)), dd = ang(pc.c_hi, rho, e(pc.k_hi - delta));
+    beta_lo = a < dd ? a : dd;
+    beta_hi = cc > b ? cc : b;
+  } else {
+    beta_lo = ang(pc.c_lo, rho, e(pc.k_lo - delta));
+    beta_hi = ang(pc.c_hi, rho, e(pc.k_hi + delta));
+  }
+  const double W = pp.W, BETA = ev.BETA;
+  auto dist = [&](double b) {
+    return std::sqrt(dz2 + ev.rho2 + pc.c * pc.c - 2 * pc.c * rho * std::cos(b * kRad));
+  };
+  double dD;
+  if (beta_lo == 0) {
+    ei.w_in = 0;
+    ei.w_out = static_cast<float>(W + beta_hi - BETA);
+    ei.fwhm = static_cast<float>(2 * (W + beta_hi));
+    dD = 2 * std::fabs(dist(beta_hi) - dist(0));
+    if (BETA == 0) dD *= 0.5;
+  } else {
+    ei.w_in = static_cast<float>(W + (BETA - beta_lo));
+    ei.w_out = static_cast<float>(W + (beta_hi - BETA));
+    ei.fwhm = ei.w_in + ei.w_out;
+    dD = std::fabs(dist(BETA - ei.w_in) - dist(BETA + ei.w_out));
+  }
+  ei.Le = static_cast<float>((kRad / dD) * (1 / lam) * ei.fwhm);
+  ei.m = static_cast<float>(case1 ? rho * lam / 2 : std::fabs(ev.cos_beta));
+
+  // Absorption of the secondary and the coupling beam.
+  ei.As = sphere_absorption(d, static_cast<float>(ev.theta_s * kDeg));
+  ei.Ac = sphere_absorption(d, static_cast<float>(ev.theta_c * kDeg));
+
+  // Reflectivities and extinction path lengths.
+  const double Rs = fs_present ? lam_cm * ei.Le / (ts * ts) : 0;
+  double Rc_p = 0, Rc_e = 0, yc2 = 0;
+  if (fc_present) {
+    Rc_p = lam_cm * pp.Lp / (tc * tc);
+    Rc_e = lam_cm * ei.Le / (tc * tc);
+    yc2 = 0.9 * L / std::sqrt(std::pow(L / tc, 2) + 1);
+  }
+  const double tp = fp_present ? 1.0 / pp.Qp : 0;
+  double y_c = 0, y_b = 0;
+  if (fp_present && fs_present) {
+    y_c = 0.9 * L / std::sqrt(1 + std::pow(L * std::sqrt(tp * tp + ts * ts) / (ts * tp), 2));
+    y_b = y_c;
+  } else if (fp_present) {
+    y_b = pp.Yp;
+  } else if (fs_present) {
+    y_c = 0.9 * L / std::sqrt(std::pow(L / ts, 2) + 1);
+  }
+  const double y_m = std::min(yc2, y_c);
+  const double y_a = std::min(yc2, y_b);
+  y_b = std::min(y_b, y_c);
+
+  // Intensities.
+  const double C = pp.C;
+  ei.Ikorva = static_cast<float>(C / std::sqrt(static_cast<double>(ei.As) * ei.Ac) * Rs * Rc_p *
+                                 ei.p12 * y_m * y_m);
+  ei.Iaufhe = static_cast<float>(
+      C * (y_a * y_a * Rc_e * ei.pf13 * pp.Rp / std::sqrt(static_cast<double>(ei.Ac) * pp.Ap) +
+           y_b * y_b * ei.pf2 * Rs * ei.pf1 * pp.Rp / pp.Ap));
+  const double nb2 = static_cast<double>(pp.Nb) * pp.Nb;
+  ei.Isel = static_cast<float>(std::max(ei.Ikorva, ei.Iaufhe) / ei.fwhm * nb2);
+  // A zero-width or degenerate event carries no intensity rather than an infinity.
+  if (!std::isfinite(ei.Ikorva) || !std::isfinite(ei.Iaufhe) || !std::isfinite(ei.Isel) ||
+      !std::isfinite(ei.Le) || !(ei.fwhm > 0)) {
+    ei.Ikorva = ei.Iaufhe = ei.Isel = 0;
+  }
+  ei.Phi = ev.phis + ev.phic - d.phirad;
+  return ei;
+}
+
+}  // namespace korva

@@ -1,0 +1,112 @@
+// Event search: the constants of a wavelength pass and the enumeration of the reciprocal-lattice
+// points whose circle about h* crosses the Ewald sphere.
+#include "engine/event_search.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "crystal/structure_factor.h"
+
+namespace korva {
+
+PassConstants pass_constants(const intensity_data& d, int pass, float lam, float dlam, float wgt,
+                             double theta) {
+  PassConstants pc;
+  pc.pass = pass;
+  pc.lam = lam;
+  pc.dlam = dlam;
+  pc.wgt = wgt;
+  pc.s = 2.0 * d.stlprim;
+  double half_band = static_cast<double>(lam) * dlam * 0.5;
+  pc.k = 1.0 / lam;
+  pc.k_lo = 1.0 / (lam + half_band);
+  pc.k_hi = 1.0 / (lam - half_band);
+  double quarter_s2 = pc.s * pc.s / 4;
+  pc.c = std::cos(theta) / lam;
+  pc.c_lo = std::sqrt(std::max(0.0, pc.k_lo * pc.k_lo - quarter_s2));
+  pc.c_hi = std::sqrt(std::max(0.0, pc.k_hi * pc.k_hi - quarter_s2));
+  pc.p_lo = pc.s / 2 - pc.k;
+  pc.p_hi = pc.s / 2 + pc.k;
+  pc.limit = 4 * pc.k * pc.k;
+  pc.hmax = static_cast<int>(std::trunc(2.0f * d.a / lam));
+  pc.kmax = static_cast<int>(std::trunc(2.0f * d.b / lam));
+  pc.lmax = static_cast<int>(std::trunc(2.0f * d.c / lam));
+  return pc;
+}
+
+void StructureFactorCache::get(intensity_data& d, int h, int k, int l, float stl, float& fabs,
+                               float& phase) {
+  auto field = [](int v) { return static_cast<std::uint64_t>(v + (1 << 20)) & 0x1fffff; };
+  std::uint64_t key = (field(h) << 42) | (field(k) << 21) | field(l);
+  auto it = cache_.find(key);
+  if (it != cache_.end()) {
+    fabs = it->second.fabs;
+    phase = it->second.phase;
+    return;
+  }
+  auto t0 = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  fcalc1(d, h, k, l, stl, fabs, phase);
+  if (timing)
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  cache_.emplace(key, Entry{fabs, phase});
+}
+
+namespace {
+
+float bragg_angle(double lam, double len_sq) {
+  double sin_theta = std::min(1.0, lam * std::sqrt(len_sq) / 2);
+  return static_cast<float>(std::asin(sin_theta));
+}
+
+}  // namespace
+
+long search_events(intensity_data& d, const ReciprocalMetric& g, const PassConstants& pc,
+                   StructureFactorCache& sf, const std::function<bool(const EventPair&)>& take) {
+  const auto gp = g.lower(d.h, d.k, d.l);
+  const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
+  long survivors = 0;
+  for (int hs = -pc.hmax; hs <= pc.hmax; ++hs) {
+    for (int ks = -pc.kmax; ks <= pc.kmax; ++ks) {
+      for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
+        if (hs == 0 && ks == 0 && ls == 0) continue;                      // a
+        double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;
+        if (p < pc.p_lo || p > pc.p_hi) continue;                         // b
+        double len_sq = g.length_sq(hs, ks, ls);
+        if (len_sq > pc.limit) continue;                                  // c
+        double rho2 = len_sq - p * p;
+        if (rho2 < 1e-6) continue;                                        // d
+        double rho = std::sqrt(rho2);
+        double dz2 = (half_s - p) * (half_s - p);
+        double rp2 = k2 - dz2;
+        float cos_beta = static_cast<float>((c * c + rho2 - rp2) / (2 * c * rho));
+        if (std::fabs(cos_beta) > 1) continue;                            // e
+
+        EventPair ev;
+        ev.hs = hs; ev.ks = ks; ev.ls = ls;
+        ev.hc = d.h - hs; ev.kc = d.k - ks; ev.lc = d.l - ls;
+        ev.p = p;
+        ev.hs_len_sq = len_sq;
+        ev.rho2 = rho2;
+        ev.rho = rho;
+        ev.dz2 = dz2;
+        ev.cos_beta = cos_beta;
+        ev.beta = std::acos(static_cast<double>(cos_beta));
+        ev.BETA = static_cast<float>(ev.beta * 57.29578);
+        ev.az = azimuth(d, g, hs, ks, ls, p, std::sqrt(len_sq));
+        event_psi(d, ev.az, ev.beta, ev.psi_plus, ev.psi_minus);
+        double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
+        ev.theta_s = bragg_angle(pc.lam, len_sq);
+        ev.theta_c = bragg_angle(pc.lam, lenc_sq);
+        sf.get(d, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2), ev.Fs, ev.phis);
+        sf.get(d, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2), ev.Fc, ev.phic);
+        ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
+        ++survivors;
+        if (!take(ev)) return survivors;
+      }
+    }
+  }
+  return survivors;
+}
+
+}  // namespace korva

@@ -1,0 +1,66 @@
+// Event search: the constants of a wavelength pass and the enumeration of the reciprocal-lattice
+// points whose circle about h* crosses the Ewald sphere.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+#include "engine/psi_geometry.h"
+#include "run/intensity_data.h"
+
+namespace korva {
+
+// Constants of one wavelength pass (reciprocal lengths 1/Angstrom, wavelengths Angstrom).
+struct PassConstants {
+  int pass = 1;
+  float lam = 0, dlam = 0, wgt = 0;
+  double s = 0;                    // |h*| = 1/d of the primary
+  double k = 0, k_lo = 0, k_hi = 0;  // Ewald-sphere radii: nominal, longest and shortest wavelength
+  double c = 0, c_lo = 0, c_hi = 0;  // distance of the sphere centres from the rotation axis
+  double p_lo = 0, p_hi = 0;       // slab of heights that the sphere reaches
+  double limit = 0;                // 4 k^2, the limiting sphere
+  int hmax = 0, kmax = 0, lmax = 0;  // index bounds
+};
+
+// theta: Bragg angle of the primary at lam (radians).
+PassConstants pass_constants(const intensity_data& d, int pass, float lam, float dlam, float wgt,
+                             double theta);
+
+// Geometry and structure factors of one event pair.
+struct EventPair {
+  int hs = 0, ks = 0, ls = 0;      // secondary h'
+  int hc = 0, kc = 0, lc = 0;      // coupling h'' = h - h'
+  double p = 0;                    // height of h'* along the unit primary vector
+  double hs_len_sq = 0;            // |h'*|^2
+  double rho2 = 0, rho = 0;        // squared distance / distance from the rotation axis
+  double dz2 = 0;                  // (s/2 - p)^2
+  float cos_beta = 0;
+  double beta = 0;                 // half-angle between the two crossings, radians
+  float BETA = 0;                  // the same in degrees
+  double az = 0;                   // azimuth of h' about h*, radians
+  float psi_plus = 0, psi_minus = 0;  // degrees, folded
+  float theta_s = 0, theta_c = 0;  // Bragg angles of h' and h'', radians
+  float Fs = 0, phis = 0, Fc = 0, phic = 0;  // moduli and phases (radians)
+  int extcode = 0;                 // 2: F' absent, 3: F'' absent, else 0
+};
+
+// |F| and phase of each reflection met in a run, computed once by fcalc1.
+class StructureFactorCache {
+public:
+  void get(intensity_data& d, int h, int k, int l, float stl, float& fabs, float& phase);
+  std::size_t size() const { return cache_.size(); }
+  double seconds = 0;  // time spent in fcalc1 (only with timing on)
+  bool timing = false;
+
+private:
+  struct Entry { float fabs, phase; };
+  std::unordered_map<std::uint64_t, Entry> cache_;
+};
+
+// Enumerates h' = -hmax..hmax, k', l' (ascending, l' innermost), applies the rejection tests
+// and hands every surviving pair to `take` in search order. `take` returns false to stop.
+// Returns the number of surviving pairs.
+long search_events(intensity_data& d, const ReciprocalMetric& g, const PassConstants& pc,
+                   StructureFactorCache& sf, const std::function<bool(const EventPair&)>& take);
+
+}  // namespace korva

@@ -1,0 +1,109 @@
+// Psi geometry: reference direction, PsiD from the orientation matrix, azimuth about h*, psi folding.
+#include "engine/psi_geometry.h"
+
+#include <cmath>
+
+namespace korva {
+
+namespace {
+constexpr double kDeg = 57.29578;  // degrees per radian
+}
+
+ReciprocalMetric reciprocal_metric(const intensity_data& d) {
+  ReciprocalMetric g;
+  double as = d.astar, bs = d.bstar, cs = d.cstar;
+  g.g11 = as * as;
+  g.g22 = bs * bs;
+  g.g33 = cs * cs;
+  g.g12 = as * bs * d.cosgastar;
+  g.g13 = as * cs * d.cosbestar;
+  g.g23 = bs * cs * d.cosalstar;
+  return g;
+}
+
+void reference_direction(intensity_data& d, const ReciprocalMetric& g) {
+  auto gp = g.lower(d.h, d.k, d.l);
+  float x, y, z;
+  if (std::fabs(gp[0]) > 1e-5) {
+    x = static_cast<float>(-gp[1] / gp[0]);
+    y = 1;
+    z = 0;
+  } else if (std::fabs(gp[1]) > 1e-5) {
+    x = 1;
+    y = static_cast<float>(-gp[0] / gp[1]);
+    z = 0;
+  } else {
+    x = 1;
+    y = 0;
+    z = static_cast<float>(-gp[0] / gp[2]);
+  }
+  d.refx = x;
+  d.refy = y;
+  d.refz = z;
+  d.rstar = static_cast<float>(std::sqrt(g.length_sq(x, y, z)));
+  d.qsign = {static_cast<float>(d.l * y - d.k * z), static_cast<float>(d.h * z - d.l * x),
+             static_cast<float>(d.k * x - d.h * y)};
+}
+
+namespace {
+// Cartesian vector of an index triple through the orientation matrix, unit length.
+std::array<double, 3> cartesian_unit(const std::array<float, 9>& ub, double u1, double u2, double u3) {
+  std::array<double, 3> e = {ub[0] * u1 + ub[1] * u2 + ub[2] * u3, ub[3] * u1 + ub[4] * u2 + ub[5] * u3,
+                             ub[6] * u1 + ub[7] * u2 + ub[8] * u3};
+  double n = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (n > 0)
+    for (double& v : e) v /= n;
+  return e;
+}
+}  // namespace
+
+void upsi(intensity_data& d, float& x, float& y, float& z, const std::array<float, 9>& ub) {
+  constexpr double turn = 6.28318, deg = 57.2958;  // this routine's own constants
+  auto e = cartesian_unit(ub, d.h, d.k, d.l);
+  double phi0 = 0;
+  if (!(e[0] == 0 && e[1] == 0)) {
+    double t = turn - std::atan2(e[0], e[1]);
+    phi0 = t - turn * std::trunc(t / turn);
+  }
+  double chi0 = std::atan2(e[2], std::sqrt(e[0] * e[0] + e[1] * e[1]));
+  auto u = cartesian_unit(ub, x, y, z);
+  double cp = std::cos(phi0), sp = std::sin(phi0), cc = std::cos(chi0), sc = std::sin(chi0);
+  double B = cp * u[0] + sp * u[1];
+  double C = cc * (cp * u[1] - sp * u[0]) + sc * u[2];
+  double D = sc * (sp * u[0] - cp * u[1]) + cc * u[2];
+  double n = std::sqrt(B * B + C * C + D * D);
+  double s = D >= 0 ? 1.0 : -1.0;
+  double ratio = n > 0 ? B / n : 1.0;
+  ratio = std::fmin(1.0, std::fmax(-1.0, ratio));
+  d.psid = static_cast<float>(s * std::acos(ratio) * deg);
+}
+
+double azimuth(const intensity_data& d, const ReciprocalMetric& g, int hs, int ks, int ls, double p,
+               double hslen) {
+  auto gs = g.lower(hs, ks, ls);
+  double dot_r = d.refx * gs[0] + d.refy * gs[1] + d.refz * gs[2];
+  double c_r = dot_r / (hslen * d.rstar);
+  double chi = std::acos(p / hslen);
+  double cos_az = c_r / std::sin(chi);
+  if (cos_az > 1) cos_az = 1;
+  if (cos_az < -1) cos_az = -1;
+  double az = std::acos(cos_az);
+  double side = hs * static_cast<double>(d.qsign[0]) + ks * static_cast<double>(d.qsign[1]) +
+                ls * static_cast<double>(d.qsign[2]);
+  return side < 0 ? -az : az;
+}
+
+float fold_psi(float psi, int radkind, float psia) {
+  if (psi > 180 || psi < -180) psi -= psi >= 0 ? 360.0f : -360.0f;
+  if (radkind > 0 && psia >= 0 && psi < 0) psi += 360.0f;
+  return psi;
+}
+
+void event_psi(const intensity_data& d, double az, double beta, float& psi_plus, float& psi_minus) {
+  float plus = static_cast<float>((az + beta) * kDeg + d.psid);
+  float minus = static_cast<float>((az - beta) * kDeg + d.psid);
+  psi_plus = fold_psi(plus, d.radkind, d.psia);
+  psi_minus = fold_psi(minus, d.radkind, d.psia);
+}
+
+}  // namespace korva

@@ -1,0 +1,163 @@
+// Scan simulation: asymmetric pseudo-Voigt profiles of the events, the interference term, and
+// their accumulation into the calculated scan.
+#include "engine/scan_profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace korva {
+
+namespace {
+constexpr float kGaussPeak = 0.4697185f;    // sqrt(ln 2 / pi)
+constexpr float kLorentzPeak = 0.3183099f;  // 1 / pi
+constexpr float kSigma = 0.8493218f;        // 1 / sqrt(2 ln 2)
+constexpr float kHalfPi = 1.5707964f;
+constexpr std::int32_t kBlock = 64;         // step blocks of the threads (a multiple of any vector)
+
+std::int32_t nearest_step(float v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+Flank flank(float pvn, float m, float l, float g, float w, float s, int nnn) {
+  Flank f;
+  f.pvn = pvn;
+  f.ml = m * l;
+  f.mg = (1 - m) * g;
+  f.w = w;
+  f.s = s;
+  f.c = static_cast<float>(nnn) * s;
+  return f;
+}
+
+// Step range that can receive a non-zero contribution of the event.
+void active_steps(const ScanGrid& grid, ScanEvent& e) {
+  if (e.spike) {
+    e.k_begin = std::max(0, e.centre);
+    e.k_end = std::min(grid.nstep, e.centre);
+    return;
+  }
+  double edge;
+  if (e.first) {  // inner side below the event, cut at psi - BETA
+    edge = std::floor((static_cast<double>(e.psi) - e.beta - grid.psia) * grid.zsw) - 2;
+    e.k_begin = static_cast<std::int32_t>(std::clamp(edge, 0.0, static_cast<double>(grid.nstep) + 1));
+    e.k_end = grid.nstep;
+  } else {        // inner side above the event, cut at psi + BETA
+    edge = std::ceil((static_cast<double>(e.psi) + e.beta - grid.psia) * grid.zsw) + 2;
+    e.k_begin = 0;
+    e.k_end = static_cast<std::int32_t>(std::clamp(edge, -1.0, static_cast<double>(grid.nstep)));
+  }
+}
+}  // namespace
+
+void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const EventIntensity& ei,
+                      const PrimaryPass& pp, std::vector<ScanEvent>& out) {
+  const float m = ei.m, w_in = ei.w_in, w_out = ei.w_out;
+  ScanEvent e;
+  e.beta = ev.BETA;
+  e.ikorva = ei.Ikorva;
+  e.iaufhe = ei.Iaufhe;
+  e.nb = pp.Nb;
+  e.nb2 = pp.Nb * pp.Nb;
+  e.ip = pp.Icalc / pp.Nb;
+  e.phase = ei.Phi + kHalfPi;
+  e.pint = ei.pint;
+  const float s_in = kSigma * w_in, s_out = kSigma * w_out;
+  if (w_out > 0) {
+    const float g_out = kGaussPeak / w_out, l_out = kLorentzPeak / w_out;
+    const float g_in = w_in > 0 ? kGaussPeak / w_in : g_out;
+    const float l_in = w_in > 0 ? kLorentzPeak / w_in : l_out;
+    const float pv_out = g_out + m * (l_out - g_out), pv_in = g_in + m * (l_in - g_in);
+    const float norm = 2 / (pv_out + pv_in);
+    e.inner = flank(pv_out * norm, m, l_in, g_in, w_in, s_in, nnn);
+    e.outer = flank(pv_in * norm, m, l_out, g_out, w_out, s_out, nnn);
+    e.plateau = w_in <= 0;
+    e.peak = pv_in * pv_out * norm;
+  } else if (w_in > 0) {
+    // No outer flank: in the limit w_out -> 0 the inner flank carries the whole unit area.
+    const float g_in = kGaussPeak / w_in, l_in = kLorentzPeak / w_in;
+    e.inner = flank(2.0f, m, l_in, g_in, w_in, s_in, nnn);
+    e.outer = flank(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+    e.outer.c = static_cast<float>(nnn) * s_out;
+  } else {
+    // Zero width on both sides: the unit area lands on the centre step.
+    e.spike = 1;
+    e.peak = grid.zsw;
+    e.inner = flank(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+    e.outer = e.inner;
+    e.inner.c = static_cast<float>(nnn) * s_in;
+    e.outer.c = static_cast<float>(nnn) * s_out;
+  }
+  for (int which = 0; which < 2; ++which) {
+    e.first = which == 0 ? 1 : 0;
+    e.psi = which == 0 ? ev.psi_plus : ev.psi_minus;
+    e.centre = nearest_step((e.psi - grid.psia) * grid.zsw);
+    active_steps(grid, e);
+    out.push_back(e);
+  }
+}
+
+float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k) {
+  const float x = psi_k - e.psi;
+  const bool inner = e.first ? k <= e.centre : k > e.centre;
+  const Flank& f = inner ? e.inner : e.outer;
+  float v;
+  if (e.spike) {
+    v = k == e.centre ? e.peak : 0.0f;
+  } else if (inner && std::fabs(x) > e.beta) {
+    v = 0;
+  } else if (inner && e.plateau) {
+    v = e.peak;
+  } else {
+    const float q = x / f.w, z = x / f.s;
+    v = f.pvn * (f.ml / (1 + q * q) + f.mg * std::exp(-0.5f * z * z));
+  }
+  const float U = e.ikorva * v;
+  float A = e.iaufhe * v, J = 0;
+  if (nnn != 0) {
+    if (A >= e.ip) {
+      A = e.ip;
+    } else {
+      const float num = e.first ? x : -x;
+      float at;
+      if (f.c == 0) {
+        at = num == 0 ? 0.0f : std::copysign(kHalfPi, num);
+      } else {
+        const float t = num / f.c;
+        at = std::atan(t);
+      }
+      const float root = std::sqrt(std::max(0.0f, (e.ip - A) * U));
+      const float cosine = std::cos(e.phase + at);
+      J = 2 * root * cosine * e.pint;
+    }
+  }
+  return e.nb * J + e.nb2 * (U - A);
+}
+
+void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
+                     const std::vector<ScanEvent>& events, int nnn, int threads) {
+  if (events.empty() || grid.nstep < 0) return;
+  const std::int32_t nsteps = grid.nstep + 1;
+  const std::int32_t padded = (nsteps + kBlock - 1) / kBlock * kBlock;
+  std::vector<float> psi(padded), acc(padded, 0.0f);
+  for (std::int32_t k = 0; k < padded; ++k) psi[k] = grid.psi(k);
+  std::copy(aint.begin(), aint.begin() + nsteps, acc.begin());
+
+  const std::int32_t nblocks = padded / kBlock;
+  int nthreads = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+  nthreads = std::clamp(nthreads, 1, static_cast<int>(nblocks));
+  auto run = [&](int t) {
+    std::int32_t b0 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * t / nthreads);
+    std::int32_t b1 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * (t + 1) / nthreads);
+    accumulate_steps(acc.data(), psi.data(), b0 * kBlock, b1 * kBlock, events.data(), events.size(), nnn);
+  };
+  if (nthreads == 1) {
+    run(0);
+  } else {
+    std::vector<std::thread> pool;
+    for (int t = 1; t < nthreads; ++t) pool.emplace_back(run, t);
+    run(0);
+    for (auto& th : pool) th.join();
+  }
+  std::copy(acc.begin(), acc.begin() + nsteps, aint.begin());
+}
+
+}  // namespace korva

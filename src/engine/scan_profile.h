@@ -1,0 +1,63 @@
+// Scan simulation: asymmetric pseudo-Voigt profiles of the events, the interference term, and
+// their accumulation into the calculated scan.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/event_intensity.h"
+
+namespace korva {
+
+// Steps of the calculated scan: step k lies at psia + k / zsw degrees, k = 0..nstep.
+struct ScanGrid {
+  float psia = 0, zsw = 1;
+  std::int32_t nstep = 0;
+  float psi(std::int32_t k) const { return static_cast<float>(k) / zsw + psia; }
+};
+
+// One flank of a profile: v(x) = pvn * (ml / (1 + (x/w)^2) + mg * exp(-0.5 (x/s)^2)).
+struct Flank {
+  float pvn = 0;  // pv of the other flank times norm
+  float ml = 0;   // m * Lorentzian height
+  float mg = 0;   // (1 - m) * Gaussian height
+  float w = 1;    // half-width, degrees
+  float s = 1;    // Gaussian standard deviation, degrees
+  float c = 0;    // interference width nnn * s (0: t is +-infinity)
+};
+
+// One event ready for accumulation, with its profile constants.
+struct ScanEvent {
+  float psi = 0;             // event position, degrees
+  std::int32_t centre = 0;   // nearest step
+  std::int32_t first = 1;    // 1: first event of the pair (inner side below it), 0: second
+  float beta = 0;            // inner-flank cut, degrees
+  Flank inner, outer;
+  std::int32_t plateau = 0;  // inner side flat (w_in <= 0) at height `peak`
+  std::int32_t spike = 0;    // zero-width event: all of its area at the centre step
+  float peak = 0;
+  float ikorva = 0, iaufhe = 0;
+  float nb = 1, nb2 = 1;     // block factor and its square
+  float ip = 0;              // primary level I_p = Icalc / N_b
+  float phase = 0;           // Phi + pi/2, radians
+  float pint = 0;
+  std::int32_t k_begin = 0, k_end = -1;  // steps that can receive a non-zero contribution
+};
+
+// The two events of a pair (psi+ first, psi- second), or none when the pair stays out of the scan.
+void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const EventIntensity& ei,
+                      const PrimaryPass& pp, std::vector<ScanEvent>& out);
+
+// What one event adds to step k (scalar form of the accumulation; the reference of the tests).
+float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k);
+
+// Adds every event to every step, the events of each step in the order given. The result is
+// the same bit for bit for any number of threads (0: hardware concurrency).
+void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
+                     const std::vector<ScanEvent>& events, int nnn, int threads);
+
+// Kernel of the vectorised accumulation over the steps [k0, k1) (k0, k1 multiples of 64);
+// psi and acc are padded arrays indexed by step.
+void accumulate_steps(float* acc, const float* psi, std::int32_t k0, std::int32_t k1,
+                      const ScanEvent* events, std::size_t nevents, int nnn);
+
+}  // namespace korva

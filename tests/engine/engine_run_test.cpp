@@ -1,0 +1,141 @@
+// Whole engine runs on a small crystal: passes, counts, the scan and the ways a run ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine_fixture.h"
+#include "textio/units.h"
+
+namespace korva {
+namespace {
+
+Clocks still_clocks() {
+  return {[] { return CalendarTime{2024, 3, 15, 10, 20, 30}; }, [] { return 100.0; }};
+}
+
+struct EngineRun {
+  intensity_data d;
+  textio::StringOutput out;
+  bool ok = false;
+  EngineStats stats;
+};
+
+EngineRun run(intensity_data d, int threads = 1) {
+  EngineRun r;
+  r.d = std::move(d);
+  EngineOptions options;
+  options.threads = threads;
+  options.stats = &r.stats;
+  r.ok = run_engine(r.d, r.out, still_clocks(), options);
+  return r;
+}
+
+constexpr float kListing = 40.0f;  // lists about a hundred events of the 672 in range
+
+intensity_data simple_cubic(int nnn, float drumin) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  d.nnn = nnn;
+  d.drumin = drumin;
+  d.dru001 = 0.01f * drumin;
+  testing::size_scan(d);
+  return d;
+}
+
+TEST(EngineRun, TubeRunsTwoPassesIntoOneScan) {
+  auto r = run(simple_cubic(8, kListing));
+  ASSERT_TRUE(r.ok) << r.out.text();
+  EXPECT_EQ(r.d.npass, 2);
+  EXPECT_FLOAT_EQ(r.d.lam, r.d.alam2);
+  EXPECT_GT(r.d.icalcsum, 0);
+  EXPECT_NEAR(r.d.thetasum, 44.110445, 1e-4);  // asin(0.375) + asin(0.376), degrees
+  EXPECT_GT(r.d.nadded, 0);
+  EXPECT_EQ(r.d.nadded % 2, 0);
+  EXPECT_EQ(r.stats.scan_events, r.d.nadded);
+  for (float v : r.d.aint) ASSERT_TRUE(std::isfinite(v));
+  // Pass 1 leaves its counts and its psi-lambda table.
+  EXPECT_GT(r.d.ninrange1, 0);
+  EXPECT_EQ(static_cast<std::size_t>(r.d.nlisted1), r.d.psilam.size());
+  // Two report sequences, each ending with its counts.
+  const std::string& t = r.out.text();
+  auto first = t.find("*** Multiple diffraction events ***");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(t.find("*** Multiple diffraction events ***", first + 1), std::string::npos);
+  EXPECT_NE(t.find(" wavelength        : 1.50400"), std::string::npos);
+}
+
+TEST(EngineRun, SameScanBitsWithOneAndTwoThreads) {
+  auto one = run(simple_cubic(8, 0), 1);
+  auto two = run(simple_cubic(8, 0), 2);
+  ASSERT_TRUE(one.ok && two.ok);
+  ASSERT_EQ(one.d.aint.size(), two.d.aint.size());
+  EXPECT_EQ(std::memcmp(one.d.aint.data(), two.d.aint.data(), one.d.aint.size() * sizeof(float)), 0);
+  EXPECT_EQ(one.out.text(), two.out.text());
+}
+
+TEST(EngineRun, NoScanForNegativeSteps) {
+  auto d = simple_cubic(8, kListing);
+  d.zsw1 = -10;
+  auto r = run(std::move(d));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.d.nadded, 0);
+  for (float v : r.d.aint) ASSERT_EQ(v, 0.0f);
+  EXPECT_GT(r.d.nlisted1, 0);  // listing does not depend on the scan
+}
+
+TEST(EngineRun, ZeroThresholdListsNothingButScansEverything) {
+  auto r = run(simple_cubic(0, 0));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.d.nlisted1, 0);
+  EXPECT_TRUE(r.d.psilam.empty());
+  EXPECT_EQ(r.stats.events, 2 * r.stats.pairs);
+  EXPECT_GT(r.d.nadded, r.stats.events / 2);  // both passes, events with I_sel > 0
+  EXPECT_NE(r.out.text().find("intensity greater than    0.0000"), std::string::npos);
+}
+
+TEST(EngineRun, ForbiddenPrimaryScanIsGainOnly) {
+  auto d = simple_cubic(8, 0);
+  d.f = 0;
+  auto r = run(std::move(d));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.d.icalcsum, 0);
+  for (float v : r.d.aint) ASSERT_GE(v, 0.0f);
+}
+
+TEST(EngineRun, UndefinedBroadeningEndsTheRun) {
+  auto d = simple_cubic(0, kListing);
+  d.eta = 170;
+  auto r = run(std::move(d));
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.out.text().find(" The psi broadening cannot be calculated:"), std::string::npos);
+  EXPECT_EQ(r.out.text().find("*** Multiple diffraction events ***"), std::string::npos);
+}
+
+TEST(EngineRun, SecondWavelengthOutOfReachEndsTheRun) {
+  auto d = simple_cubic(0, kListing);
+  d.alam2 = 4.5f;  // 4.5 * 0.25 > 1
+  auto r = run(std::move(d));
+  EXPECT_FALSE(r.ok);
+  const std::string& t = r.out.text();
+  auto pass1 = t.find("*** Multiple diffraction events ***");
+  auto message = t.find("\n\n\n The wavelength is to large\n the primary reflection is outside of the Ewald-sphere !!\n");
+  ASSERT_NE(pass1, std::string::npos);
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_LT(pass1, message);
+}
+
+TEST(EngineRun, TooManyListedEventsEndTheRun) {
+  auto d = testing::cubic_crystal(12, {{0, 0, 0}}, 0, 0, 2);  // many events
+  d.drumin = 1.0e-30f;
+  d.dru001 = 1.0e-32f;
+  testing::size_scan(d);
+  auto r = run(std::move(d));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.out.text().ends_with(" the number of output lines is to large\n"
+                                     " please increase drumin on the seventh input line\n"));
+  EXPECT_EQ(r.out.text().find("*** Multiple diffraction events ***"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korva

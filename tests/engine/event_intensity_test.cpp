@@ -1,0 +1,128 @@
+// Event intensity: primary reflection of a pass and the branches of the event formulas.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "engine/event_intensity.h"
+#include "engine/psi_geometry.h"
+#include "engine_fixture.h"
+
+namespace korva {
+namespace {
+
+struct Pass {
+  PassConstants pc;
+  PrimaryPass pp;
+  std::map<std::tuple<int, int, int>, EventPair> pairs;
+};
+
+Pass first_pass(intensity_data& d) {
+  Pass p;
+  double theta = 0;
+  EXPECT_TRUE(primary_bragg_angle(d, d.alam1, theta));
+  p.pc = pass_constants(d, 1, d.alam1, d.dlam1, d.flam1, theta);
+  p.pp = primary_reflection(d, p.pc, theta);
+  EXPECT_TRUE(psi_broadening(d, theta, p.pp.W));
+  auto g = reciprocal_metric(d);
+  reference_direction(d, g);
+  StructureFactorCache sf;
+  search_events(d, g, p.pc, sf, [&](const EventPair& ev) {
+    p.pairs[{ev.hs, ev.ks, ev.ls}] = ev;
+    return true;
+  });
+  return p;
+}
+
+TEST(EngineEventIntensity, AllowedPrimaryAndEvent) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  auto p = first_pass(d);
+  EXPECT_GT(p.pp.Icalc, 0);
+  EXPECT_GT(p.pp.Lp, 0);
+  EXPECT_GE(p.pp.Nb, 1);
+  EXPECT_GT(p.pp.Ap, 1);  // mu R = 0.1
+  EXPECT_GT(p.pp.W, 0);
+  auto ei = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 0}));
+  EXPECT_GT(ei.Ikorva, 0);
+  EXPECT_GT(ei.Iaufhe, 0);
+  EXPECT_GT(ei.fwhm, 0);
+  EXPECT_FLOAT_EQ(ei.fwhm, ei.w_in + ei.w_out);
+  EXPECT_FLOAT_EQ(ei.pint, 0.5f);  // tube
+  EXPECT_NEAR(ei.Isel, std::max(ei.Ikorva, ei.Iaufhe) / ei.fwhm * p.pp.Nb * p.pp.Nb,
+              1e-5 * ei.Isel);
+  EXPECT_GE(ei.m, 0);
+  EXPECT_LE(ei.m, 1);
+}
+
+TEST(EngineEventIntensity, ForbiddenPrimaryKeepsOnlyTheDetour) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  d.f = 0;
+  auto p = first_pass(d);
+  EXPECT_EQ(p.pp.Icalc, 0);
+  EXPECT_EQ(p.pp.Rp, 0);
+  EXPECT_GT(p.pp.Lp, 0);
+  std::size_t with_detour = 0;
+  for (const auto& [t, ev] : p.pairs) {
+    auto ei = event_intensity(d, p.pc, p.pp, ev);
+    EXPECT_EQ(ei.Iaufhe, 0);
+    EXPECT_TRUE(std::isfinite(ei.Isel));
+    if (ei.Ikorva > 0) ++with_detour;
+  }
+  EXPECT_GT(with_detour, p.pairs.size() / 2);
+}
+
+TEST(EngineEventIntensity, AbsentSecondaryOrCoupling) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 0, 0, 1);
+  d.f = 5;  // primary from the deck
+  auto p = first_pass(d);
+  auto code2 = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 0}));
+  EXPECT_EQ(code2.Ikorva, 0);
+  EXPECT_GT(code2.Iaufhe, 0);  // the coupling term with y_a = min(y'', Y_p) remains
+  auto code3 = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 1}));
+  EXPECT_EQ(code3.Ikorva, 0);
+  EXPECT_GT(code3.Iaufhe, 0);  // second term only
+  // Both absent and a forbidden primary: nothing at all.
+  d.f = 0;
+  auto q = first_pass(d);
+  auto none = event_intensity(d, q.pc, q.pp, q.pairs.at({1, 0, 0}));
+  EXPECT_EQ(none.Ikorva, 0);
+  EXPECT_EQ(none.Iaufhe, 0);
+  EXPECT_EQ(none.Isel, 0);
+}
+
+TEST(EngineEventIntensity, StrongAbsorptionUsesFactorOne) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  d.mu = 4000;
+  d.muer = d.mu * d.rkugel;  // 40: beyond the table
+  auto p = first_pass(d);
+  EXPECT_EQ(p.pp.Ap, 1);
+  auto ei = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 0}));
+  EXPECT_EQ(ei.As, 1);
+  EXPECT_EQ(ei.Ac, 1);
+}
+
+TEST(EngineEventIntensity, BlockFactorNeverBelowOne) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  d.rkugel = 0.5e-4f;  // crystal smaller than a block
+  d.xsect = 3.1415927f * d.rkugel * d.rkugel;
+  auto p = first_pass(d);
+  EXPECT_EQ(p.pp.Nb, 1);
+}
+
+TEST(EngineEventIntensity, UndefinedBraggAngleOrBroadening) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  double theta = 0;
+  EXPECT_FALSE(primary_bragg_angle(d, 4.5f, theta));  // 4.5 * 0.25 > 1
+  ASSERT_TRUE(primary_bragg_angle(d, 3.99f, theta));   // theta near 86 degrees
+  float W = 0;
+  d.eta = 5;
+  d.divers = 5;
+  EXPECT_FALSE(psi_broadening(d, theta, W));
+  d.eta = 0.01f;
+  d.divers = 0.01f;
+  EXPECT_TRUE(psi_broadening(d, theta, W));
+  EXPECT_GT(W, 0.02f);  // broadened by 1 / cos(theta)
+}
+
+}  // namespace
+}  // namespace korva

@@ -1,0 +1,110 @@
+// Event search: psi positions worked out by hand, the rejection tests and the extinction codes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "engine/event_search.h"
+#include "engine/psi_geometry.h"
+#include "engine_fixture.h"
+
+namespace korva {
+namespace {
+
+using Triple = std::tuple<int, int, int>;
+
+std::map<Triple, EventPair> all_pairs(intensity_data& d, const PassConstants& pc) {
+  auto g = reciprocal_metric(d);
+  reference_direction(d, g);
+  StructureFactorCache sf;
+  std::map<Triple, EventPair> pairs;
+  search_events(d, g, pc, sf, [&](const EventPair& ev) {
+    pairs[{ev.hs, ev.ks, ev.ls}] = ev;
+    return true;
+  });
+  return pairs;
+}
+
+// Cubic a = 4, primary 0 0 2, lambda 1.5: s = 0.5, k = 2/3, c = sqrt(k^2 - s^2/4).
+// h' = (1 0 0): p = 0, rho = 0.25, cos(beta) = rho^2 / (2 c rho) = 0.2022600, beta = 78.33085;
+// reference direction r = (1 0 0), q = r x h = (0 -2 0).
+TEST(EngineEventSearch, PsiPositionsByHand) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  double theta = std::asin(1.5 * d.stlprim);
+  auto pc = pass_constants(d, 1, 1.5f, 0.0003f, 1.0f, theta);
+  auto pairs = all_pairs(d, pc);
+  const double beta = 78.33085353;
+  struct { Triple t; double plus, minus; } cases[] = {
+      {{1, 0, 0}, beta, -beta},                 // az = 0 (along r)
+      {{0, 1, 0}, -90 + beta, -90 - beta},      // h'.q < 0: az = -90
+      {{0, -1, 0}, 90 + beta, 90 - beta},       // az = +90
+      {{-1, 0, 0}, 180 + beta - 360, 180 - beta},  // psi+ folded from 258.33
+      {{1, 0, 1}, 90, -90},                     // p = s/2: beta = 90 exactly
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pairs.count(c.t)) << std::get<0>(c.t) << std::get<1>(c.t) << std::get<2>(c.t);
+    const auto& ev = pairs[c.t];
+    EXPECT_NEAR(ev.psi_plus, c.plus, 2e-3);
+    EXPECT_NEAR(ev.psi_minus, c.minus, 2e-3);
+    EXPECT_EQ(ev.hc, -std::get<0>(c.t));
+    EXPECT_EQ(ev.lc, 2 - std::get<2>(c.t));
+  }
+  EXPECT_NEAR(pairs[Triple(1, 0, 0)].cos_beta, 0.2022600f, 1e-6);
+  // Points on the rotation axis are never events: h'' is never (0 0 0).
+  for (int l = -6; l <= 6; ++l) EXPECT_FALSE(pairs.count({0, 0, l}));
+  // Bounds: trunc(2 a / lambda) = 5.
+  EXPECT_EQ(pc.hmax, 5);
+  // Every pair found lies inside the limiting sphere and off the axis.
+  auto g = reciprocal_metric(d);
+  for (const auto& [t, ev] : pairs) {
+    EXPECT_LE(g.length_sq(std::get<0>(t), std::get<1>(t), std::get<2>(t)), pc.limit);
+    EXPECT_GE(ev.rho2, 1e-6);
+    EXPECT_LE(std::fabs(ev.cos_beta), 1.0f);
+  }
+}
+
+TEST(EngineEventSearch, NarrowBandCollapses) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  double theta = std::asin(1.5 * d.stlprim);
+  auto pc = pass_constants(d, 1, 1.5f, 0.0f, 1.0f, theta);
+  EXPECT_DOUBLE_EQ(pc.k_lo, pc.k);
+  EXPECT_DOUBLE_EQ(pc.k_hi, pc.k);
+  EXPECT_NEAR(pc.c_lo, pc.c, 1e-12);
+  EXPECT_NEAR(pc.c_hi, pc.c, 1e-12);
+}
+
+// Body-centred point atoms: F = 0 for h + k + l odd. With a primary 0 0 1 given in the deck
+// (|F| 5), h' = 1 0 0 is absent (code 2) and h' = 1 0 1 meets an absent coupling -1 0 0 (code 3).
+TEST(EngineEventSearch, ExtinctionCodes) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 0, 0, 1);
+  d.f = 5;
+  double theta = std::asin(1.5 * d.stlprim);
+  auto pc = pass_constants(d, 1, 1.5f, 0.0003f, 1.0f, theta);
+  auto pairs = all_pairs(d, pc);
+  ASSERT_TRUE(pairs.count({1, 0, 0}));
+  ASSERT_TRUE(pairs.count({1, 0, 1}));
+  ASSERT_TRUE(pairs.count({1, 1, 0}));
+  EXPECT_EQ(pairs[Triple(1, 0, 0)].extcode, 2);
+  EXPECT_EQ(pairs[Triple(1, 0, 1)].extcode, 3);
+  EXPECT_EQ(pairs[Triple(1, 1, 0)].extcode, 3);  // coupling -1 -1 1 is odd
+  EXPECT_NEAR(pairs[Triple(1, 0, 1)].Fs, 20.0f, 1e-4);
+}
+
+TEST(EngineEventSearch, StructureFactorsComputedOncePerReflection) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  auto g = reciprocal_metric(d);
+  reference_direction(d, g);
+  double theta = std::asin(1.5 * d.stlprim);
+  auto pc = pass_constants(d, 1, 1.5f, 0.0003f, 1.0f, theta);
+  StructureFactorCache sf;
+  long pairs = search_events(d, g, pc, sf, [](const EventPair&) { return true; });
+  ASSERT_GT(pairs, 0);
+  // h' and h'' = h - h' of all pairs: far fewer distinct reflections than 2 calls per pair.
+  EXPECT_LT(static_cast<long>(sf.size()), 2 * pairs);
+  std::size_t before = sf.size();
+  search_events(d, g, pc, sf, [](const EventPair&) { return true; });
+  EXPECT_EQ(sf.size(), before);
+}
+
+}  // namespace
+}  // namespace korva
