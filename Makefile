@@ -5,7 +5,7 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev 
 BUILD := build
 SANBUILD := build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-EXAMPLE := examples/si222ag2.inp
+EXAMPLE := examples/si222ag2_noscan.inp
 
 .PHONY: run test bench deps build build-san clean
 
@@ -31,7 +31,7 @@ run: build
 	echo "running korva on $(EXAMPLE) (copied to $$out)"; \
 	$(BUILD)/korva "$$out/$$(basename $(EXAMPLE))"; rc=$$?; \
 	echo "report:           $$out/$$(basename $(EXAMPLE) .inp).out"; \
-	echo "calculated scan:  $$out/$$(basename $(EXAMPLE) .inp).cal (written by a complete run)"; \
+	echo "calculated scan:  $$out/si222ag2.cal (written by a complete run)"; \
 	echo "PostScript page:  $$out/si222ag2.ps"; \
 	exit $$rc
 

@@ -1,0 +1,96 @@
+// The command-line program: a deck that cannot be opened, help, and whole runs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "run_fixture.h"
+
+namespace korva::testing {
+namespace {
+
+struct Cli {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+// Runs the korva program with the arguments from the folder `cwd`.
+Cli run_cli(const std::string& args, const fs::path& cwd) {
+  const fs::path out = cwd / "cli.stdout", err = cwd / "cli.stderr";
+  const std::string command = "cd '" + cwd.string() + "' && '" KORVA_CLI "' " + args + " >'" +
+                              out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  Cli r;
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+TEST(RunCli, MissingDeck) {
+  const fs::path dir = test_dir();
+  const Cli r = run_cli("nope.inp", dir);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "korva: cannot open input deck 'nope.inp': No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir / "nope.inp"));
+  EXPECT_FALSE(fs::exists(dir / "nope.out"));
+}
+
+TEST(RunCli, HelpVersionAndBadArguments) {
+  const fs::path dir = test_dir();
+  const Cli help = run_cli("--help", dir);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("usage: korva [--threads N] DECK [REPORT]\n", 0), 0u);
+  const Cli version = run_cli("--version", dir);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("korva ", 0), 0u);
+  EXPECT_EQ(run_cli("", dir).exit_code, 2);
+  EXPECT_EQ(run_cli("--threads x deck.inp", dir).exit_code, 2);
+  EXPECT_EQ(run_cli("--frobnicate deck.inp", dir).exit_code, 2);
+}
+
+TEST(RunCli, CompleteRunFromAnotherFolder) {
+  const fs::path dir = test_dir();
+  fs::create_directories(dir / "decks");
+  spill(dir / "decks" / "si.inp", example_deck("si222ag2_noscan.inp"));
+  const Cli r = run_cli("--threads 1 decks/si.inp", dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Observed-scan file: undefined\n"
+            "Calculated-scan file: si222ag2.cal\n"
+            "korva-99 finished:  graphical output file: si222ag2.ps;  print output file: "
+            "decks/si.out\n");
+  // The report beside the deck, the page in the deck's folder.
+  EXPECT_NE(slurp(dir / "decks" / "si.out").find("****  KORVA-99  ****"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "decks" / "si222ag2.ps"));
+  EXPECT_FALSE(fs::exists(dir / "si222ag2.ps"));
+}
+
+TEST(RunCli, ReadErrorFinishesWithAnError) {
+  const fs::path dir = test_dir();
+  spill(dir / "bad.inp", with_line(example_deck("yig.inp"), 2, "12.38 x"));
+  const Cli r = run_cli("bad.inp report.txt", dir);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            "Observed-scan file: undefined\n"
+            "Calculated-scan file: undefined\n"
+            "korva99 finished with an error\n"
+            "for more information -->\n"
+            "see output file: report.txt\n");
+  EXPECT_TRUE(ends_with(slurp(dir / "report.txt"),
+                        "\n\nread-error in the third line of the input-file\n"));
+}
+
+TEST(RunCli, EmptyDeckFinishesWithoutError) {
+  const fs::path dir = test_dir();
+  spill(dir / "empty.inp", "");
+  const Cli r = run_cli("empty.inp", dir);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("finished:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -1,0 +1,143 @@
+// The run driver: date and elapsed-time lines, whole runs, the names handed back to the
+// caller, and runs one after the other.
+#include <gtest/gtest.h>
+
+#include "run/zeit.h"
+#include "run_fixture.h"
+
+namespace korva::testing {
+namespace {
+
+// Clocks whose readings the test sets.
+struct SettableClocks {
+  CalendarTime now{2024, 3, 15, 10, 20, 30};
+  double mono = 100.0;
+  Clocks clocks() {
+    return {[this] { return now; }, [this] { return mono; }};
+  }
+};
+
+TEST(RunZeit, DateLinesThenElapsedTime) {
+  SettableClocks c;
+  intensity_data d;
+  textio::StringOutput out;
+  zeit(d, out, c.clocks());
+  EXPECT_EQ(out.text(),
+            "                               Date: 15 .  3 . 24\n"
+            "                               Time: 10 . 20 . 30\n");
+  out.clear();
+  c.now = {2024, 3, 15, 11, 22, 33};
+  c.mono = 100.0 + 3723.5;
+  zeit(d, out, c.clocks());
+  EXPECT_EQ(out.text(), "\n CPU-time since program start:  1  hours    2  minutes   3.50  seconds\n");
+  out.clear();
+  // Every elapsed time is taken from the first call.
+  c.now = {2024, 3, 15, 11, 22, 43};
+  c.mono += 10.0;
+  zeit(d, out, c.clocks());
+  EXPECT_EQ(out.text(), "\n CPU-time since program start:  1  hours    2  minutes  13.50  seconds\n");
+}
+
+TEST(RunZeit, NewMonthRepeatsTheDateLines) {
+  SettableClocks c;
+  c.now = {2024, 3, 31, 23, 59, 0};
+  intensity_data d;
+  textio::StringOutput out;
+  zeit(d, out, c.clocks());
+  out.clear();
+  c.now = {2024, 4, 1, 0, 1, 5};
+  zeit(d, out, c.clocks());
+  EXPECT_EQ(out.text(),
+            "                               Date:  1 .  4 . 24\n"
+            "                               Time:  0 .  1 .  5\n");
+}
+
+TEST(RunZeit, OverMidnightTheSecondsComeFromTheMonotonicClock) {
+  SettableClocks c;
+  c.now = {2024, 3, 15, 23, 59, 0};
+  c.mono = 0.0;
+  intensity_data d;
+  textio::StringOutput out;
+  zeit(d, out, c.clocks());
+  out.clear();
+  c.now = {2024, 3, 16, 0, 1, 0};
+  c.mono = 120.25;
+  zeit(d, out, c.clocks());
+  EXPECT_EQ(out.text(), "\n CPU-time since program start:  0  hours    2  minutes   0.25  seconds\n");
+}
+
+TEST(RunKorva, CompleteRunWithoutOrientationMatrix) {
+  const fs::path dir = test_dir();
+  const RunResult r = run_deck(example_deck("si222ag2_noscan.inp"), dir);
+  // The deck ends after item 10: the status of the last read is an end of input.
+  EXPECT_LT(r.ios, 0);
+  EXPECT_EQ(r.dname1, name72("si222ag2.ps"));
+  EXPECT_EQ(r.dname2, name72(""));
+  EXPECT_EQ(r.calname, name72("si222ag2.cal"));
+  EXPECT_TRUE(fs::exists(dir / "si222ag2.ps"));
+  // The report begins with the banner and ends with the elapsed-time line.
+  const auto lines = split_lines(r.report);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "                              ****  KORVA-99  ****");
+  EXPECT_EQ(lines[1], "                      KORVA-99 development team");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines.back(),
+            " CPU-time since program start:  0  hours    0  minutes   0.00  seconds");
+  // Blocks in their order.
+  const auto at = [&](const char* text) { return r.report.find(text); };
+  EXPECT_LT(at("Space-group-Nr."), at("Lattice constants input by the user"));
+  EXPECT_LT(at("Lattice constants input by the user"), at("Scattering factor tables"));
+  EXPECT_LT(at("Scattering factor tables"), at("Atomic position and temperature"));
+  EXPECT_LT(at("Atomic position and temperature"), at("Density"));
+}
+
+TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
+  const RunResult r = run_deck(example_deck("si222ag2.inp"), test_dir());
+  EXPECT_EQ(r.dname2, name72("../hasylab/scans/si222ag2.dat"));
+  EXPECT_EQ(r.calname, name72("../hasylab/scans/si222ag2.cal"));
+  EXPECT_NE(r.report.find(" UB-matrix:"), std::string::npos);
+}
+
+TEST(RunKorva, LeadingBlanksOfThePostScriptName) {
+  const fs::path dir = test_dir();
+  const RunResult r =
+      run_deck(with_line(example_deck("si222ag2_noscan.inp"), 1, "  plot.ps"), dir);
+  EXPECT_EQ(r.dname1, name72("plot.ps"));
+  EXPECT_EQ(r.calname, name72("plot.cal"));
+  EXPECT_TRUE(fs::exists(dir / "plot.ps"));
+}
+
+TEST(RunKorva, EarlyExitLeavesTheCallersNamesForTheScans) {
+  // Ends at the reach test, after the scan arrays exist.
+  const RunResult r = run_deck(
+      with_line(example_deck("yig.inp"), 3, "3.0 0.0003 1.0 3.1 0.0004 0.5"), test_dir());
+  EXPECT_EQ(r.ios, 0);
+  EXPECT_EQ(r.calname, name72("undefined"));
+  EXPECT_EQ(r.dname2, name72("yig.dat"));  // item 12 was read before the exit
+}
+
+TEST(RunKorva, PsiRangeStopLeavesNoMeasuredScanName) {
+  const RunResult r = run_deck(
+      with_line(example_deck("yig.inp"), 5, "-190.   16. 50  0  1. 0."), test_dir());
+  EXPECT_EQ(r.ios, 0);
+  EXPECT_EQ(r.dname2, name72("undefined"));
+  EXPECT_EQ(r.dname1, name72("yig.ps"));
+}
+
+TEST(RunKorva, SecondRunSizesItsOwnArrays) {
+  const fs::path dir = test_dir();
+  // The garnet with Cu radiation: few reflections in reach, a short run.
+  const RunResult first = run_deck(with_line(example_deck("yig_ops_noscan.inp"), 3, "Cu"), dir);
+  const RunResult second = run_deck(example_deck("si222ag2_noscan.inp"), dir);
+  EXPECT_NE(first.report.find("Fe3+"), std::string::npos);
+  EXPECT_EQ(second.report.find("Fe3+"), std::string::npos);
+  EXPECT_EQ(second.report.find("YIG"), std::string::npos);
+  std::size_t atoms = 0;
+  for (std::size_t p = 0; (p = second.report.find("\n Siva 1.000000", p)) != std::string::npos; ++p)
+    ++atoms;
+  EXPECT_EQ(atoms, 4u);
+  EXPECT_EQ(first.ios, second.ios);
+}
+
+}  // namespace
+}  // namespace korva::testing

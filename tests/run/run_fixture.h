@@ -1,0 +1,135 @@
+// Test support for the run driver: example decks as text, a fixed clock, and a run of a
+// deck held in memory with its report collected.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/clocks.h"
+#include "run/korva.h"
+#include "textio/read.h"
+#include "textio/units.h"
+
+namespace korva::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void spill(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+// The text of an example deck of examples/.
+inline std::string example_deck(const std::string& name) {
+  return slurp(fs::path(KORVA_SOURCE_DIR) / "examples" / name);
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+// The deck with line `index` (0-based) replaced.
+inline std::string with_line(const std::string& deck, std::size_t index, const std::string& line) {
+  auto lines = split_lines(deck);
+  lines.at(index) = line;
+  return join_lines(lines);
+}
+
+// The first n lines of the deck.
+inline std::string first_lines(const std::string& deck, std::size_t n) {
+  auto lines = split_lines(deck);
+  lines.resize(std::min(n, lines.size()));
+  return join_lines(lines);
+}
+
+// An empty folder of its own for one test.
+inline fs::path test_dir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const char* base = std::getenv("KORVA_TEST_TMP");
+  const fs::path dir = (base ? fs::path(base) : fs::temp_directory_path()) / ("run_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// 15 March 2024, 10:20:30, and a monotonic clock that stands at 100 s.
+inline Clocks fixed_clocks() {
+  return {[] { return CalendarTime{2024, 3, 15, 10, 20, 30}; }, [] { return 100.0; }};
+}
+
+// A deck held in memory, read as unit 15.
+class DeckSource : public textio::InputSource {
+public:
+  explicit DeckSource(std::string text) : stream_(std::move(text)), lines_(stream_) {}
+  bool next_line(std::string& line) override { return lines_.next_line(line); }
+
+private:
+  std::istringstream stream_;
+  textio::StreamSource lines_;
+};
+
+// What one run left behind.
+struct RunResult {
+  int ios = 0;
+  std::string report;
+  std::string dname1, dname2, calname;
+};
+
+inline std::string name72(const std::string& s) { return textio::fixed_text(s, 72); }
+
+// Runs the deck with its files in `dir`; the caller's names start as the shell sets them.
+inline RunResult run_deck(const std::string& deck, const fs::path& dir,
+                          const Clocks& clocks = fixed_clocks()) {
+  textio::UnitTable units;
+  units.attach_input(15, std::make_unique<DeckSource>(deck));
+  units.attach_output(16, std::make_unique<textio::StringOutput>());
+  RunResult r;
+  r.dname2 = name72("undefined");
+  r.calname = name72("undefined");
+  r.dname1 = name72("");
+  RunOptions options;
+  options.threads = 1;
+  options.deck_directory = dir.string();
+  r.ios = korva(units, r.dname2, r.calname, r.dname1, clocks, options);
+  r.report = static_cast<textio::StringOutput*>(units.output(16))->text();
+  for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
+  return r;
+}
+
+// The report without its first five lines (banner and date lines).
+inline std::string after_dates(const std::string& report) {
+  auto lines = split_lines(report);
+  if (lines.size() <= 5) return {};
+  return join_lines(std::vector<std::string>(lines.begin() + 5, lines.end()));
+}
+
+inline bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace korva::testing
