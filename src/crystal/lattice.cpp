@@ -65,9 +65,10 @@ void cell_metric(intensity_data& d) {
 
 double reciprocal_length_sq(const intensity_data& d, int h, int k, int l) {
   const double as = d.astar, bs = d.bstar, cs = d.cstar;
-  return h * h * as * as + k * k * bs * bs + l * l * cs * cs +
-         2.0 * h * k * as * bs * d.cosgastar + 2.0 * h * l * as * cs * d.cosbestar +
-         2.0 * k * l * bs * cs * d.cosalstar;
+  const double x = h, y = k, z = l;  // indices may be large: no integer products
+  return x * x * as * as + y * y * bs * bs + z * z * cs * cs +
+         2.0 * x * y * as * bs * d.cosgastar + 2.0 * x * z * as * cs * d.cosbestar +
+         2.0 * y * z * bs * cs * d.cosalstar;
 }
 
 void primary_metric(intensity_data& d) {

@@ -10,6 +10,20 @@
 
 namespace korva {
 
+namespace {
+
+// Largest index magnitude the search and the structure-factor cache can hold.
+constexpr int kMaxIndex = (1 << 20) - 1;
+
+// trunc(2 x edge / lambda), kept inside the range the enumeration can count through.
+int index_bound(float edge, float lam) {
+  const float bound = std::trunc(2.0f * edge / lam);
+  if (!(bound < static_cast<float>(kMaxIndex))) return kMaxIndex;
+  return bound < 0 ? 0 : static_cast<int>(bound);
+}
+
+}  // namespace
+
 PassConstants pass_constants(const intensity_data& d, int pass, float lam, float dlam, float wgt,
                              double theta) {
   PassConstants pc;
@@ -29,9 +43,9 @@ PassConstants pass_constants(const intensity_data& d, int pass, float lam, float
   pc.p_lo = pc.s / 2 - pc.k;
   pc.p_hi = pc.s / 2 + pc.k;
   pc.limit = 4 * pc.k * pc.k;
-  pc.hmax = static_cast<int>(std::trunc(2.0f * d.a / lam));
-  pc.kmax = static_cast<int>(std::trunc(2.0f * d.b / lam));
-  pc.lmax = static_cast<int>(std::trunc(2.0f * d.c / lam));
+  pc.hmax = index_bound(d.a, lam);
+  pc.kmax = index_bound(d.b, lam);
+  pc.lmax = index_bound(d.c, lam);
   return pc;
 }
 
