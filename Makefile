@@ -31,7 +31,7 @@ run: build
 	echo "running korva on $(EXAMPLE) (copied to $$out)"; \
 	$(BUILD)/korva "$$out/$$(basename $(EXAMPLE))"; rc=$$?; \
 	echo "report:           $$out/$$(basename $(EXAMPLE) .inp).out"; \
-	echo "calculated scan:  $$out/si222ag2.cal (written by a complete run)"; \
+	echo "calculated scan:  $$out/si222ag2.cal (name formed by the run; the file is written once the scan-statistics phase exists)"; \
 	echo "PostScript page:  $$out/si222ag2.ps"; \
 	exit $$rc
 
