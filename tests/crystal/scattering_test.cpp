@@ -9,15 +9,14 @@
 #include "crystal/scattering.h"
 #include "crystal/spacegroup.h"
 
+#include "../text_lines.h"
+
 namespace {
 
 using korva::intensity_data;
 
 std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+  return korva::testing::split_lines(text);
 }
 
 // A run state with nf tables, sized as the deck reader sizes it.

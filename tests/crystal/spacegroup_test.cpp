@@ -7,15 +7,14 @@
 
 #include "crystal/spacegroup.h"
 
+#include "../text_lines.h"
+
 namespace {
 
 using korva::intensity_data;
 
 std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+  return korva::testing::split_lines(text);
 }
 
 struct Selected {

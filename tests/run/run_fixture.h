@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../text_lines.h"
 #include "run/clocks.h"
 #include "run/korva.h"
 #include "textio/read.h"
@@ -35,13 +36,6 @@ inline void spill(const fs::path& p, const std::string& text) {
 // The text of an example deck of examples/.
 inline std::string example_deck(const std::string& name) {
   return slurp(fs::path(KORVA_SOURCE_DIR) / "examples" / name);
-}
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 inline std::string join_lines(const std::vector<std::string>& lines) {
