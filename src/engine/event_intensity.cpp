@@ -216,10 +216,12 @@ EventIntensity event_intensity(const intensity_data& d, const PassConstants& pc,
            y_b * y_b * ei.pf2 * Rs * ei.pf1 * pp.Rp / pp.Ap));
   const double nb2 = static_cast<double>(pp.Nb) * pp.Nb;
   ei.Isel = static_cast<float>(std::max(ei.Ikorva, ei.Iaufhe) / ei.fwhm * nb2);
-  // A zero-width or degenerate event carries no intensity rather than an infinity.
+  // A zero-width or degenerate event carries no intensity rather than an infinity, and no
+  // width that could carry a non-number into the scan.
   if (!std::isfinite(ei.Ikorva) || !std::isfinite(ei.Iaufhe) || !std::isfinite(ei.Isel) ||
-      !std::isfinite(ei.Le) || !(ei.fwhm > 0)) {
+      !std::isfinite(ei.Le) || !(ei.fwhm > 0) || !std::isfinite(ei.fwhm)) {
     ei.Ikorva = ei.Iaufhe = ei.Isel = 0;
+    ei.w_in = ei.w_out = ei.fwhm = ei.m = 0;
   }
   ei.Phi = ev.phis + ev.phic - d.phirad;
   return ei;

@@ -1,11 +1,13 @@
 // Event intensity: primary reflection of a pass and the branches of the event formulas.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <tuple>
 
 #include "engine/event_intensity.h"
 #include "engine/psi_geometry.h"
+#include "engine/scan_profile.h"
 #include "engine_fixture.h"
 
 namespace korva {
@@ -122,6 +124,27 @@ TEST(EngineEventIntensity, UndefinedBraggAngleOrBroadening) {
   d.divers = 0.01f;
   EXPECT_TRUE(psi_broadening(d, theta, W));
   EXPECT_GT(W, 0.02f);  // broadened by 1 / cos(theta)
+}
+
+// A degenerate event (here: a width that is not a number) carries neither intensity nor a
+// width, so that even with a negative drumin it adds no non-number to the scan.
+TEST(EngineEventIntensity, DegenerateEventCarriesNothingIntoTheScan) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  auto p = first_pass(d);
+  const EventPair ev = p.pairs.at({1, 0, 0});
+  p.pp.W = std::nanf("");
+  auto ei = event_intensity(d, p.pc, p.pp, ev);
+  EXPECT_EQ(ei.Ikorva, 0);
+  EXPECT_EQ(ei.Iaufhe, 0);
+  EXPECT_EQ(ei.Isel, 0);
+  EXPECT_EQ(ei.fwhm, 0);
+
+  const ScanGrid grid{-10.0f, 10.0f, 200};
+  std::vector<ScanEvent> events;
+  make_scan_events(grid, 8, ev, ei, p.pp, events);
+  for (const ScanEvent& e : events)
+    for (int k = 0; k <= grid.nstep; ++k)
+      EXPECT_TRUE(std::isfinite(scan_contribution(e, 8, k, grid.psi(k)))) << "step " << k;
 }
 
 }  // namespace
