@@ -42,15 +42,17 @@ void write_banner(textio::OutputUnit& out) {
   textio::write(out, layout, {});
 }
 
-// aint (0) and aintm (1.0E20) over steps 0..nstep.
+// aint (0) and aintm (1.0E20) over steps 0..nstep. A psi range that ends before it starts
+// is not rejected: its scan has no steps (nstep < 0, empty arrays).
 bool size_scan_arrays(intensity_data& d, textio::OutputUnit& out) {
   const float steps = (d.psie - d.psia) * d.zsw;
-  bool sized = std::isfinite(steps) && std::round(steps) >= 0.0 && std::round(steps) <= kMaxSteps;
+  bool sized = std::isfinite(steps) && std::round(steps) <= kMaxSteps;
   if (sized) {
     d.nstep = nearest_int_saturated(steps);
+    const std::size_t size = d.nstep >= 0 ? static_cast<std::size_t>(d.nstep) + 1 : 0;
     try {
-      d.aint.assign(static_cast<std::size_t>(d.nstep) + 1, 0.0f);
-      d.aintm.assign(static_cast<std::size_t>(d.nstep) + 1, kNoMeasurement);
+      d.aint.assign(size, 0.0f);
+      d.aintm.assign(size, kNoMeasurement);
     } catch (const std::bad_alloc&) {
       sized = false;
     }

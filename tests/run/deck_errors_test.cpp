@@ -109,8 +109,6 @@ std::vector<BrokenDeck> broken_decks() {
        read_error("ub-matrix lines"), Status::Positive},
       {"StepsTooMany", with_line(yig, 5, "-66.   16. 1.0E9  0  1. 0."), steps_too_many,
        Status::Negative},
-      {"PsiEndBeforeStart", with_line(yig, 5, "16.   -66. 50  0  1. 0."), steps_too_many,
-       Status::Negative},
       {"StepsTooManyAfterMatrix",
        with_line(example_deck("yig.inp"), 5, "-66.   16. 1.0E9  0  1. 0."), steps_too_many,
        Status::Zero},

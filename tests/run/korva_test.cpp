@@ -124,6 +124,16 @@ TEST(RunKorva, PsiRangeStopLeavesNoMeasuredScanName) {
   EXPECT_EQ(r.dname1, name72("yig.ps"));
 }
 
+// A psi range that ends before it starts is not rejected: the run goes through every pass
+// with a scan of no steps.
+TEST(RunKorva, ReversedPsiRangeRunsWithAnEmptyScan) {
+  const RunResult r = run_deck(
+      with_line(example_deck("si222ag2_noscan.inp"), 5, "179. 176. 1000. 8  1. 0."), test_dir());
+  EXPECT_LE(r.ios, 0);
+  EXPECT_NE(r.report.find(" Number of events in a 360 degree scan"), std::string::npos);
+  EXPECT_EQ(r.report.find("Dynamical array allocation failed"), std::string::npos);
+}
+
 TEST(RunKorva, SecondRunSizesItsOwnArrays) {
   const fs::path dir = test_dir();
   // The garnet with Cu radiation: few reflections in reach, a short run.
