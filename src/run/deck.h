@@ -7,6 +7,9 @@ namespace korva {
 
 struct RunOptions;
 
+// Sizes the atom arrays for d.na (room for the centring copies) and the table arrays for
+// d.nf. Returns false when they cannot be allocated.
+bool size_crystal_arrays(intensity_data& d);
 // Reads items 1 to 10 (phase 5). Returns false when the run must end (its message is
 // written, d.ios / d.ierr set). Opens unit 7 on dname1 (resolved against the deck folder).
 bool read_deck_items_1_to_10(intensity_data& d, textio::InputSource& deck,

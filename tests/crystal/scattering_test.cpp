@@ -8,6 +8,7 @@
 
 #include "crystal/scattering.h"
 #include "crystal/spacegroup.h"
+#include "run/deck.h"
 
 #include "../text_lines.h"
 
@@ -24,13 +25,7 @@ intensity_data with_tables(int nf, const std::string& radtype) {
   intensity_data d;
   d.nf = nf;
   d.radtype = radtype;
-  d.atn.assign(nf, "    ");
-  d.formfa.assign(nf, {});
-  d.fjs.assign(nf, 0);
-  d.fj2s.assign(nf, 0);
-  d.anz.assign(nf, 0);
-  d.nor.assign(nf, 0);
-  d.ff.assign(nf, {});
+  EXPECT_TRUE(korva::size_crystal_arrays(d));
   return d;
 }
 
