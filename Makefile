@@ -7,7 +7,7 @@ SANBUILD := build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE := examples/si222ag2_noscan.inp
 
-.PHONY: run test bench deps build build-san clean
+.PHONY: run test bench golden deps build build-san clean
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -38,6 +38,10 @@ run: build
 test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Writes the golden reports anew (commit them on their own, saying which lines changed).
+golden: build
+	KORVA_UPDATE_GOLDEN=1 $(BUILD)/korva_tests --gtest_filter='Decks/GoldenReports.*'
 
 bench: build
 	$(BUILD)/korva_bench
