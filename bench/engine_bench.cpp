@@ -11,15 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "crystal/absorption.h"
-#include "crystal/extinction.h"
-#include "crystal/lattice.h"
-#include "crystal/scattering.h"
-#include "crystal/structure_factor.h"
 #include "engine/engine.h"
-#include "run/deck.h"
 #include "run/korva.h"
-#include "run/radiation.h"
 #include "textio/units.h"
 
 namespace {
@@ -34,42 +27,31 @@ Clocks quiet_clocks() {
   return {[] { return CalendarTime{2024, 1, 1, 0, 0, 0}; }, [] { return 0.0; }};
 }
 
-// Reads the deck and sets up the run as the driver does, then runs the engine.
+// One whole run of the deck (report in memory); the engine's stages are timed by its stats.
 struct EngineRun {
-  intensity_data d;
   EngineStats stats;
   bool ok = false;
-  double seconds = 0;
+  double seconds = 0;  // the engine's stages together
 };
 
 std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads) {
   auto r = std::make_unique<EngineRun>();
-  intensity_data& d = r->d;
   std::ifstream file(deck_path(name));
-  textio::StreamSource deck(file);
-  textio::StringOutput out;
   textio::UnitTable units;
+  units.attach_input(15, std::make_unique<textio::StreamSource>(file));
+  units.attach_output(16, std::make_unique<textio::StringOutput>());
   RunOptions options;
+  options.threads = threads;
   options.deck_directory = "/tmp";
-  chuk1(d);
-  if (!read_deck_items_1_to_10(d, deck, units, out, options) || !read_deck_items_11_12(d, deck, out)) {
-    std::fprintf(stderr, "%s: deck not read\n%s", name.c_str(), out.text().c_str());
-    return r;
-  }
-  d.nstep = static_cast<std::int32_t>(std::lround((d.psie - d.psia) * d.zsw));
-  d.aint.assign(static_cast<std::size_t>(d.nstep) + 1, 0.0f);
-  if (!primary_setup(d, out)) return r;
-  write_lattice_block(d, out);
-  write_scattering_block(d, out);
-  write_atom_block(d, out);
-  absorption_block(d, out);
-  EngineOptions eo;
-  eo.threads = threads;
-  eo.stats = &r->stats;
-  auto t0 = std::chrono::steady_clock::now();
-  r->ok = run_engine(d, out, quiet_clocks(), eo);
-  r->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  units.close(7);
+  options.engine_stats = &r->stats;
+  std::string dname2(72, ' '), calname(72, ' '), dname1(72, ' ');
+  const int ios = korva::korva(units, dname2, calname, dname1, quiet_clocks(), options);
+  const std::string& report = static_cast<textio::StringOutput*>(units.output(16))->text();
+  r->ok = ios <= 0 && report.find("CPU-time") != std::string::npos &&
+          report.find("to large") == std::string::npos;
+  const auto& s = r->stats;
+  r->seconds = s.search_s + s.structure_factor_s + s.intensity_s + s.scan_s + s.report_s;
+  for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
   return r;
 }
 
@@ -100,7 +82,7 @@ void report_deck(const std::string& name) {
   std::printf("  intensities, list, profiles     : %8.3f s\n", s.intensity_s);
   std::printf("  scan accumulation               : %8.3f s\n", s.scan_s);
   std::printf("  reports                         : %8.3f s\n", s.report_s);
-  std::printf("  engine total                    : %8.3f s\n", r->seconds);
+  std::printf("  engine stages together          : %8.3f s\n", r->seconds);
   const std::int64_t event_steps = s.scan_events * s.steps;
   if (event_steps > 0) {
     std::printf("  ns per event-step (scan)        : %8.4f\n", 1e9 * s.scan_s / event_steps);

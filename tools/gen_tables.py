@@ -2,10 +2,14 @@
 """Writes the C++ sources of the built-in tables from the TSV files beside them.
 
 Run by hand after changing a file in src/crystal/tables/data/:
-    python3 tools/gen_tables.py
+    python3 tools/gen_tables.py            writes the sources
+    python3 tools/gen_tables.py --check    compares them with the files in the tree
 The build does not run it; the generated sources are kept in the tree.
+The sizes of the tables go to table_sizes.h, the one place that states them.
+Needs only the Python standard library.
 """
 import csv
+import decimal
 import os
 import sys
 
@@ -13,11 +17,32 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLES = os.path.join(ROOT, "src", "crystal", "tables")
 DATA = os.path.join(TABLES, "data")
 
+# Limits of the table layout (not counts of the data): the run reads space-group
+# symbols as 30 characters and atom symbols as 4, and keeps at most 24 operators.
+SYMBOL_WIDTH = 30
+ATOM_SYMBOL_MAX = 4
+MAX_STORED_OPS = 24
+
+GAUSS = ["a1", "b1", "a2", "b2", "a3", "b3", "a4", "b4", "c"]
+HIGH = ["ha_a0", "ha_a1", "ha_a2", "ha_a3"]
+DISP = ["cu_fp", "cu_fpp", "mo_fp", "mo_fpp", "ag_fp", "ag_fpp"]
+VICTOREEN_REGIONS = 5  # columns C1 D1 e1 .. C5 D5 e5
+
+
+class TableError(Exception):
+    """A data file that does not fit the table layout."""
+
+
+def require(ok, where, message):
+    if not ok:
+        raise TableError("%s: %s" % (where, message))
+
 
 def read_tsv(name):
-    """Rows of a tab-separated data file as lists of strings (header dropped)."""
+    """Rows of a tab-separated data file as lists of strings (header apart)."""
     with open(os.path.join(DATA, name), newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+    require(rows, name, "empty file")
     return rows[0], rows[1:]
 
 
@@ -40,16 +65,76 @@ def header_line(sources):
             + ", ".join(sources) + "; do not edit.\n")
 
 
-def write_source(name, sources, include, body):
-    path = os.path.join(TABLES, name)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(header_line(sources))
-        f.write('#include "crystal/tables/%s"\n\n' % include)
-        f.write("namespace korva::tables {\n\n")
-        f.write(body)
-        f.write("\n}  // namespace korva::tables\n")
-    print("wrote", os.path.relpath(path, ROOT))
+def table_source(sources, include, body):
+    """Text of a generated .cpp file."""
+    return (header_line(sources)
+            + '#include "crystal/tables/%s"\n\n' % include
+            + "namespace korva::tables {\n\n"
+            + body
+            + "\n}  // namespace korva::tables\n")
 
+
+# --- grid axes --------------------------------------------------------------
+
+def axis_segments(labels, where):
+    """Runs of equal step in the decimal labels of a grid axis:
+    [(first index, last index, step)]."""
+    try:
+        vals = [decimal.Decimal(x.strip()) for x in labels]
+    except decimal.InvalidOperation:
+        raise TableError("%s: axis label is not a number" % where)
+    require(len(vals) >= 2, where, "fewer than two grid points")
+    segments = []
+    start = 0
+    step = vals[1] - vals[0]
+    for i in range(1, len(vals)):
+        d = vals[i] - vals[i - 1]
+        require(d > 0, where, "labels do not increase at %s" % labels[i])
+        if d != step:
+            segments.append((start, i - 1, step))
+            start, step = i - 1, d
+    segments.append((start, len(vals) - 1, step))
+    # A later run starts at the end point of the one before; it is written from
+    # its next point on ("0.0..10.0 step 0.1, 10.5..31.5 step 0.5").
+    return segments
+
+
+def axis_text(labels, segments):
+    parts = []
+    for n, (a, b, step) in enumerate(segments):
+        first = a if n == 0 else a + 1
+        parts.append("%s..%s step %s" % (labels[first].strip(), labels[b].strip(), step))
+    return ", ".join(parts)
+
+
+def read_grid(name, nsegments):
+    """Row labels, column labels and values of a grid file, checked for shape."""
+    head, rows = read_tsv(name)
+    require(len(head) >= 3, name, "fewer than two columns")
+    for i, r in enumerate(rows):
+        require(len(r) == len(head), name,
+                "row %d has %d cells, the header %d" % (i + 2, len(r), len(head)))
+    row_labels = [r[0] for r in rows]
+    col_labels = head[1:]
+    row_seg = axis_segments(row_labels, name + " rows")
+    col_seg = axis_segments(col_labels, name + " columns")
+    require(len(row_seg) == nsegments, name,
+            "rows form %d runs of equal step, expected %d" % (len(row_seg), nsegments))
+    require(len(col_seg) == 1, name, "columns are not equally spaced")
+    return row_labels, col_labels, row_seg, col_seg, rows
+
+
+def grid_body(rows, name, rows_const, cols_const, label):
+    out = ["const std::array<std::array<float, %s>, %s> %s = {{\n"
+           % (cols_const, rows_const, name)]
+    for r in rows:
+        out.append("  {%s},  // %s = %s\n" % (", ".join(flt(x) for x in r[1:]), label, r[0]))
+    out.append("}};\n")
+    return "".join(out)
+
+
+# --- tables -------------------------------------------------------------------
+# Each gen_* returns ({file name: text}, [(constant, C++ type, value, comment)]).
 
 def gen_spacegroups():
     _, groups = read_tsv("spacegroups.tsv")
@@ -60,15 +145,18 @@ def gen_spacegroups():
         t1, s11, s12, s13, t2, s21, s22, s23, t3, s31, s32, s33 = r[2:14]
         ops.setdefault(nr, []).append(
             (k, (t1, t2, t3), ((s11, s12, s13), (s21, s22, s23), (s31, s32, s33)), r[14]))
-    assert len(groups) == 230
-    out = ["const std::array<SpaceGroupEntry, 230> kSpaceGroups = {{\n"]
+    require(groups, "spacegroups.tsv", "no entries")
+    out = ["const std::array<SpaceGroupEntry, kSpaceGroupCount> kSpaceGroups = {{\n"]
     for i, g in enumerate(groups):
         nr, symbol, count, centric = int(g[0]), g[1], int(g[2]), int(g[3])
-        assert nr == i + 1, "entries must be in order"
-        assert len(symbol) == 30, "symbol of %d is not 30 characters" % nr
+        require(nr == i + 1, "spacegroups.tsv", "entry %d is not in order" % nr)
+        require(len(symbol) == SYMBOL_WIDTH, "spacegroups.tsv",
+                "symbol of %d is not %d characters" % (nr, SYMBOL_WIDTH))
         lst = sorted(ops.get(nr, []))
-        assert len(lst) == count and [o[0] for o in lst] == list(range(1, count + 1)), nr
-        assert 1 <= count <= 24 and centric in (1, 2)
+        require(len(lst) == count and [o[0] for o in lst] == list(range(1, count + 1)),
+                "spacegroups_ops.tsv", "operators of %d are not 1..%d" % (nr, count))
+        require(1 <= count <= MAX_STORED_OPS and centric in (1, 2), "spacegroups.tsv",
+                "count or centric flag of %d out of range" % nr)
         out.append("  // %d\n  {%s, %d, %d, {\n" % (nr, cstr(symbol), count, centric))
         for k, t, s, trip in lst:
             ts = ", ".join(flt(x) for x in t)
@@ -76,79 +164,211 @@ def gen_spacegroups():
             out.append("    {{%s}, {%s}},  // %s\n" % (ts, ss, trip))
         out.append("  }},\n")
     out.append("}};\n")
-    write_source("spacegroup_table.cpp", ["spacegroups.tsv", "spacegroups_ops.tsv"],
-                 "spacegroup_table.h", "".join(out))
+    unknown = sorted(set(ops) - set(range(1, len(groups) + 1)))
+    require(not unknown, "spacegroups_ops.tsv", "operators of unknown entries %s" % unknown)
+    n = len(groups)
+    sizes = [
+        ("kSpaceGroupCount", "int", n, "entries nr = 1..%d" % n),
+        ("kMaxStoredOps", "int", MAX_STORED_OPS, "stored operators per entry, at most"),
+        ("kSpaceGroupSymbolWidth", "int", SYMBOL_WIDTH,
+         "characters of a symbol, blank padding included"),
+    ]
+    src = table_source(["spacegroups.tsv", "spacegroups_ops.tsv"], "spacegroup_table.h",
+                       "".join(out))
+    return {"spacegroup_table.cpp": src}, sizes
 
 
 def gen_atoms():
     head, rows = read_tsv("atoms.tsv")
     col = {name: i for i, name in enumerate(head)}
-    assert len(rows) == 211
-    gauss = ["a1", "b1", "a2", "b2", "a3", "b3", "a4", "b4", "c"]
-    high = ["ha_a0", "ha_a1", "ha_a2", "ha_a3"]
-    disp = ["cu_fp", "cu_fpp", "mo_fp", "mo_fpp", "ag_fp", "ag_fpp"]
-    out = ["const std::array<AtomEntry, 211> kAtoms = {{\n"]
+    missing = [c for c in ["symbol", "Z", "s_lim", "ha_source"] + GAUSS + HIGH + DISP
+               if c not in col]
+    require(not missing, "atoms.tsv", "no column %s" % ", ".join(missing))
+    require(rows, "atoms.tsv", "no entries")
+    out = ["const std::array<AtomEntry, kAtomCount> kAtoms = {{\n"]
     for r in rows:
         sym = r[col["symbol"]]
-        assert 1 <= len(sym) <= 4 and sym == sym.strip()
+        require(1 <= len(sym) <= ATOM_SYMBOL_MAX and sym == sym.strip(), "atoms.tsv",
+                "symbol %r is not 1..%d characters" % (sym, ATOM_SYMBOL_MAX))
 
         def vals(names):
             return ", ".join(flt(r[col[n]]) for n in names)
         out.append("  {%s, %d,\n   {%s},\n   {%s},\n   {%s}, %s},  // high: %s\n" % (
-            cstr(sym), int(r[col["Z"]]), vals(gauss), vals(high), vals(disp),
+            cstr(sym), int(r[col["Z"]]), vals(GAUSS), vals(HIGH), vals(DISP),
             flt(r[col["s_lim"]]), r[col["ha_source"]]))
     out.append("}};\n")
-    write_source("atom_table.cpp", ["atoms.tsv"], "atom_table.h", "".join(out))
+    sizes = [
+        ("kAtomCount", "int", len(rows), "atoms and ions"),
+        ("kAtomSymbolMax", "int", ATOM_SYMBOL_MAX, "characters of a symbol, at most"),
+        ("kGaussCoefficients", "int", len(GAUSS), "a1 b1 a2 b2 a3 b3 a4 b4 c"),
+        ("kHighAngleCoefficients", "int", len(HIGH), "a0' a1' a2' a3'"),
+        ("kDispersionValues", "int", len(DISP), "f' f'' for Cu, Mo, Ag K-alpha"),
+    ]
+    return {"atom_table.cpp": table_source(["atoms.tsv"], "atom_table.h", "".join(out))}, sizes
 
 
 def gen_victoreen():
     head, rows = read_tsv("victoreen.tsv")
     col = {name: i for i, name in enumerate(head)}
-    assert len(rows) == 83
-    out = ["const std::array<VictoreenRecord, 83> kVictoreen = {{\n"]
+    needed = ["Z", "A", "source"] + ["%s%d" % (letter, i) for letter in "CDe"
+                                     for i in range(1, VICTOREEN_REGIONS + 1)]
+    missing = [c for c in needed if c not in col]
+    require(not missing, "victoreen.tsv", "no column %s" % ", ".join(missing))
+    require(rows, "victoreen.tsv", "no records")
+    out = ["const std::array<VictoreenRecord, kVictoreenCount> kVictoreen = {{\n"]
     for z, r in enumerate(rows, start=1):
-        assert int(r[col["Z"]]) == z
+        require(int(r[col["Z"]]) == z, "victoreen.tsv", "record %d is not Z = %d" % (z, z))
 
         def part(letter):
-            return ", ".join(flt(r[col["%s%d" % (letter, i)]]) for i in range(1, 6))
+            return ", ".join(flt(r[col["%s%d" % (letter, i)]])
+                             for i in range(1, VICTOREEN_REGIONS + 1))
         out.append("  {{%s}, {%s}, {%s}, %s},  // Z = %d, %s\n" % (
             part("C"), part("D"), part("e"), flt(r[col["A"]]), z, r[col["source"]]))
     out.append("}};\n")
-    write_source("victoreen_table.cpp", ["victoreen.tsv"], "victoreen_table.h", "".join(out))
-
-
-def grid_body(rows, nrows, name, rows_const, cols_const, label):
-    assert len(rows) == nrows
-    out = ["const std::array<std::array<float, %s>, %s> %s = {{\n"
-           % (cols_const, rows_const, name)]
-    for r in rows:
-        assert len(r) == 20
-        out.append("  {%s},  // %s = %s\n" % (", ".join(flt(x) for x in r[1:]), label, r[0]))
-    out.append("}};\n")
-    return "".join(out)
+    n = len(rows)
+    sizes = [
+        ("kVictoreenCount", "int", n, "records, Z = 1..%d" % n),
+        ("kVictoreenRegions", "int", VICTOREEN_REGIONS, "wavelength regions per record"),
+    ]
+    src = table_source(["victoreen.tsv"], "victoreen_table.h", "".join(out))
+    return {"victoreen_table.cpp": src}, sizes
 
 
 def gen_sphere():
-    _, rows = read_tsv("sphere_absorption.tsv")
-    body = grid_body(rows, 144, "kSphereAbsorption", "kSphereRows", "kSphereCols", "mu R")
-    write_source("sphere_absorption_table.cpp", ["sphere_absorption.tsv"],
-                 "sphere_absorption_table.h", body)
+    name = "sphere_absorption.tsv"
+    rl, cl, rseg, cseg, rows = read_grid(name, 2)
+    body = grid_body(rows, "kSphereAbsorption", "kSphereRows", "kSphereCols", "mu R")
+    fine_end = rseg[0][1]
+    sizes = [
+        ("kSphereRows", "int", len(rows), "mu R = " + axis_text(rl, rseg)),
+        ("kSphereFineRows", "int", fine_end,
+         "rows of step %s, before mu R = %s" % (rseg[0][2], rl[fine_end].strip())),
+        ("kSphereCols", "int", len(cl), "theta = %s degrees" % axis_text(cl, cseg)),
+        ("kSphereMuRMax", "float", flt(rl[-1]), "mu R of the last row"),
+        ("kSphereThetaMax", "float", flt(cl[-1]), "theta of the last column, degrees"),
+    ]
+    return {"sphere_absorption_table.cpp":
+            table_source([name], "sphere_absorption_table.h", body)}, sizes
 
 
 def gen_extinction():
-    _, rows = read_tsv("extinction.tsv")
-    body = grid_body(rows, 301, "kExtinction", "kExtinctionRows", "kExtinctionCols", "x")
-    write_source("extinction_table.cpp", ["extinction.tsv"], "extinction_table.h", body)
+    name = "extinction.tsv"
+    rl, cl, rseg, cseg, rows = read_grid(name, 1)
+    body = grid_body(rows, "kExtinction", "kExtinctionRows", "kExtinctionCols", "x")
+    sizes = [
+        ("kExtinctionRows", "int", len(rows), "x = " + axis_text(rl, rseg)),
+        ("kExtinctionCols", "int", len(cl), "theta = %s degrees" % axis_text(cl, cseg)),
+        ("kExtinctionXMax", "float", flt(rl[-1]), "x of the last row"),
+        ("kExtinctionThetaMax", "float", flt(cl[-1]), "theta of the last column, degrees"),
+    ]
+    return {"extinction_table.cpp": table_source([name], "extinction_table.h", body)}, sizes
 
 
-def main():
-    gen_spacegroups()
-    gen_atoms()
-    gen_victoreen()
-    gen_sphere()
-    gen_extinction()
+SECTIONS = [
+    (gen_spacegroups, "Space groups", ["spacegroups.tsv", "spacegroups_ops.tsv"]),
+    (gen_atoms, "Atoms and ions: scattering-factor fits and dispersion", ["atoms.tsv"]),
+    (gen_victoreen, "Victoreen absorption records", ["victoreen.tsv"]),
+    (gen_sphere, "Sphere absorption A*(mu R, theta)", ["sphere_absorption.tsv"]),
+    (gen_extinction, "Primary extinction y(x, theta)", ["extinction.tsv"]),
+]
+
+
+def sizes_header(sections):
+    """Text of table_sizes.h from [(title, data files, sizes)]."""
+    sources = [f for _, files, _ in sections for f in files]
+    out = [header_line(sources),
+           "// Sizes of the built-in tables, counted from their data files.\n",
+           "#pragma once\n\nnamespace korva::tables {\n"]
+    for title, files, sizes in sections:
+        out.append("\n// %s (%s)\n" % (title, ", ".join(files)))
+        decls = ["constexpr %s %s = %s;" % (ctype, cname, value)
+                 for cname, ctype, value, _ in sizes]
+        width = max(len(d) for d in decls)
+        for d, (_, _, _, comment) in zip(decls, sizes):
+            out.append("%s  // %s\n" % (d.ljust(width), comment))
+    out.append("\n}  // namespace korva::tables\n")
+    return "".join(out)
+
+
+def generate():
+    """Every generated file: {file name in src/crystal/tables: text}."""
+    files, sections = {}, []
+    for gen, title, sources in SECTIONS:
+        texts, sizes = gen()
+        files.update(texts)
+        sections.append((title, sources, sizes))
+    files["table_sizes.h"] = sizes_header(sections)
+    return files
+
+
+def first_difference(want, have):
+    """(line number, expected line, line in the tree) of the first difference."""
+    a, b = want.split("\n"), have.split("\n")
+    for i in range(max(len(a), len(b))):
+        x = a[i] if i < len(a) else "(end of file)"
+        y = b[i] if i < len(b) else "(end of file)"
+        if x != y:
+            return i + 1, x, y
+    return len(a), "", ""
+
+
+def check(files):
+    """Compares the generated texts with the files in the tree; returns the
+    number of files that differ or are missing."""
+    bad = 0
+    for name in sorted(files):
+        path = os.path.join(TABLES, name)
+        rel = os.path.relpath(path, ROOT)
+        want = files[name].encode("utf-8")
+        try:
+            with open(path, "rb") as f:
+                have = f.read()
+        except OSError as e:
+            print("%s: missing (%s)" % (rel, e.strerror), file=sys.stderr)
+            bad += 1
+            continue
+        if have == want:
+            continue
+        line, x, y = first_difference(want.decode("utf-8"),
+                                      have.decode("utf-8", errors="replace"))
+        if x.rstrip() == y.rstrip():  # a difference in blanks or line ends
+            x, y = repr(x), repr(y)
+        print("%s: differs from its data at line %d\n  generated: %s\n  in tree:   %s"
+              % (rel, line, x, y), file=sys.stderr)
+        bad += 1
+    return bad
+
+
+def write(files):
+    for name in files:
+        path = os.path.join(TABLES, name)
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(files[name])
+        print("wrote", os.path.relpath(path, ROOT))
+
+
+def main(argv):
+    args = argv[1:]
+    if args not in ([], ["--check"]):
+        print("usage: gen_tables.py [--check]", file=sys.stderr)
+        return 2
+    try:
+        files = generate()
+    except (TableError, OSError, ValueError, IndexError, KeyError) as e:
+        print("gen_tables.py: cannot read the tables: %s" % e, file=sys.stderr)
+        return 2
+    if args == ["--check"]:
+        bad = check(files)
+        if bad:
+            print("gen_tables.py --check: %d generated file(s) differ from "
+                  "src/crystal/tables/data; run python3 tools/gen_tables.py" % bad,
+                  file=sys.stderr)
+            return 1
+        print("gen_tables.py --check: all %d generated files match their data" % len(files))
+        return 0
+    write(files)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

@@ -1,18 +1,13 @@
-// Linear absorption coefficient and density (Victoreen), and the absorption block.
+// Linear absorption coefficient and density of the cell content (Victoreen records).
 #include "crystal/absorption.h"
 
 #include <cmath>
 
-#include "crystal/scattering.h"
-#include "crystal/structure_factor.h"
 #include "crystal/tables/victoreen_table.h"
-#include "textio/write.h"
 
 namespace korva {
 
 namespace {
-
-constexpr float kMuerLimit = 31.5f;  // last mue*radius row of the sphere absorption table
 
 // Klein-Nishina scattering cross-section per electron times Avogadro's number, cm^2/mol.
 double klein_nishina(double lambda) {
@@ -31,68 +26,36 @@ int victoreen_region(const tables::VictoreenRecord& r, float lambda) {
   return -1;
 }
 
-void write_not_calculable(textio::OutputUnit& out, int z) {
-  static const textio::Layout layout(
-      R"(" The linear absorption coefficient cannot be", " calculated for the atomic number ", I3)");
-  textio::write(out, layout, {z});
-}
-
 }  // namespace
 
-void mue(intensity_data& d, float lambda, float vol, float& mu, int nf, float& density,
-         textio::OutputUnit& out) {
+LinearAbsorption linear_absorption(const ScatteringTables& tables, float lambda, float vol) {
   const double sigma = klein_nishina(lambda);
   const double l3 = double(lambda) * lambda * lambda;
   double mass = 0, sum = 0;
-  bool unknown = false;
-  for (int jf = 0; jf < nf; ++jf) {
-    const int z = d.nor[jf];
+  LinearAbsorption result;
+  for (int jf = 0; jf < tables.count(); ++jf) {
+    const int z = tables.nor[jf];
+    const std::string symbol = symbol4(tables.atn[jf]);
     if (z < 1 || z > static_cast<int>(tables::kVictoreen.size())) {
-      write_not_calculable(out, z);  // no record: no weight either
-      unknown = true;
+      result.gaps.push_back({AbsorptionGap::Reason::NoRecord, z, symbol, lambda});  // no weight either
       continue;
     }
     const auto& rec = tables::kVictoreen[z - 1];
-    mass += double(rec.weight) * d.anz[jf];
+    mass += double(rec.weight) * tables.anz[jf];
     const int region = victoreen_region(rec, lambda);
     if (region < 0) {
-      write_not_calculable(out, z);
-      unknown = true;
+      result.gaps.push_back({AbsorptionGap::Reason::WavelengthOutside, z, symbol, lambda});
       continue;
     }
     const double mu_rho =
         rec.c[region] * l3 - rec.d[region] * l3 * lambda + sigma * z / rec.weight;  // cm^2/g
-    sum += double(rec.weight) * mu_rho * d.anz[jf] * 0.16604207;
+    sum += double(rec.weight) * mu_rho * tables.anz[jf] * 0.16604207;
   }
-  mu = unknown ? 1.0f : static_cast<float>(sum * 10.0 / vol);
-  density = static_cast<float>(mass * 10.0 / (6.02257 * vol));
+  result.mu = result.gaps.empty() ? static_cast<float>(sum * 10.0 / vol) : 1.0f;
+  result.density = static_cast<float>(mass * 10.0 / (6.02257 * vol));
+  return result;
 }
 
-void absorption_block(intensity_data& d, textio::OutputUnit& out) {
-  static const textio::Layout line1(
-      R"(/, /, " Density                                               :", F10.3, " g/cm -3", /,)"
-      R"( " Linear absorption coefficient (I.T., 1962, III, 157ff):", F10.3, " cm -1")");
-  static const textio::Layout line2(
-      R"(" Linear absorption coefficient (dispersion correction) :", F10.3, " cm -1", /, /)");
-  static const textio::Layout warning(
-      R"(/, /, " mue*radius is greater than 31.5,", /, " the absorption factor cannot be calculated",)"
-      R"( /, " the absorption factor is set to 1.", /, /)");
-
-  mue(d, d.alam1, d.vol, d.mu, d.nf, d.density, out);
-  d.muer = d.mu * d.rkugel;
-  textio::write(out, line1, {d.density, d.mu});
-  if (d.muer > kMuerLimit && !d.absorption_warned) {
-    textio::write(out, warning, {});
-    d.absorption_warned = true;
-  }
-  if (dispersion_absent(d)) return;
-  const auto ierr_before = d.ierr;
-  float f000 = 0, phase = 0;
-  fcalc1(d, 0, 0, 0, 0.0f, f000, phase);
-  if (d.ierr != ierr_before) return;  // no work space for F(000)
-  d.mu = 2.0f * d.relam * d.fimag;
-  d.muer = d.mu * d.rkugel;
-  textio::write(out, line2, {d.mu});
-}
+float dispersion_absorption(float relam, float imaginary_f000) { return 2.0f * relam * imaginary_f000; }
 
 }  // namespace korva

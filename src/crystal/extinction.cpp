@@ -1,4 +1,4 @@
-// Primary-extinction factor of a spherical mosaic block.
+// Primary-extinction factor of a spherical mosaic block, interpolated in the built-in table.
 #include "crystal/extinction.h"
 
 #include "crystal/tables/extinction_table.h"
@@ -17,30 +17,21 @@ float clamp_to(float v, float lo, float hi) {
 
 }  // namespace
 
-void chuk1(intensity_data& d) {
-  d.extab.resize(static_cast<std::size_t>(kExtRows) * kExtCols);
-  for (int i = 0; i < kExtRows; ++i)
-    for (int j = 0; j < kExtCols; ++j) d.extab[i * kExtCols + j] = tables::kExtinction[i][j];
-}
-
-void chuk(const intensity_data& d, float x, float theta, float& y) {
-  // Before chuk1 has filled the working table the built-in one serves.
-  const bool filled = d.extab.size() == static_cast<std::size_t>(kExtRows) * kExtCols;
-  auto at = [&](int i, int j) {
-    return filled ? d.extab[i * kExtCols + j] : tables::kExtinction[i][j];
-  };
-  // Arguments outside the table take its border.
+float primary_extinction(float x, float theta) {
+  using tables::kExtinctionCols;
+  using tables::kExtinctionRows;
+  const auto& t = tables::kExtinction;
   x = clamp_to(x, 0.0f, kXMax);
   theta = clamp_to(theta, 0.0f, kThetaMax);
   int i = static_cast<int>(10.0f * x);      // 0-based row at or below x
   int j = static_cast<int>(0.2f * theta);   // 0-based column at or below theta
-  if (i > kExtRows - 2) i = kExtRows - 2;
-  if (j > kExtCols - 2) j = kExtCols - 2;
+  if (i > kExtinctionRows - 2) i = kExtinctionRows - 2;
+  if (j > kExtinctionCols - 2) j = kExtinctionCols - 2;
   const float dx = x - 0.1f * i;
   const float dt = theta - 5.0f * j;
-  const float y1 = at(i, j) + (at(i, j + 1) - at(i, j)) * 0.2f * dt;
-  const float y2 = at(i + 1, j) + (at(i + 1, j + 1) - at(i + 1, j)) * 0.2f * dt;
-  y = y1 + 10.0f * dx * (y2 - y1);
+  const float y1 = t[i][j] + (t[i][j + 1] - t[i][j]) * 0.2f * dt;
+  const float y2 = t[i + 1][j] + (t[i + 1][j + 1] - t[i + 1][j]) * 0.2f * dt;
+  return y1 + 10.0f * dx * (y2 - y1);
 }
 
 }  // namespace korva

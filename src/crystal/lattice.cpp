@@ -1,24 +1,14 @@
-// Cell metric, reciprocal lengths, centring expansion of the atom list and the lattice block.
+// Cell metric, reciprocal lengths and the centring expansion of the atom list.
 #include "crystal/lattice.h"
 
-#include <array>
 #include <cmath>
 #include <vector>
 
-#include "textio/write.h"
+#include "crystal/angles.h"
 
 namespace korva {
 
 namespace {
-
-constexpr double kDegToRad = 0.0174533;
-constexpr double kRadToDeg = 57.29578;
-
-// Lattice constants, volume and reciprocal constants.
-static const textio::Layout kLatticeBlock(
-    R"(/, /, " Lattice constants input by the user:", /, 3F10.4, 2X, 3F10.2, /, )"
-    R"(" Volume:", F12.4, /, /, " Reciprocal lattice constants:", /, 3F10.4, 2X, 3F10.2, /, )"
-    R"(" Reciprocal volume:", F12.6)");
 
 using Shift = std::array<float, 3>;
 
@@ -34,69 +24,54 @@ std::vector<Shift> centring_shifts(char letter) {
   }
 }
 
-// Makes room for n atoms in every per-atom array, keeping the atoms already there.
-void reserve_atoms(intensity_data& d, std::size_t n) {
-  if (d.fnr.size() < n) d.fnr.resize(n);
-  if (d.afact.size() < n) d.afact.resize(n);
-  if (d.xa.size() < n) d.xa.resize(n);
-  if (d.bt.size() < n) d.bt.resize(n);
-}
-
 }  // namespace
 
-void cell_metric(intensity_data& d) {
-  const double ca = std::cos(d.alpha * kDegToRad), sa = std::sin(d.alpha * kDegToRad);
-  const double cb = std::cos(d.beta * kDegToRad), sb = std::sin(d.beta * kDegToRad);
-  const double cg = std::cos(d.gamma * kDegToRad), sg = std::sin(d.gamma * kDegToRad);
-  const double v = double(d.a) * d.b * d.c *
+CellMetric cell_metric(const Cell& cell) {
+  const double ca = std::cos(cell.alpha * kRadiansPerDegree), sa = std::sin(cell.alpha * kRadiansPerDegree);
+  const double cb = std::cos(cell.beta * kRadiansPerDegree), sb = std::sin(cell.beta * kRadiansPerDegree);
+  const double cg = std::cos(cell.gamma * kRadiansPerDegree), sg = std::sin(cell.gamma * kRadiansPerDegree);
+  const double v = double(cell.a) * cell.b * cell.c *
                    std::sqrt(1 + 2 * ca * cb * cg - ca * ca - cb * cb - cg * cg);  // Angstrom^3
-  d.vol = static_cast<float>(v);
-  d.rvol = static_cast<float>(1 / v);
-  d.astar = static_cast<float>(d.b * d.c * sa / v);  // 1/Angstrom
-  d.bstar = static_cast<float>(d.a * d.c * sb / v);
-  d.cstar = static_cast<float>(d.a * d.b * sg / v);
-  d.cosalstar = static_cast<float>((cb * cg - ca) / (sb * sg));
-  d.cosbestar = static_cast<float>((ca * cg - cb) / (sa * sg));
-  d.cosgastar = static_cast<float>((ca * cb - cg) / (sa * sb));
-  d.alstar = static_cast<float>(std::acos(d.cosalstar) * kRadToDeg);  // degrees
-  d.bestar = static_cast<float>(std::acos(d.cosbestar) * kRadToDeg);
-  d.gastar = static_cast<float>(std::acos(d.cosgastar) * kRadToDeg);
+  CellMetric m;
+  m.vol = static_cast<float>(v);
+  m.rvol = static_cast<float>(1 / v);
+  m.astar = static_cast<float>(cell.b * cell.c * sa / v);  // 1/Angstrom
+  m.bstar = static_cast<float>(cell.a * cell.c * sb / v);
+  m.cstar = static_cast<float>(cell.a * cell.b * sg / v);
+  m.cosalstar = static_cast<float>((cb * cg - ca) / (sb * sg));
+  m.cosbestar = static_cast<float>((ca * cg - cb) / (sa * sg));
+  m.cosgastar = static_cast<float>((ca * cb - cg) / (sa * sb));
+  m.alstar = static_cast<float>(std::acos(m.cosalstar) * kDegreesPerRadian);
+  m.bestar = static_cast<float>(std::acos(m.cosbestar) * kDegreesPerRadian);
+  m.gastar = static_cast<float>(std::acos(m.cosgastar) * kDegreesPerRadian);
+  return m;
 }
 
-double reciprocal_length_sq(const intensity_data& d, int h, int k, int l) {
-  const double as = d.astar, bs = d.bstar, cs = d.cstar;
+double reciprocal_length_sq(const CellMetric& m, int h, int k, int l) {
+  const double as = m.astar, bs = m.bstar, cs = m.cstar;
   const double x = h, y = k, z = l;  // indices may be large: no integer products
   return x * x * as * as + y * y * bs * bs + z * z * cs * cs +
-         2.0 * x * y * as * bs * d.cosgastar + 2.0 * x * z * as * cs * d.cosbestar +
-         2.0 * y * z * bs * cs * d.cosalstar;
+         2.0 * x * y * as * bs * m.cosgastar + 2.0 * x * z * as * cs * m.cosbestar +
+         2.0 * y * z * bs * cs * m.cosalstar;
 }
 
-void primary_metric(intensity_data& d) {
-  const double dstar = std::sqrt(reciprocal_length_sq(d, d.h, d.k, d.l));  // 1/Angstrom
-  d.stlprim = static_cast<float>(dstar / 2);
-  d.dprim = static_cast<float>(1 / dstar);  // Angstrom
-}
-
-void bravai(intensity_data& d, const std::string& lattype) {
-  const std::vector<Shift> shifts = centring_shifts(lattype.empty() ? ' ' : lattype[0]);
-  const std::size_t c = d.na > 0 ? static_cast<std::size_t>(d.na) : 0;
-  reserve_atoms(d, c * (shifts.size() + 1));
+void expand_centring(AtomSites& atoms, char lattice_letter) {
+  const std::vector<Shift> shifts = centring_shifts(lattice_letter);
+  const std::size_t c = atoms.fnr.size();
+  const std::size_t n = c * (shifts.size() + 1);
+  atoms.fnr.resize(n);
+  atoms.afact.resize(n);
+  atoms.xa.resize(n);
+  atoms.bt.resize(n);
   for (std::size_t copy = 0; copy < shifts.size(); ++copy) {
     const std::size_t base = c * (copy + 1);
     for (std::size_t i = 0; i < c; ++i) {
-      d.fnr[base + i] = d.fnr[i];
-      d.afact[base + i] = d.afact[i];
-      d.bt[base + i] = d.bt[i];
-      for (int j = 0; j < 3; ++j) d.xa[base + i][j] = d.xa[i][j] + shifts[copy][j];
+      atoms.fnr[base + i] = atoms.fnr[i];
+      atoms.afact[base + i] = atoms.afact[i];
+      atoms.bt[base + i] = atoms.bt[i];
+      for (int j = 0; j < 3; ++j) atoms.xa[base + i][j] = atoms.xa[i][j] + shifts[copy][j];
     }
   }
-  d.na = static_cast<std::int32_t>(c * (shifts.size() + 1));
-}
-
-void write_lattice_block(const intensity_data& d, textio::OutputUnit& out) {
-  textio::write(out, kLatticeBlock,
-                {d.a, d.b, d.c, d.alpha, d.beta, d.gamma, d.vol, d.astar, d.bstar, d.cstar,
-                 d.alstar, d.bestar, d.gastar, d.rvol});
 }
 
 }  // namespace korva

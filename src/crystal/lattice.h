@@ -1,21 +1,30 @@
-// Cell metric, reciprocal lengths, centring expansion and the lattice block.
+// Cell, cell metric, reciprocal lengths and the centring expansion of the atom list.
 #pragma once
-#include <string>
-
-#include "run/intensity_data.h"
-#include "textio/units.h"
+#include "crystal/atoms.h"
 
 namespace korva {
 
-// vol, rvol, reciprocal edges and angle cosines (and the angles for the report).
-void cell_metric(intensity_data& d);
-// |d*|^2 of (h, k, l), 1/Angstrom^2, from the reciprocal constants.
-double reciprocal_length_sq(const intensity_data& d, int h, int k, int l);
-// stlprim and dprim of the primary reflection (needs cell_metric).
-void primary_metric(intensity_data& d);
-// Appends the centring copies of the atoms by the first letter of lattype.
-void bravai(intensity_data& d, const std::string& lattype);
-// Lattice constants, volume and reciprocal constants.
-void write_lattice_block(const intensity_data& d, textio::OutputUnit& out);
+// The cell of the deck: edges in Angstrom, angles in degrees.
+struct Cell {
+  float a = 0, b = 0, c = 0;
+  float alpha = 0, beta = 0, gamma = 0;
+};
+
+// Direct volume and the reciprocal constants derived from the cell.
+struct CellMetric {
+  float vol = 0, rvol = 0;                    // Angstrom^3, 1/Angstrom^3
+  float astar = 0, bstar = 0, cstar = 0;      // 1/Angstrom
+  float cosalstar = 0, cosbestar = 0, cosgastar = 0;
+  float alstar = 0, bestar = 0, gastar = 0;   // degrees, for the report
+};
+
+CellMetric cell_metric(const Cell& cell);
+
+// |d*|^2 of (h, k, l), 1/Angstrom^2.
+double reciprocal_length_sq(const CellMetric& m, int h, int k, int l);
+
+// Appends the centring copies of every atom for the lattice letter (A, B, C, I, F; others
+// add none). Formerly `bravai`.
+void expand_centring(AtomSites& atoms, char lattice_letter);
 
 }  // namespace korva

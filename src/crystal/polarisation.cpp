@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "crystal/angles.h"
+
 namespace korva {
 
 namespace {
@@ -23,7 +25,7 @@ Vec scattered(const Vec& k, const Vec& v) { return cross(k, cross(k, v)); }
 Vec secondary_beam(double two_ths, double psi) {
   const double c2s = std::cos(two_ths);
   double alpha = std::asin(std::sin(two_ths) * std::sin(psi));
-  if (psi > 1.5707964) alpha = 3.141592653589793 - alpha;
+  if (psi > 1.5707964) alpha = kPi - alpha;
   const double r = c2s / std::cos(alpha);
   const double beta = std::fabs(r) <= 1.0 ? std::acos(r) : std::acos(r >= 0 ? 1.0 : -1.0);
   return {c2s, std::sin(beta) * std::cos(alpha), std::sin(alpha)};
@@ -31,8 +33,7 @@ Vec secondary_beam(double two_ths, double psi) {
 
 }  // namespace
 
-void polfa(float thP, float thS, float thC, float e1, float e2, float e3, float& polprim,
-           float& polsec, float& polcp, float& polcs, float& polcos) {
+PolarisationFactors polarisation_factors(float thP, float thS, float thC, float e1, float e2, float e3) {
   const double tp = 2.0 * thP, ts = 2.0 * thS, tc = 2.0 * thC;
   // Spherical cosine rule; near-coplanar events can leave [-1, 1] by rounding.
   double cospsi = (std::cos(tc) - std::cos(tp) * std::cos(ts)) / (std::sin(ts) * std::sin(tp));
@@ -53,11 +54,13 @@ void polfa(float thP, float thS, float thC, float e1, float e2, float e3, float&
   const double cosang = -dot(uc, up) / std::sqrt(cs * prim);
   const Vec m = cross(ks, cross(ks, scaled(up, 1.0 / std::sqrt(prim))));
 
-  polprim = static_cast<float>(prim);
-  polsec = static_cast<float>(sec);
-  polcs = static_cast<float>(cs);
-  polcos = static_cast<float>(cosang);
-  polcp = static_cast<float>(dot(m, m));
+  PolarisationFactors f;
+  f.polprim = static_cast<float>(prim);
+  f.polsec = static_cast<float>(sec);
+  f.polcs = static_cast<float>(cs);
+  f.polcos = static_cast<float>(cosang);
+  f.polcp = static_cast<float>(dot(m, m));
+  return f;
 }
 
 }  // namespace korva

@@ -3,8 +3,16 @@
 
 namespace korva {
 
-// Bragg angles in radians; (e1, e2, e3) the incident polarisation vector.
-void polfa(float thP, float thS, float thC, float e1, float e2, float e3, float& polprim,
-           float& polsec, float& polcp, float& polcs, float& polcos);
+struct PolarisationFactors {
+  float polprim = 0;  // primary beam
+  float polsec = 0;   // secondary beam
+  float polcp = 0;    // coupling after the primary (detour through h'' of the primary)
+  float polcs = 0;    // coupling after the secondary
+  float polcos = 0;   // cosine between the two detour polarisations (interference term)
+};
+
+// Bragg angles of the primary, secondary and coupling reflections in radians; (e1, e2, e3) the
+// incident polarisation vector. Formerly `polfa`.
+PolarisationFactors polarisation_factors(float thP, float thS, float thC, float e1, float e2, float e3);
 
 }  // namespace korva

@@ -1,23 +1,58 @@
-// Scattering-factor tables: lookup, atom counts, printed curves and F000.
+// Scattering-factor tables of the crystal: lookup by chemical symbol, atom counts, curves, F000.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "run/intensity_data.h"
-#include "textio/units.h"
+#include "crystal/atoms.h"
+#include "crystal/symmetry.h"
 
 namespace korva {
 
-// Looks atn up (exact, case-sensitive); fills formfa[jf] and, for Cu/Mo/Ag radiation,
-// fjs[jf]/fj2s[jf]. Returns Z; on a missing symbol writes the message, sets d.ierr
-// and returns 0. jf is 0-based.
-int upform(intensity_data& d, const std::string& atn, int jf, textio::OutputUnit& out);
-// Adds the cell count of one atom (0-based index into the atom arrays) to anz.
-void count_atom(intensity_data& d, int atom);
+inline constexpr int kFormCoefficients = 14;  // 9 Gaussian, 4 high-angle, Gaussian limit s_lim
+inline constexpr int kCurvePoints = 121;      // slots of the printed scattering-factor curve
+
+// One scattering-factor table per chemical symbol of the deck (parallel arrays).
+struct ScatteringTables {
+  std::vector<std::string> atn;                       // symbol, 4 characters
+  std::vector<std::array<float, kFormCoefficients>> formfa;
+  std::vector<float> fjs, fj2s;                       // f' and f''
+  std::vector<float> anz;                             // atoms of the table in the cell
+  std::vector<std::int32_t> nor;                      // atomic number
+  std::vector<std::array<float, kCurvePoints>> ff;    // printed curve f0(s), s = 0, 0.05, ...
+
+  int count() const { return static_cast<int>(atn.size()); }
+  void resize(std::size_t nf);
+};
+
+// What the built-in atom table holds for a symbol.
+struct ScatteringEntry {
+  std::int32_t z = 0;
+  std::array<float, kFormCoefficients> coefficients{};
+  std::optional<std::array<float, 2>> dispersion;     // f', f'' of Cu, Mo or Ag K-alpha
+};
+
+// Exact, case-sensitive lookup of the 4-character symbol; radtype "Cu", "Mo" or "Ag" also
+// gives the tabulated f', f''. Formerly `upform`.
+std::optional<ScatteringEntry> scattering_table_for(const std::string& symbol,
+                                                    const std::string& radtype);
+
+// The symbol as 4 characters, blank-padded or cut.
+std::string symbol4(const std::string& s);
+
+// Adds the cell count of atom `atom` to the count of its table (a table number that is not
+// a whole number in 1..nf matches no table).
+void count_atom(ScatteringTables& tables, const AtomSites& atoms, int atom, const Symmetry& symmetry);
+
 // f0(s) of table jf without f' (Gaussian below s_lim, high-angle form from s_lim on).
-double scattering_factor(const intensity_data& d, int jf, double s);
-// Fills ff, writes the per-table blocks and F000 (stored in d.f000).
-void write_scattering_block(intensity_data& d, textio::OutputUnit& out);
+double scattering_factor(const ScatteringTables& tables, int jf, double s);
+
+// Fills the printed curves of every table; returns F000 of the cell.
+float fill_scattering_curves(ScatteringTables& tables);
+
 // True when some table has f'' exactly 0 (no dispersion-based absorption).
-bool dispersion_absent(const intensity_data& d);
+bool dispersion_absent(const ScatteringTables& tables);
 
 }  // namespace korva

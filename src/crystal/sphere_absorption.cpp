@@ -18,7 +18,7 @@ float clamp_to(float v, float lo, float hi) {
 
 }  // namespace
 
-void absor1(float muR, float& astar, float& tbar, float theta, float R) {
+SphereAbsorption sphere_absorption(float muR, float theta, float R) {
   const auto& t = tables::kSphereAbsorption;
   // Arguments at or beyond the last row or column take the border of the table.
   muR = clamp_to(muR, 0.0f, kMuRMax);
@@ -50,8 +50,10 @@ void absor1(float muR, float& astar, float& tbar, float theta, float R) {
 
   const float p = t[r][c] - (t[r][c] - t[r][c + 1]) * wt;
   const float p1 = t[r + 1][c] - (t[r + 1][c] - t[r + 1][c + 1]) * wt;
-  astar = p - g * (p - p1) * (muR - m0);
-  tbar = (R / astar) * g * (p1 - p);
+  SphereAbsorption a;
+  a.astar = p - g * (p - p1) * (muR - m0);
+  a.tbar = (R / a.astar) * g * (p1 - p);
+  return a;
 }
 
 }  // namespace korva

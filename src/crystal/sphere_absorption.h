@@ -3,7 +3,13 @@
 
 namespace korva {
 
-// muR in [0, 31.5), theta in degrees; tbar in the unit of R.
-void absor1(float muR, float& astar, float& tbar, float theta, float R);
+struct SphereAbsorption {
+  float astar = 1;  // absorption factor A* (1/transmission)
+  float tbar = 0;   // mean path, in the unit of the radius
+};
+
+// mu R in [0, 31.5] (beyond: the border of the table), theta in degrees, R the sphere radius.
+// Formerly `absor1`.
+SphereAbsorption sphere_absorption(float muR, float theta_deg, float R);
 
 }  // namespace korva

@@ -1,19 +1,38 @@
-// Structure factor |F| and phase of a reflection, and the atomic parameter block.
+// Structure factor |F| and phase of a reflection, with dispersion and anisotropic temperature factors.
 #pragma once
-#include "run/intensity_data.h"
-#include "textio/units.h"
+#include <vector>
+
+#include "crystal/atoms.h"
+#include "crystal/scattering.h"
+#include "crystal/symmetry.h"
 
 namespace korva {
 
-// |F| and phase (radians) of (h, k, l) with s = sin(theta)/lambda; sets d.fimag.
-// Allocation-free per call (uses the work space of d, sized by prepare_structure_factor).
-void fcalc1(intensity_data& d, int h, int k, int l, float s, float& fabs, float& phase);
-// Sizes the work space of fcalc1 for the current na and nf (after the centring expansion).
-// A failure sets d.ierr.
-void prepare_structure_factor(intensity_data& d);
-// The same, writing the allocation-failure message to out; false on failure.
-bool prepare_structure_factor(intensity_data& d, textio::OutputUnit& out);
-// Atomic position and temperature parameters of the expanded atom list.
-void write_atom_block(const intensity_data& d, textio::OutputUnit& out);
+struct StructureFactor {
+  float modulus = 0;    // |F|, electrons
+  float phase = 0;      // radians, 0..2 pi (a modulus of 0.001 or less counts as absent)
+  float imaginary = 0;  // Im F
+};
+
+// Computes F(h, k, l) of one crystal; owns its work space, so a call allocates nothing.
+// Formerly `fcalc1`. The crystal parts must outlive the calculator; should they change size,
+// the work space follows at the next call.
+class StructureFactorCalculator {
+public:
+  StructureFactorCalculator(const Symmetry& symmetry, const AtomSites& atoms,
+                            const ScatteringTables& tables);
+  // stl = sin(theta)/lambda in 1/Angstrom; beyond the fits (6/Angstrom) F is 0.
+  StructureFactor compute(int h, int k, int l, float stl);
+
+private:
+  void add_operator(int n, int h, int k, int l);
+  double table_factor(int jf, double s) const;
+
+  const Symmetry& symmetry_;
+  const AtomSites& atoms_;
+  const ScatteringTables& tables_;
+  std::vector<double> cos_sum_, sin_sum_;  // per atom: sum over operators of T cos / T sin
+  std::vector<double> factor_;             // per table: f0(s) + f'
+};
 
 }  // namespace korva

@@ -3,15 +3,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <vector>
 
+#include "crystal/angles.h"
 #include "engine/event_intensity.h"
-#include "engine/event_list.h"
 #include "engine/event_search.h"
-#include "engine/psi_geometry.h"
 #include "engine/scan_profile.h"
-#include "run/zeit.h"
-#include "textio/write.h"
 
 namespace korva {
 
@@ -20,87 +16,81 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-void write_unreachable(textio::OutputUnit& out) {
-  static const textio::Layout message(R"(/, /, /, " The wavelength is to large", /, )"
-                                      R"(" the primary reflection is outside of the Ewald-sphere !!")");
-  textio::write(out, message, {});
-}
-
-void write_broadening_undefined(textio::OutputUnit& out) {
-  static const textio::Layout message(
-      R"(/, /, " The psi broadening cannot be calculated:", /, )"
-      R"(" sin((eta+divers)/2) is greater than cos(theta) of the primary reflection,", /, )"
-      R"(" please reduce eta or divers on the fifth input line")");
-  textio::write(out, message, {});
-}
-
-struct PassResult {
-  bool ok = true;
-  float icalc = 0;
+// The state that one run of the engine carries from pass to pass.
+struct PassContext {
+  const EngineInputs& in;
+  StructureFactorCalculator& calculator;
+  std::vector<float>& aint;
+  const EngineOptions& options;
+  const ReciprocalMetric g;
+  StructureFactorCache sf;
+  EngineResults& results;
+  PrimaryReflection primary;  // its phase is folded after the first pass's search
 };
 
-// One wavelength pass: primary reflection, search, event list, scan, report, elapsed time.
-PassResult run_pass(intensity_data& d, int pass, const ReciprocalMetric& g, StructureFactorCache& sf,
-                    textio::OutputUnit& out, const Clocks& clocks, const EngineOptions& options) {
-  PassResult result;
-  EngineStats* stats = options.stats;
-  double theta = 0;
-  if (!primary_bragg_angle(d, d.lam, theta)) {
-    write_unreachable(out);
-    result.ok = false;
-    return result;
-  }
-  PassConstants pc = pass_constants(d, pass, d.lam, d.dlam, d.wgt, theta);
-  PrimaryPass pp = primary_reflection(d, pc, theta);
-  if (!psi_broadening(d, theta, pp.W)) {
-    write_broadening_undefined(out);
-    result.ok = false;
-    return result;
-  }
-  static const textio::Layout empty_lines("/,/");
-  textio::write(out, empty_lines, {});
+// Operative reflections by the Prager formula.
+std::int32_t prager_count(float vol, double theta, float lam) {
+  return static_cast<std::int32_t>(
+      std::trunc(4 * kPiRounded * kPiRounded * vol * std::cos(theta) / (static_cast<double>(lam) * lam * lam)));
+}
 
-  const ScanGrid grid{d.psia, d.zsw, d.nstep};
-  const bool scan_on = d.zsw1 > 0 && d.nstep >= 0 && !d.aint.empty();
+void add_search_times(EngineStats* stats, StructureFactorCache& sf, double sf_before, double search_total,
+                      double intensity_s, std::int64_t pairs) {
+  if (!stats) return;
+  const double sf_s = sf.seconds - sf_before;
+  stats->pairs += pairs;
+  stats->structure_factor_s += sf_s;
+  stats->intensity_s += intensity_s;
+  stats->search_s += search_total - sf_s - intensity_s;
+  stats->reflections = static_cast<std::int64_t>(sf.size());
+}
+
+// One wavelength pass: primary reflection, search, event list, scan, report callback.
+EngineOutcome run_pass(PassContext& ctx, int pass) {
+  const EngineInputs& in = ctx.in;
+  EngineStats* stats = ctx.options.stats;
+  const WavelengthPass wave = wavelength_pass(in.beam, pass);
+  const std::optional<double> bragg = primary_bragg_angle(ctx.primary, wave.lam);
+  if (!bragg) return EngineOutcome::PrimaryUnreachable;
+  const double theta = *bragg;
+  const PassConstants pc = pass_constants(in.cell, ctx.primary, wave, theta);
+  PrimaryPass pp = primary_reflection(in.beam, in.sample, ctx.primary, pc, theta);
+  const std::optional<float> W = psi_broadening(in.sample.eta, in.beam.divers, theta);
+  if (!W) return EngineOutcome::BroadeningUndefined;
+  pp.W = *W;
+
+  const ScanGrid grid{in.scan.psia, in.scan.zsw, in.scan.nstep};
+  const bool scan_on = in.scan.zsw1 > 0 && in.scan.nstep >= 0 && !ctx.aint.empty();
+  const PsiFrame frame{ctx.results.psid, in.beam.radkind, in.scan.psia};
   std::vector<ScanEvent> scan_events;
   EventList list;
-  std::int64_t pairs = 0;
   double intensity_s = 0;
   const bool timing = stats != nullptr;
-  sf.timing = timing;
-  const double sf_before = sf.seconds;
+  ctx.sf.timing = timing;
+  const double sf_before = ctx.sf.seconds;
   bool overflow = false;
 
   auto t_search = Clock::now();
-  pairs = search_events(d, g, pc, sf, [&](const EventPair& ev) {
-    auto t0 = timing ? Clock::now() : Clock::time_point{};
-    EventIntensity ei = event_intensity(d, pc, pp, ev);
-    bool keep = store_event(d, list, ev.psi_plus, ei.Isel, make_record(pp, pc, ev, ei, 1, ev.psi_plus), out) &&
-                store_event(d, list, ev.psi_minus, ei.Isel, make_record(pp, pc, ev, ei, 2, ev.psi_minus), out);
-    if (!keep) {
-      overflow = true;
-      return false;
-    }
-    if (scan_on && ei.Isel > d.dru001) {
-      make_scan_events(grid, d.nnn, ev, ei, pp, scan_events);
-      d.nadded += 2;
-    }
-    if (timing) intensity_s += since(t0);
-    return true;
-  });
-  const double search_total = since(t_search);
-  if (stats) {
-    const double sf_s = sf.seconds - sf_before;
-    stats->pairs += pairs;
-    stats->structure_factor_s += sf_s;
-    stats->intensity_s += intensity_s;
-    stats->search_s += search_total - sf_s - intensity_s;
-    stats->reflections = static_cast<std::int64_t>(sf.size());
-  }
-  if (overflow) {
-    result.ok = false;
-    return result;
-  }
+  const std::int64_t pairs = search_events(
+      ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, [&](const EventPair& ev) {
+        auto t0 = timing ? Clock::now() : Clock::time_point{};
+        const EventIntensity ei = event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev);
+        const bool keep =
+            store_event(in.scan, list, ev.psi_plus, ei.Isel, make_record(pp, pc, ev, ei, 1, ev.psi_plus)) &&
+            store_event(in.scan, list, ev.psi_minus, ei.Isel, make_record(pp, pc, ev, ei, 2, ev.psi_minus));
+        if (!keep) {
+          overflow = true;
+          return false;
+        }
+        if (scan_on && ei.Isel > in.scan.dru001) {
+          make_scan_events(grid, in.scan.nnn, ev, ei, pp, scan_events);
+          ctx.results.nadded += 2;
+        }
+        if (timing) intensity_s += since(t0);
+        return true;
+      });
+  add_search_times(stats, ctx.sf, sf_before, since(t_search), intensity_s, pairs);
+  if (overflow) return EngineOutcome::TooManyEvents;
 
   PassSummary ps;
   ps.pass = pass;
@@ -108,56 +98,49 @@ PassResult run_pass(intensity_data& d, int pass, const ReciprocalMetric& g, Stru
   ps.kmax = pc.kmax;
   ps.lmax = pc.lmax;
   ps.nevents = static_cast<std::int32_t>(2 * pairs);
-  constexpr double pi = 3.1415927;
-  ps.prager = static_cast<std::int32_t>(
-      std::trunc(4 * pi * pi * d.vol * std::cos(theta) / (static_cast<double>(pc.lam) * pc.lam * pc.lam)));
-  d.thetasum += pp.theta_deg;
-  if (d.phirad > 3.1415927f) d.phirad -= 6.2831855f;
+  ps.prager = prager_count(in.metric.vol, theta, pc.lam);
+  ctx.results.thetasum += pp.theta_deg;
+  if (ctx.primary.phirad > kPiF) ctx.primary.phirad -= kTwoPiF;
 
   auto t_scan = Clock::now();
-  if (scan_on) accumulate_scan(d.aint, grid, scan_events, d.nnn, options.threads);
+  if (scan_on) accumulate_scan(ctx.aint, grid, scan_events, in.scan.nnn, ctx.options.threads);
   if (stats) {
     stats->scan_s += since(t_scan);
     stats->events += ps.nevents;
     stats->scan_events += static_cast<std::int64_t>(scan_events.size());
-    stats->steps = d.nstep + 1;
+    stats->steps = in.scan.nstep + 1;
   }
 
+  if (in.scan.drumin > 0) sort_by_psi(list);
+  if (pass == 1) {
+    for (const EventRecord& r : list.records) ctx.results.psilam.push_back(psi_lambda_row(r));
+    ctx.results.ninrange1 = list.ninrange;
+    ctx.results.nlisted1 = list.nlisted;
+  }
   auto t_report = Clock::now();
-  write_pass_report(d, ps, pp, list, out);
-  zeit(d, out, clocks);
+  if (ctx.options.on_pass)
+    ctx.options.on_pass(PassReport{ps, pc, pp, list, ctx.results.reference, ctx.results.psid,
+                                   ctx.primary.phirad});
   if (stats) stats->report_s += since(t_report);
-  result.icalc = pp.Icalc;
-  return result;
+  ctx.results.icalcsum += pp.Icalc;
+  return EngineOutcome::Complete;
 }
 
 }  // namespace
 
-bool run_engine(intensity_data& d, textio::OutputUnit& out, const Clocks& clocks,
-                const EngineOptions& options) {
-  const ReciprocalMetric g = reciprocal_metric(d);
-  reference_direction(d, g);
-  if (d.ubread == 1) upsi(d, d.refx, d.refy, d.refz, d.ub);
-  d.icalcsum = 0;
-  d.psilam.clear();
-  StructureFactorCache sf;
-
-  const int passes = d.radkind == 0 ? 2 : 1;
-  d.lam = d.alam1;
-  d.dlam = d.dlam1;
-  d.wgt = d.flam1;
-  for (int pass = 1; pass <= passes; ++pass) {
-    d.npass = pass;
-    PassResult r = run_pass(d, pass, g, sf, out, clocks, options);
-    if (!r.ok) return false;
-    d.icalcsum += r.icalc;
-    if (pass < passes) {
-      d.lam = d.alam2;
-      d.dlam = d.dlam2;
-      d.wgt = d.flam2;
-    }
+EngineResults run_engine(const EngineInputs& in, StructureFactorCalculator& calculator,
+                         std::vector<float>& aint, const EngineOptions& options) {
+  EngineResults results;
+  PassContext ctx{in, calculator, aint, options, reciprocal_metric(in.metric), {}, results, in.primary};
+  results.reference = reference_direction(ctx.g, in.primary);
+  if (in.ub) results.psid = diffractometer_psi_offset(*in.ub, in.primary, results.reference);
+  for (int pass = 1; pass <= in.beam.passes(); ++pass) {
+    results.npass = pass;
+    results.outcome = run_pass(ctx, pass);
+    if (results.outcome != EngineOutcome::Complete) break;
   }
-  return true;
+  results.phirad = ctx.primary.phirad;
+  return results;
 }
 
 }  // namespace korva

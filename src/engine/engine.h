@@ -1,14 +1,23 @@
 // The multiple-diffraction engine: all wavelength passes of a run.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 
-#include "run/clocks.h"
-#include "run/intensity_data.h"
-#include "textio/units.h"
+#include "crystal/lattice.h"
+#include "crystal/structure_factor.h"
+#include "engine/beam.h"
+#include "engine/event_list.h"
+#include "engine/primary.h"
+#include "engine/psi_geometry.h"
+#include "engine/psi_scan.h"
+#include "engine/sample.h"
 
 namespace korva {
 
-// Counts and wall times of the engine's phases (seconds), filled when asked for.
+// Counts and wall times of the engine's stages (seconds), filled when asked for.
 struct EngineStats {
   std::int64_t pairs = 0;        // event pairs found by the search, all passes
   std::int64_t events = 0;       // events in a 360 degree scan (nevents), all passes
@@ -19,19 +28,62 @@ struct EngineStats {
   double structure_factor_s = 0;
   double intensity_s = 0;        // event intensities, event list and profile constants
   double scan_s = 0;             // profile accumulation
-  double report_s = 0;
+  double report_s = 0;           // time spent in the pass callback
+};
+
+// What the engine reads: the crystal and the experiment.
+struct EngineInputs {
+  const Cell& cell;
+  const CellMetric& metric;
+  const Beam& beam;
+  const Sample& sample;
+  const PrimaryReflection& primary;
+  const PsiScan& scan;
+  const std::optional<std::array<float, 9>>& ub;  // orientation matrix, when the deck has one
+};
+
+// Everything of one finished pass that its report shows.
+struct PassReport {
+  const PassSummary& summary;
+  const PassConstants& constants;
+  const PrimaryPass& primary_pass;
+  const EventList& list;          // sorted by psi
+  const ReferenceDirection& reference;
+  float psid = 0;                 // degrees
+  float phirad = 0;               // primary phase at the report, radians
 };
 
 struct EngineOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
-  EngineStats* stats = nullptr;  // counts and phase times of the run, when not null
+  EngineStats* stats = nullptr;  // counts and stage times of the run, when not null
+  std::function<void(const PassReport&)> on_pass;  // called after every finished pass
 };
 
-// Phase 11: reference direction and PsiD, then every wavelength pass (search,
-// intensities, event list, scan accumulation, pass report, elapsed-time line).
-// Returns false when the run must end (too many listed events, or an undefined
-// psi broadening / Bragg angle, whose message is written).
-bool run_engine(intensity_data& d, textio::OutputUnit& out, const Clocks& clocks,
-                const EngineOptions& options);
+// How the passes ended.
+enum class EngineOutcome {
+  Complete,
+  PrimaryUnreachable,   // no Bragg angle of the primary at a pass's wavelength
+  BroadeningUndefined,  // sin((eta + divers)/2) above cos(theta) of the primary
+  TooManyEvents         // more than kMaxListed listed events in a pass
+};
+
+// Results of the passes that later stages of the run use.
+struct EngineResults {
+  EngineOutcome outcome = EngineOutcome::Complete;
+  std::int32_t npass = 0;            // passes begun
+  float thetasum = 0;                // sum of the primary Bragg angles, degrees
+  float icalcsum = 0;                // sum of the calculated primary intensities, counts/s
+  ReferenceDirection reference;
+  float psid = 0;                    // psi offset from the orientation matrix, degrees
+  float phirad = 0;                  // primary phase after the passes (folded to -pi..pi), radians
+  std::int32_t ninrange1 = 0, nlisted1 = 0;  // counts of pass 1
+  std::vector<PsiLambdaRow> psilam;  // psi-lambda table of pass 1
+  std::int32_t nadded = 0;           // events added to the calculated scan
+};
+
+// Reference direction and PsiD, then every wavelength pass: search, intensities, event list,
+// scan accumulation into aint (steps 0..nstep), the pass callback.
+EngineResults run_engine(const EngineInputs& in, StructureFactorCalculator& calculator,
+                         std::vector<float>& aint, const EngineOptions& options);
 
 }  // namespace korva

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "crystal/angles.h"
 #include "crystal/extinction.h"
 #include "crystal/polarisation.h"
 #include "crystal/sphere_absorption.h"
@@ -12,53 +13,45 @@
 namespace korva {
 
 namespace {
-constexpr double kDeg = 57.29578;     // degrees per radian
-constexpr double kRad = 0.0174533;    // radians per degree
-constexpr double kHalfRad = 0.00872665;  // pi/360 per degree
 
 // A* of the sphere at theta (degrees); 1 when mu*R is beyond the table.
-float sphere_absorption(const intensity_data& d, float theta_deg) {
-  if (!(d.muer < 31.5f)) return 1.0f;
-  float astar = 1, tbar = 0;
-  absor1(d.muer, astar, tbar, theta_deg, d.rkugel);
-  return astar;
+float sphere_absorption_factor(const Sample& sample, float theta_deg) {
+  if (!sample.absorption_tabulated()) return 1.0f;
+  return sphere_absorption(sample.muer, theta_deg, sample.rkugel_cm).astar;
 }
-
-// Mean path through one mosaic block, cm.
-double block_path(const intensity_data& d) { return d.tblock; }
 }  // namespace
 
-bool primary_bragg_angle(const intensity_data& d, float lam, double& theta) {
-  double sin_theta = static_cast<double>(lam) * d.stlprim;
-  if (sin_theta > 1) return false;
-  theta = std::asin(sin_theta);
-  return true;
+std::optional<double> primary_bragg_angle(const PrimaryReflection& primary, float lam) {
+  double sin_theta = static_cast<double>(lam) * primary.stlprim;
+  if (sin_theta > 1) return std::nullopt;
+  return std::asin(sin_theta);
 }
 
-bool psi_broadening(const intensity_data& d, double theta, float& W) {
-  double q = std::sin((d.eta + d.divers) * kHalfRad) / std::cos(theta);
-  if (!(std::fabs(q) <= 1)) return false;
-  W = static_cast<float>(std::asin(q) * kDeg);
-  return true;
+std::optional<float> psi_broadening(float eta, float divers, double theta) {
+  double q = std::sin((eta + divers) * kRadiansPerHalfDegree) / std::cos(theta);
+  if (!(std::fabs(q) <= 1)) return std::nullopt;
+  return static_cast<float>(std::asin(q) * kDegreesPerRadian);
 }
 
-PrimaryPass primary_reflection(const intensity_data& d, const PassConstants& pc, double theta) {
+PrimaryPass primary_reflection(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
+                               const PassConstants& pc, double theta) {
   PrimaryPass pp;
   const double lam = pc.lam, s = pc.s;
-  pp.C = static_cast<float>(static_cast<double>(pc.wgt) * d.I0 * d.xsect * 3282.806);
+  pp.C = static_cast<float>(static_cast<double>(pc.wgt) * beam.I0 * sample.xsect *
+                            kSquareDegreesPerSquareRadian);
   pp.theta = theta;
-  pp.theta_deg = static_cast<float>(theta * kDeg);
+  pp.theta_deg = static_cast<float>(theta * kDegreesPerRadian);
   pp.cos_theta = std::cos(theta);
   pp.cos2theta = std::cos(2 * theta);
   const double c2 = pp.cos2theta * pp.cos2theta;
-  pp.Ap = sphere_absorption(d, pp.theta_deg);
-  pp.Pp = d.radkind == 1 ? 1.0f : static_cast<float>((1 + c2) * 0.5);
+  pp.Ap = sphere_absorption_factor(sample, pp.theta_deg);
+  pp.Pp = beam.radkind == 1 ? 1.0f : static_cast<float>((1 + c2) * 0.5);
 
-  const double L = block_path(d), LA = L * 1e8;
-  pp.Qp = d.f * d.relam;
+  const double L = sample.tblock, LA = L * 1e8;  // mean block path: cm and Angstrom
+  pp.Qp = primary.f * beam.relam;
   const double tp = 1.0 / pp.Qp;
-  const double delta_p = 0.5 * std::sqrt(1 + std::pow(L * (pp.Qp + d.mu), 2)) / LA;
-  const double spread = (d.eta + d.diverp) * kHalfRad;
+  const double delta_p = 0.5 * std::sqrt(1 + std::pow(L * (pp.Qp + sample.mu), 2)) / LA;
+  const double spread = (sample.eta + beam.diverp) * kRadiansPerHalfDegree;
   const double a_max =
       std::acos((pc.k_hi * pc.k_hi + s * s - std::pow(pc.k_hi + delta_p, 2)) / (2 * pc.k_hi * s)) + spread;
   const double a_min =
@@ -67,30 +60,29 @@ PrimaryPass primary_reflection(const intensity_data& d, const PassConstants& pc,
   pp.omega_range = static_cast<float>(a_max - a_min);
   pp.Lp = static_cast<float>((a_max - a_min) * (1 / lam) / (dist(a_max) - dist(a_min)));
 
-  const double rb = d.radius * 1.0e-4;
+  const double rb = sample.radius_um * 1.0e-4;  // cm
   const double lam_cm = lam * 1e-8;
-  double nb = (2.0 / 3.0) * (d.rkugel / rb) * (lam_cm / L) / (d.eta * kRad + lam_cm / L);
+  double nb = (2.0 / 3.0) * (sample.rkugel_cm / rb) * (lam_cm / L) / (sample.eta * kRadiansPerDegree + lam_cm / L);
   pp.Nb = static_cast<float>(std::max(1.0, nb));
 
-  if (d.f > 0.001f) {
+  if (primary.f > 0.001f) {
     double ws, wt;
-    if (d.radkind == 0) {
-      ws = d.cos2thm;
+    if (beam.radkind == 0) {
+      ws = beam.cos2thm;
       wt = c2;
     } else {
-      ws = (1 + d.pol) / 2.0;
-      wt = (1 - d.pol) / 2.0 * c2;
+      ws = (1 + beam.pol) / 2.0;
+      wt = (1 - beam.pol) / 2.0 * c2;
     }
-    float y1 = 1, y2 = 1;
-    chuk(d, static_cast<float>(rb / tp), pp.theta_deg, y1);
+    float y1 = primary_extinction(static_cast<float>(rb / tp), pp.theta_deg);
     if (y1 > 0.9 * tp / L) y1 = static_cast<float>(0.9 * tp / L);
     const double t2 = tp / std::fabs(pp.cos2theta);
-    chuk(d, static_cast<float>(rb / t2), pp.theta_deg, y2);
+    float y2 = primary_extinction(static_cast<float>(rb / t2), pp.theta_deg);
     if (y2 > 0.9 * t2 / L) y2 = static_cast<float>(0.9 * t2 / L);
     pp.Yp = static_cast<float>(L * (ws * y1 + wt * y2) / (ws + wt));
     pp.Rp = static_cast<float>(lam_cm * pp.Lp * static_cast<double>(pp.Qp) * pp.Qp);
     pp.Icalc = static_cast<float>(static_cast<double>(pp.C) * pp.Pp * pp.Rp * pp.Yp * pp.Nb /
-                                  (pp.Ap * kDeg));
+                                  (pp.Ap * kDegreesPerRadian));
   }
   return pp;
 }
@@ -101,19 +93,19 @@ struct Polarisation {
   float pf1, pf2, pf13, p12, pint;
 };
 
-Polarisation event_polarisation(const intensity_data& d, const PrimaryPass& pp, const EventPair& ev) {
-  float prim_s, sec_s, cp_s, cs_s, cos_s;
-  float prim_p, sec_p, cp_p, cs_p, cos_p;
+// The factors of the two incident polarisations (normal and parallel to the primary's
+// scattering plane), weighted by the polarisation ratio of the beam.
+Polarisation event_polarisation(const Beam& beam, const PrimaryPass& pp, const EventPair& ev) {
   const float th = static_cast<float>(pp.theta);
-  polfa(th, ev.theta_s, ev.theta_c, 0, 0, 1, prim_s, sec_s, cp_s, cs_s, cos_s);
-  polfa(th, ev.theta_s, ev.theta_c, 0, 1, 0, prim_p, sec_p, cp_p, cs_p, cos_p);
-  const double P = d.pol;
+  const PolarisationFactors s = polarisation_factors(th, ev.theta_s, ev.theta_c, 0, 0, 1);
+  const PolarisationFactors q = polarisation_factors(th, ev.theta_s, ev.theta_c, 0, 1, 0);
+  const double P = beam.pol;
   Polarisation r;
-  r.pf1 = static_cast<float>(((1 + P) * prim_s + (1 - P) * prim_p) * 0.5);
-  r.pf2 = static_cast<float>(((1 + P) * sec_s + (1 - P) * sec_p) * 0.5);
-  r.pf13 = static_cast<float>(((1 + P) * prim_s * cp_s + (1 - P) * prim_p * cp_p) * 0.5);
-  r.p12 = static_cast<float>(((1 + P) * sec_s * cs_s + (1 - P) * sec_p * cs_p) * 0.5);
-  r.pint = d.radkind == 0 ? 0.5f : (d.radkind == 1 ? cos_s : cos_p);
+  r.pf1 = static_cast<float>(((1 + P) * s.polprim + (1 - P) * q.polprim) * 0.5);
+  r.pf2 = static_cast<float>(((1 + P) * s.polsec + (1 - P) * q.polsec) * 0.5);
+  r.pf13 = static_cast<float>(((1 + P) * s.polprim * s.polcp + (1 - P) * q.polprim * q.polcp) * 0.5);
+  r.p12 = static_cast<float>(((1 + P) * s.polsec * s.polcs + (1 - P) * q.polsec * q.polcs) * 0.5);
+  r.pint = beam.radkind == 0 ? 0.5f : (beam.radkind == 1 ? s.polcos : q.polcos);
   return r;
 }
 
@@ -122,27 +114,27 @@ Polarisation event_polarisation(const intensity_data& d, const PrimaryPass& pp, 
 double ang(double cx, double rho, double r) {
   double q = (cx * cx + rho * rho - r * r) / (2 * cx * rho);
   if (std::fabs(q) > 1) q = q > 0 ? 1 : -1;
-  return std::acos(q) * kDeg;
+  return std::acos(q) * kDegreesPerRadian;
 }
 
 }  // namespace
 
-EventIntensity event_intensity(const intensity_data& d, const PassConstants& pc,
-                               const PrimaryPass& pp, const EventPair& ev) {
+EventIntensity event_intensity(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
+                               const PassConstants& pc, const PrimaryPass& pp, const EventPair& ev) {
   EventIntensity ei;
-  const double lam = pc.lam, s = pc.s, mu = d.mu;
-  const double L = block_path(d), LA = L * 1e8;
+  const double lam = pc.lam, s = pc.s, mu = sample.mu;
+  const double L = sample.tblock, LA = L * 1e8;
   const double lam_cm = lam * 1e-8;
 
-  Polarisation pol = event_polarisation(d, pp, ev);
+  Polarisation pol = event_polarisation(beam, pp, ev);
   ei.pf1 = pol.pf1;
   ei.pf2 = pol.pf2;
   ei.pf13 = pol.pf13;
   ei.p12 = pol.p12;
   ei.pint = pol.pint;
 
-  const bool fs_present = ev.Fs > 0.001f, fc_present = ev.Fc > 0.001f, fp_present = d.f > 0.001f;
-  const double Qs = static_cast<double>(d.relam) * ev.Fs, Qc = static_cast<double>(d.relam) * ev.Fc;
+  const bool fs_present = ev.Fs > 0.001f, fc_present = ev.Fc > 0.001f, fp_present = primary.f > 0.001f;
+  const double Qs = static_cast<double>(beam.relam) * ev.Fs, Qc = static_cast<double>(beam.relam) * ev.Fc;
   const double ts = fs_present ? 1 / Qs : 0, tc = fc_present ? 1 / Qc : 0;
 
   // Angular width of the event.
@@ -163,7 +155,7 @@ EventIntensity event_intensity(const intensity_data& d, const PassConstants& pc,
   }
   const double W = pp.W, BETA = ev.BETA;
   auto dist = [&](double b) {
-    return std::sqrt(dz2 + ev.rho2 + pc.c * pc.c - 2 * pc.c * rho * std::cos(b * kRad));
+    return std::sqrt(dz2 + ev.rho2 + pc.c * pc.c - 2 * pc.c * rho * std::cos(b * kRadiansPerDegree));
   };
   double dD;
   if (beta_lo == 0) {
@@ -178,12 +170,12 @@ EventIntensity event_intensity(const intensity_data& d, const PassConstants& pc,
     ei.fwhm = ei.w_in + ei.w_out;
     dD = std::fabs(dist(BETA - ei.w_in) - dist(BETA + ei.w_out));
   }
-  ei.Le = static_cast<float>((kRad / dD) * (1 / lam) * ei.fwhm);
+  ei.Le = static_cast<float>((kRadiansPerDegree / dD) * (1 / lam) * ei.fwhm);
   ei.m = static_cast<float>(case1 ? rho * lam / 2 : std::fabs(ev.cos_beta));
 
   // Absorption of the secondary and the coupling beam.
-  ei.As = sphere_absorption(d, static_cast<float>(ev.theta_s * kDeg));
-  ei.Ac = sphere_absorption(d, static_cast<float>(ev.theta_c * kDeg));
+  ei.As = sphere_absorption_factor(sample, static_cast<float>(ev.theta_s * kDegreesPerRadian));
+  ei.Ac = sphere_absorption_factor(sample, static_cast<float>(ev.theta_c * kDegreesPerRadian));
 
   // Reflectivities and extinction path lengths.
   const double Rs = fs_present ? lam_cm * ei.Le / (ts * ts) : 0;
@@ -223,7 +215,7 @@ EventIntensity event_intensity(const intensity_data& d, const PassConstants& pc,
     ei.Ikorva = ei.Iaufhe = ei.Isel = 0;
     ei.w_in = ei.w_out = ei.fwhm = ei.m = 0;
   }
-  ei.Phi = ev.phis + ev.phic - d.phirad;
+  ei.Phi = ev.phis + ev.phic - primary.phirad;
   return ei;
 }
 

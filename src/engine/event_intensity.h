@@ -1,8 +1,12 @@
 // Event intensity: the primary reflection of a wavelength pass and the integrated intensities,
 // widths and polarisation of each multiple-diffraction event pair.
 #pragma once
+#include <optional>
+
+#include "engine/beam.h"
 #include "engine/event_search.h"
-#include "run/intensity_data.h"
+#include "engine/primary.h"
+#include "engine/sample.h"
 
 namespace korva {
 
@@ -24,13 +28,14 @@ struct PrimaryPass {
   float W = 0;            // psi broadening, degrees
 };
 
-// sin(theta) = lam * stlprim; false when it exceeds 1 (no Bragg angle at this wavelength).
-bool primary_bragg_angle(const intensity_data& d, float lam, double& theta);
-// Psi broadening W (degrees) from eta and divers; false when it is undefined
-// (sin((eta + divers)/2) above cos(theta)).
-bool psi_broadening(const intensity_data& d, double theta, float& W);
-// Part A: everything of the primary reflection except W (theta already known to exist).
-PrimaryPass primary_reflection(const intensity_data& d, const PassConstants& pc, double theta);
+// Bragg angle (radians) of the primary at wavelength lam; none when lam * stlprim exceeds 1.
+std::optional<double> primary_bragg_angle(const PrimaryReflection& primary, float lam);
+// Psi broadening W (degrees) from the mosaic spread and the normal divergence (degrees);
+// none when it is undefined (sin((eta + divers)/2) above cos(theta)).
+std::optional<float> psi_broadening(float eta, float divers, double theta);
+// Everything of the primary reflection at a pass except W (theta known to exist).
+PrimaryPass primary_reflection(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
+                               const PassConstants& pc, double theta);
 
 // Intensities, widths and polarisation of one event pair.
 struct EventIntensity {
@@ -39,12 +44,15 @@ struct EventIntensity {
   float m = 0;                          // Lorentzian fraction of the profile
   float Le = 0;                         // Lorentz factor of the event
   float As = 1, Ac = 1;                 // absorption factors of h' and h''
-  float Ikorva = 0, Iaufhe = 0;         // integrated intensities before the block factor
+  float Ikorva = 0;                     // loss: out of the primary beam through h' (before the block factor)
+  float Iaufhe = 0;                     // gain: into the primary beam through h'' (before the block factor)
   float Isel = 0;                       // selection value
   float Phi = 0;                        // triplet phase, radians
 };
 
-EventIntensity event_intensity(const intensity_data& d, const PassConstants& pc,
-                               const PrimaryPass& pp, const EventPair& ev);
+// The gain (Iaufhe, via the coupling reflection into the primary beam) and loss (Ikorva, out
+// of the primary beam through the secondary) of one event pair.
+EventIntensity event_intensity(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
+                               const PassConstants& pc, const PrimaryPass& pp, const EventPair& ev);
 
 }  // namespace korva

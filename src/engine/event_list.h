@@ -1,17 +1,21 @@
-// Event list of a wavelength pass: storing the strong events and the report blocks of the pass.
+// Event list of a wavelength pass: the record of each strong event and their storing.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "engine/event_intensity.h"
-#include "run/intensity_data.h"
-#include "textio/units.h"
+#include "engine/psi_scan.h"
 
 namespace korva {
 
+inline constexpr int kMaxListed = 600;  // listed events per wavelength pass
+
 // One listed event: 26 values (indices held as whole numbers), fields 1..26 at [0..25].
 using EventRecord = std::array<float, 26>;
+
+// One row of the psi-lambda table: fields 21-26 of a listed event of the first pass.
+using PsiLambdaRow = std::array<float, 6>;
 
 struct EventList {
   std::vector<EventRecord> records;  // at most kMaxListed
@@ -23,21 +27,21 @@ struct EventList {
 EventRecord make_record(const PrimaryPass& pp, const PassConstants& pc, const EventPair& ev,
                         const EventIntensity& ei, int direction, float psi);
 
-// Counts and lists one event. Returns false (after writing the two message lines) when the
-// pass would list more than kMaxListed events.
-bool store_event(const intensity_data& d, EventList& list, float psi, float isel,
-                 const EventRecord& record, textio::OutputUnit& out);
+// Counts and lists one event. False when the pass would list more than kMaxListed events.
+bool store_event(const PsiScan& scan, EventList& list, float psi, float isel, const EventRecord& record);
 
-// Values of the pass report that do not live in the run state.
+// Orders the listed events by psi; events of equal psi keep the order of the search.
+void sort_by_psi(EventList& list);
+
+// Fields 21-26 of a record.
+PsiLambdaRow psi_lambda_row(const EventRecord& r);
+
+// Values of the pass report that belong to the pass as a whole.
 struct PassSummary {
   int pass = 1;
   int hmax = 0, kmax = 0, lmax = 0;
   std::int32_t nevents = 0;  // events in a 360 degree scan (two per reflection)
   std::int32_t prager = 0;   // operative reflections by the Prager formula
 };
-
-// Parameter block, primary block, sorted event lines, psi-lambda table (pass 1), event counts.
-void write_pass_report(intensity_data& d, const PassSummary& ps, const PrimaryPass& pp,
-                       EventList& list, textio::OutputUnit& out);
 
 }  // namespace korva

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "crystal/structure_factor.h"
+#include "crystal/angles.h"
 
 namespace korva {
 
@@ -24,14 +24,15 @@ int index_bound(float edge, float lam) {
 
 }  // namespace
 
-PassConstants pass_constants(const intensity_data& d, int pass, float lam, float dlam, float wgt,
-                             double theta) {
+PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary,
+                             const WavelengthPass& wave, double theta) {
+  const float lam = wave.lam, dlam = wave.dlam;
   PassConstants pc;
-  pc.pass = pass;
+  pc.pass = wave.pass;
   pc.lam = lam;
   pc.dlam = dlam;
-  pc.wgt = wgt;
-  pc.s = 2.0 * d.stlprim;
+  pc.wgt = wave.wgt;
+  pc.s = 2.0 * primary.stlprim;
   double half_band = static_cast<double>(lam) * dlam * 0.5;
   pc.k = 1.0 / lam;
   pc.k_lo = 1.0 / (lam + half_band);
@@ -43,27 +44,24 @@ PassConstants pass_constants(const intensity_data& d, int pass, float lam, float
   pc.p_lo = pc.s / 2 - pc.k;
   pc.p_hi = pc.s / 2 + pc.k;
   pc.limit = 4 * pc.k * pc.k;
-  pc.hmax = index_bound(d.a, lam);
-  pc.kmax = index_bound(d.b, lam);
-  pc.lmax = index_bound(d.c, lam);
+  pc.hmax = index_bound(cell.a, lam);
+  pc.kmax = index_bound(cell.b, lam);
+  pc.lmax = index_bound(cell.c, lam);
   return pc;
 }
 
-void StructureFactorCache::get(intensity_data& d, int h, int k, int l, float stl, float& fabs,
-                               float& phase) {
+StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator, int h, int k, int l,
+                                          float stl) {
   auto field = [](int v) { return static_cast<std::uint64_t>(v + (1 << 20)) & 0x1fffff; };
   std::uint64_t key = (field(h) << 42) | (field(k) << 21) | field(l);
   auto it = cache_.find(key);
-  if (it != cache_.end()) {
-    fabs = it->second.fabs;
-    phase = it->second.phase;
-    return;
-  }
+  if (it != cache_.end()) return it->second;
   auto t0 = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-  fcalc1(d, h, k, l, stl, fabs, phase);
+  const StructureFactor F = calculator.compute(h, k, l, stl);
   if (timing)
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  cache_.emplace(key, Entry{fabs, phase});
+  cache_.emplace(key, F);
+  return F;
 }
 
 namespace {
@@ -75,30 +73,32 @@ float bragg_angle(double lam, double len_sq) {
 
 }  // namespace
 
-long search_events(intensity_data& d, const ReciprocalMetric& g, const PassConstants& pc,
-                   StructureFactorCache& sf, const std::function<bool(const EventPair&)>& take) {
-  const auto gp = g.lower(d.h, d.k, d.l);
+long search_events(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                   const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                   StructureFactorCache& sf, StructureFactorCalculator& calculator,
+                   const std::function<bool(const EventPair&)>& take) {
+  const auto gp = g.lower(primary.h, primary.k, primary.l);
   const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
   long survivors = 0;
   for (int hs = -pc.hmax; hs <= pc.hmax; ++hs) {
     for (int ks = -pc.kmax; ks <= pc.kmax; ++ks) {
       for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
-        if (hs == 0 && ks == 0 && ls == 0) continue;                      // a
+        if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
         double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;
-        if (p < pc.p_lo || p > pc.p_hi) continue;                         // b
+        if (p < pc.p_lo || p > pc.p_hi) continue;     // height outside the sphere's slab
         double len_sq = g.length_sq(hs, ks, ls);
-        if (len_sq > pc.limit) continue;                                  // c
+        if (len_sq > pc.limit) continue;              // outside the limiting sphere
         double rho2 = len_sq - p * p;
-        if (rho2 < 1e-6) continue;                                        // d
+        if (rho2 < 1e-6) continue;                    // on the rotation axis: never crosses
         double rho = std::sqrt(rho2);
         double dz2 = (half_s - p) * (half_s - p);
         double rp2 = k2 - dz2;
         float cos_beta = static_cast<float>((c * c + rho2 - rp2) / (2 * c * rho));
-        if (std::fabs(cos_beta) > 1) continue;                            // e
+        if (std::fabs(cos_beta) > 1) continue;        // its circle misses the Ewald sphere
 
         EventPair ev;
         ev.hs = hs; ev.ks = ks; ev.ls = ls;
-        ev.hc = d.h - hs; ev.kc = d.k - ks; ev.lc = d.l - ls;
+        ev.hc = primary.h - hs; ev.kc = primary.k - ks; ev.lc = primary.l - ls;
         ev.p = p;
         ev.hs_len_sq = len_sq;
         ev.rho2 = rho2;
@@ -106,14 +106,21 @@ long search_events(intensity_data& d, const ReciprocalMetric& g, const PassConst
         ev.dz2 = dz2;
         ev.cos_beta = cos_beta;
         ev.beta = std::acos(static_cast<double>(cos_beta));
-        ev.BETA = static_cast<float>(ev.beta * 57.29578);
-        ev.az = azimuth(d, g, hs, ks, ls, p, std::sqrt(len_sq));
-        event_psi(d, ev.az, ev.beta, ev.psi_plus, ev.psi_minus);
+        ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
+        ev.az = azimuth(ref, g, hs, ks, ls, p, std::sqrt(len_sq));
+        const EventPsi psi = event_psi(frame, ev.az, ev.beta);
+        ev.psi_plus = psi.plus;
+        ev.psi_minus = psi.minus;
         double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
         ev.theta_s = bragg_angle(pc.lam, len_sq);
         ev.theta_c = bragg_angle(pc.lam, lenc_sq);
-        sf.get(d, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2), ev.Fs, ev.phis);
-        sf.get(d, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2), ev.Fc, ev.phic);
+        const StructureFactor Fs = sf.get(calculator, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2));
+        const StructureFactor Fc =
+            sf.get(calculator, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2));
+        ev.Fs = Fs.modulus;
+        ev.phis = Fs.phase;
+        ev.Fc = Fc.modulus;
+        ev.phic = Fc.phase;
         ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
         ++survivors;
         if (!take(ev)) return survivors;

@@ -5,8 +5,11 @@
 #include <functional>
 #include <unordered_map>
 
+#include "crystal/lattice.h"
+#include "crystal/structure_factor.h"
+#include "engine/beam.h"
+#include "engine/primary.h"
 #include "engine/psi_geometry.h"
-#include "run/intensity_data.h"
 
 namespace korva {
 
@@ -22,9 +25,9 @@ struct PassConstants {
   int hmax = 0, kmax = 0, lmax = 0;  // index bounds
 };
 
-// theta: Bragg angle of the primary at lam (radians).
-PassConstants pass_constants(const intensity_data& d, int pass, float lam, float dlam, float wgt,
-                             double theta);
+// theta: Bragg angle of the primary at the pass's wavelength (radians).
+PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary,
+                             const WavelengthPass& wave, double theta);
 
 // Geometry and structure factors of one event pair.
 struct EventPair {
@@ -44,23 +47,24 @@ struct EventPair {
   int extcode = 0;                 // 2: F' absent, 3: F'' absent, else 0
 };
 
-// |F| and phase of each reflection met in a run, computed once by fcalc1.
+// |F| and phase of each reflection met in a run, each computed once.
 class StructureFactorCache {
 public:
-  void get(intensity_data& d, int h, int k, int l, float stl, float& fabs, float& phase);
+  StructureFactor get(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
   std::size_t size() const { return cache_.size(); }
   double seconds = 0;  // time spent in fcalc1 (only with timing on)
   bool timing = false;
 
 private:
-  struct Entry { float fabs, phase; };
-  std::unordered_map<std::uint64_t, Entry> cache_;
+  std::unordered_map<std::uint64_t, StructureFactor> cache_;
 };
 
 // Enumerates h' = -hmax..hmax, k', l' (ascending, l' innermost), applies the rejection tests
 // and hands every surviving pair to `take` in search order. `take` returns false to stop.
 // Returns the number of surviving pairs.
-long search_events(intensity_data& d, const ReciprocalMetric& g, const PassConstants& pc,
-                   StructureFactorCache& sf, const std::function<bool(const EventPair&)>& take);
+long search_events(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                   const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                   StructureFactorCache& sf, StructureFactorCalculator& calculator,
+                   const std::function<bool(const EventPair&)>& take);
 
 }  // namespace korva

@@ -1,28 +1,27 @@
-// Psi geometry: reference direction, PsiD from the orientation matrix, azimuth about h*, psi folding.
+// Psi geometry: reference direction, psi offset from the orientation matrix, azimuth about h*, folding.
 #include "engine/psi_geometry.h"
 
 #include <cmath>
 
+#include "crystal/angles.h"
+
 namespace korva {
 
-namespace {
-constexpr double kDeg = 57.29578;  // degrees per radian
-}
-
-ReciprocalMetric reciprocal_metric(const intensity_data& d) {
+ReciprocalMetric reciprocal_metric(const CellMetric& m) {
   ReciprocalMetric g;
-  double as = d.astar, bs = d.bstar, cs = d.cstar;
+  double as = m.astar, bs = m.bstar, cs = m.cstar;
   g.g11 = as * as;
   g.g22 = bs * bs;
   g.g33 = cs * cs;
-  g.g12 = as * bs * d.cosgastar;
-  g.g13 = as * cs * d.cosbestar;
-  g.g23 = bs * cs * d.cosalstar;
+  g.g12 = as * bs * m.cosgastar;
+  g.g13 = as * cs * m.cosbestar;
+  g.g23 = bs * cs * m.cosalstar;
   return g;
 }
 
-void reference_direction(intensity_data& d, const ReciprocalMetric& g) {
-  auto gp = g.lower(d.h, d.k, d.l);
+ReferenceDirection reference_direction(const ReciprocalMetric& g, const PrimaryReflection& primary) {
+  const int h = primary.h, k = primary.k, l = primary.l;
+  auto gp = g.lower(h, k, l);
   float x, y, z;
   if (std::fabs(gp[0]) > 1e-5) {
     x = static_cast<float>(-gp[1] / gp[0]);
@@ -37,12 +36,14 @@ void reference_direction(intensity_data& d, const ReciprocalMetric& g) {
     y = 0;
     z = static_cast<float>(-gp[0] / gp[2]);
   }
-  d.refx = x;
-  d.refy = y;
-  d.refz = z;
-  d.rstar = static_cast<float>(std::sqrt(g.length_sq(x, y, z)));
-  d.qsign = {static_cast<float>(d.l * y - d.k * z), static_cast<float>(d.h * z - d.l * x),
-             static_cast<float>(d.k * x - d.h * y)};
+  ReferenceDirection r;
+  r.refx = x;
+  r.refy = y;
+  r.refz = z;
+  r.rstar = static_cast<float>(std::sqrt(g.length_sq(x, y, z)));
+  r.qsign = {static_cast<float>(l * y - k * z), static_cast<float>(h * z - l * x),
+             static_cast<float>(k * x - h * y)};
+  return r;
 }
 
 namespace {
@@ -57,16 +58,17 @@ std::array<double, 3> cartesian_unit(const std::array<float, 9>& ub, double u1, 
 }
 }  // namespace
 
-void upsi(intensity_data& d, float& x, float& y, float& z, const std::array<float, 9>& ub) {
-  constexpr double turn = 6.28318, deg = 57.2958;  // this routine's own constants
-  auto e = cartesian_unit(ub, d.h, d.k, d.l);
+float diffractometer_psi_offset(const std::array<float, 9>& ub, const PrimaryReflection& primary,
+                                const ReferenceDirection& ref) {
+  constexpr double turn = 6.28318, deg = 57.2958;  // this routine's own rounded constants
+  auto e = cartesian_unit(ub, primary.h, primary.k, primary.l);
   double phi0 = 0;
   if (!(e[0] == 0 && e[1] == 0)) {
     double t = turn - std::atan2(e[0], e[1]);
     phi0 = t - turn * std::trunc(t / turn);
   }
   double chi0 = std::atan2(e[2], std::sqrt(e[0] * e[0] + e[1] * e[1]));
-  auto u = cartesian_unit(ub, x, y, z);
+  auto u = cartesian_unit(ub, ref.refx, ref.refy, ref.refz);
   double cp = std::cos(phi0), sp = std::sin(phi0), cc = std::cos(chi0), sc = std::sin(chi0);
   double B = cp * u[0] + sp * u[1];
   double C = cc * (cp * u[1] - sp * u[0]) + sc * u[2];
@@ -75,21 +77,21 @@ void upsi(intensity_data& d, float& x, float& y, float& z, const std::array<floa
   double s = D >= 0 ? 1.0 : -1.0;
   double ratio = n > 0 ? B / n : 1.0;
   ratio = std::fmin(1.0, std::fmax(-1.0, ratio));
-  d.psid = static_cast<float>(s * std::acos(ratio) * deg);
+  return static_cast<float>(s * std::acos(ratio) * deg);
 }
 
-double azimuth(const intensity_data& d, const ReciprocalMetric& g, int hs, int ks, int ls, double p,
-               double hslen) {
+double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls,
+               double p, double hslen) {
   auto gs = g.lower(hs, ks, ls);
-  double dot_r = d.refx * gs[0] + d.refy * gs[1] + d.refz * gs[2];
-  double c_r = dot_r / (hslen * d.rstar);
+  double dot_r = ref.refx * gs[0] + ref.refy * gs[1] + ref.refz * gs[2];
+  double c_r = dot_r / (hslen * ref.rstar);
   double chi = std::acos(p / hslen);
   double cos_az = c_r / std::sin(chi);
   if (cos_az > 1) cos_az = 1;
   if (cos_az < -1) cos_az = -1;
   double az = std::acos(cos_az);
-  double side = hs * static_cast<double>(d.qsign[0]) + ks * static_cast<double>(d.qsign[1]) +
-                ls * static_cast<double>(d.qsign[2]);
+  double side = hs * static_cast<double>(ref.qsign[0]) + ks * static_cast<double>(ref.qsign[1]) +
+                ls * static_cast<double>(ref.qsign[2]);
   return side < 0 ? -az : az;
 }
 
@@ -99,11 +101,10 @@ float fold_psi(float psi, int radkind, float psia) {
   return psi;
 }
 
-void event_psi(const intensity_data& d, double az, double beta, float& psi_plus, float& psi_minus) {
-  float plus = static_cast<float>((az + beta) * kDeg + d.psid);
-  float minus = static_cast<float>((az - beta) * kDeg + d.psid);
-  psi_plus = fold_psi(plus, d.radkind, d.psia);
-  psi_minus = fold_psi(minus, d.radkind, d.psia);
+EventPsi event_psi(const PsiFrame& frame, double az, double beta) {
+  const float plus = static_cast<float>((az + beta) * kDegreesPerRadian + frame.psid);
+  const float minus = static_cast<float>((az - beta) * kDegreesPerRadian + frame.psid);
+  return {fold_psi(plus, frame.radkind, frame.psia), fold_psi(minus, frame.radkind, frame.psia)};
 }
 
 }  // namespace korva

@@ -1,12 +1,13 @@
-// Psi geometry: reference direction, PsiD from the orientation matrix, azimuth about h*, psi folding.
+// Psi geometry: reference direction, psi offset from the orientation matrix, azimuth about h*, folding.
 #pragma once
 #include <array>
 
-#include "run/intensity_data.h"
+#include "crystal/lattice.h"
+#include "engine/primary.h"
 
 namespace korva {
 
-// Reciprocal metric G* (1/Angstrom^2) from the reciprocal constants of the run.
+// Reciprocal metric G* (1/Angstrom^2).
 struct ReciprocalMetric {
   double g11 = 0, g22 = 0, g33 = 0, g12 = 0, g13 = 0, g23 = 0;
   // G* . (h, k, l): covariant components.
@@ -19,26 +20,44 @@ struct ReciprocalMetric {
     return h * g[0] + k * g[1] + l * g[2];
   }
 };
-ReciprocalMetric reciprocal_metric(const intensity_data& d);
 
-// Sets refx, refy, refz (direction perpendicular to h* in reciprocal space), rstar = |r*|
-// and the sign vector qsign = r x (h, k, l).
-void reference_direction(intensity_data& d, const ReciprocalMetric& g);
+ReciprocalMetric reciprocal_metric(const CellMetric& m);
 
-// PsiD (degrees) from the orientation matrix: psi offset of the diffractometer against
-// the reference direction (x, y, z). Stores d.psid.
-void upsi(intensity_data& d, float& x, float& y, float& z, const std::array<float, 9>& ub);
+// The direction perpendicular to h* (reciprocal-lattice components) at which psi is 0.
+struct ReferenceDirection {
+  float refx = 0, refy = 0, refz = 0;
+  float rstar = 0;               // |r*|, 1/Angstrom
+  std::array<float, 3> qsign{};  // r x (h, k, l): the side of positive azimuth
+};
+
+ReferenceDirection reference_direction(const ReciprocalMetric& g, const PrimaryReflection& primary);
+
+// PsiD (degrees): psi offset of the diffractometer against the reference direction, from the
+// orientation matrix ub1..ub9. Formerly `upsi`.
+float diffractometer_psi_offset(const std::array<float, 9>& ub, const PrimaryReflection& primary,
+                                const ReferenceDirection& ref);
 
 // Azimuth (radians, -pi..pi) of h' = (hs, ks, ls) about h*; p = projection of h'* on the
 // unit primary vector, hslen = |h'*|.
-double azimuth(const intensity_data& d, const ReciprocalMetric& g, int hs, int ks, int ls,
+double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls,
                double p, double hslen);
 
 // Folds an event psi (degrees) into the diffractometer's range: -180..180 (CAD4), or
 // 0..360 for synchrotron radiation with psia >= 0 (HUBER).
 float fold_psi(float psi, int radkind, float psia);
 
-// psi+ and psi- (degrees, folded) of an event pair with azimuth az and half-angle beta (radians).
-void event_psi(const intensity_data& d, double az, double beta, float& psi_plus, float& psi_minus);
+// How event psi values are placed: offset and folding range.
+struct PsiFrame {
+  float psid = 0;    // degrees
+  int radkind = 0;
+  float psia = 0;    // degrees
+};
+
+struct EventPsi {
+  float plus = 0, minus = 0;  // degrees, folded
+};
+
+// psi+ and psi- of an event pair with azimuth az and half-angle beta (radians).
+EventPsi event_psi(const PsiFrame& frame, double az, double beta);
 
 }  // namespace korva

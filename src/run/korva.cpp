@@ -2,15 +2,18 @@
 #include "run/korva.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string_view>
 
 #include "crystal/absorption.h"
-#include "crystal/extinction.h"
-#include "crystal/lattice.h"
 #include "crystal/scattering.h"
 #include "crystal/structure_factor.h"
 #include "engine/engine.h"
+#include "report/crystal_report.h"
+#include "report/pass_report.h"
+#include "report/run_report.h"
+#include "report/setup_report.h"
 #include "run/deck.h"
 #include "run/intensity_data.h"
 #include "run/radiation.h"
@@ -27,7 +30,6 @@ constexpr std::size_t kNameWidth = 72;
 // Most scan steps the scan arrays are sized for; more are reported like a failed
 // allocation.
 constexpr double kMaxSteps = 1.0e8;
-constexpr float kNoMeasurement = 1.0e20f;  // aintm of a step without a measured value
 
 // Where a run reads and writes.
 struct RunUnits {
@@ -36,20 +38,15 @@ struct RunUnits {
   textio::OutputUnit& out;
 };
 
-void write_banner(textio::OutputUnit& out) {
-  static const textio::Layout layout(
-      R"(30X, "****  KORVA-99  ****", /, 22X, "KORVA-99 development team", /)");
-  textio::write(out, layout, {});
-}
-
 // aint (0) and aintm (1.0E20) over steps 0..nstep. A psi range that ends before it starts
 // is not rejected: its scan has no steps (nstep < 0, empty arrays).
 bool size_scan_arrays(intensity_data& d, textio::OutputUnit& out) {
-  const float steps = (d.psie - d.psia) * d.zsw;
+  PsiScan& scan = d.scan;
+  const float steps = (scan.psie - scan.psia) * scan.zsw;
   bool sized = std::isfinite(steps) && std::round(steps) <= kMaxSteps;
   if (sized) {
-    d.nstep = nearest_int_saturated(steps);
-    const std::size_t size = d.nstep >= 0 ? static_cast<std::size_t>(d.nstep) + 1 : 0;
+    scan.nstep = nearest_int_saturated(steps);
+    const std::size_t size = scan.nstep >= 0 ? static_cast<std::size_t>(scan.nstep) + 1 : 0;
     try {
       d.aint.assign(size, 0.0f);
       d.aintm.assign(size, kNoMeasurement);
@@ -58,11 +55,7 @@ bool size_scan_arrays(intensity_data& d, textio::OutputUnit& out) {
     }
   }
   if (sized) return true;
-  static const textio::Layout layout(
-      R"(/, /, " Dynamical array allocation failed", /,)"
-      R"( " Number of steps = (psie - psia)*zsw is to large", /,)"
-      R"( " Please reduce the number of steps in your input file!")");
-  textio::write(out, layout, {});
+  write_scan_arrays_failed(out);
   return false;
 }
 
@@ -85,38 +78,72 @@ std::string calculated_scan_name(intensity_data& d) {
   return textio::fixed_text(base.substr(0, n > cut ? n - cut : 0) + ".cal", kNameWidth);
 }
 
-template <class T>
-void release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+// Density, linear absorption coefficient, the sphere-absorption warning and, where every
+// table has dispersion, the coefficient from Im F(000).
+void absorption_step(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out) {
+  const LinearAbsorption absorption = linear_absorption(d.tables, d.beam.alam1, d.metric.vol);
+  write_absorption_gaps(absorption, out);
+  Sample& sample = d.sample;
+  sample.mu = absorption.mu;
+  sample.density = absorption.density;
+  sample.muer = sample.mu * sample.rkugel_cm;
+  write_density_and_absorption(sample.density, sample.mu, out);
+  if (sample.muer > 31.5f) write_absorption_warning(out);
+  if (dispersion_absent(d.tables)) return;
+  sample.mu = dispersion_absorption(d.beam.relam, calculator.compute(0, 0, 0, 0.0f).imaginary);
+  sample.muer = sample.mu * sample.rkugel_cm;
+  write_dispersion_absorption(sample.mu, out);
 }
 
-void release_arrays(intensity_data& d) {
-  release(d.fnr);
-  release(d.afact);
-  release(d.xa);
-  release(d.bt);
-  release(d.atn);
-  release(d.formfa);
-  release(d.fjs);
-  release(d.fj2s);
-  release(d.anz);
-  release(d.nor);
-  release(d.ff);
-  release(d.fc_a);
-  release(d.fc_b);
-  release(d.fc_f);
-  release(d.extab);
-  release(d.aint);
-  release(d.aintm);
-  release(d.psilam);
+// The measured intensity of the primary as a pass shows it: for a tube, the K-alpha1 share
+// in the first pass and the K-alpha2 share of that in the second.
+MeasuredPrimary measured_share(MeasuredPrimary m, int radkind, int pass) {
+  if (radkind != 0) return m;
+  const float share = pass == 1 ? 2.0f / 3.0f : 0.5f;
+  m.pmeas *= share;
+  m.pmeaserr *= share;
+  return m;
 }
 
-// Phases 1 to 15 up to the release of the arrays; returns at the first early exit.
+// The wavelength passes, each reported as it ends. False when the run must end.
+bool run_passes(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out,
+                const Clocks& clocks, const RunOptions& options) {
+  const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, d.scan, d.ub};
+  EngineOptions engine_options;
+  engine_options.threads = options.threads;
+  engine_options.stats = options.engine_stats;
+  engine_options.on_pass = [&](const PassReport& pass) {
+    d.measured = measured_share(d.measured, d.beam.radkind, pass.summary.pass);
+    write_pass_report(PassReportContext{d.beam, d.sample, d.primary, d.scan, d.measured}, pass, out);
+    zeit(d.zeit, out, clocks);
+  };
+  d.engine = run_engine(in, calculator, d.aint, engine_options);
+  d.primary.phirad = d.engine.phirad;
+  switch (d.engine.outcome) {
+    case EngineOutcome::Complete: return true;
+    case EngineOutcome::PrimaryUnreachable: write_outside_ewald_sphere(out); break;
+    case EngineOutcome::BroadeningUndefined: write_broadening_undefined(out); break;
+    case EngineOutcome::TooManyEvents: write_too_many_events(out); break;
+  }
+  return false;
+}
+
+// The structure-factor calculator of the crystal; none (after the message) when its work
+// space cannot be had.
+std::unique_ptr<StructureFactorCalculator> make_calculator(const intensity_data& d, textio::OutputUnit& out) {
+  try {
+    return std::make_unique<StructureFactorCalculator>(d.symmetry, d.atoms, d.tables);
+  } catch (const std::bad_alloc&) {
+    write_atom_arrays_failed(out);
+    return nullptr;
+  }
+}
+
+// One run; returns at the first early exit.
 void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string& calname,
                 std::string& dname1, const Clocks& clocks, const RunOptions& options) {
-  chuk1(d);
   write_banner(u.out);
-  zeit(d, u.out, clocks);
+  zeit(d.zeit, u.out, clocks);
 
   // dname1 holds a marker until item 2 has been read, so that the caller's name is
   // replaced only by a name that was read.
@@ -133,15 +160,18 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
   if (!read12) return;
 
   if (!size_scan_arrays(d, u.out)) return;
-  if (!primary_setup(d, u.out)) return;
+  const auto calculator = make_calculator(d, u.out);
+  if (!calculator) return;
+  if (!primary_setup(d, *calculator, u.out)) return;
 
-  write_lattice_block(d, u.out);
-  write_scattering_block(d, u.out);
-  write_atom_block(d, u.out);
-  absorption_block(d, u.out);
+  write_lattice_block(d.cell, d.metric, u.out);
+  d.f000 = fill_scattering_curves(d.tables);
+  write_scattering_block(d.tables, d.f000, u.out);
+  write_atom_block(d.atoms, d.tables, d.metric, u.out);
+  absorption_step(d, *calculator, u.out);
   // Measured scan and scale factor: still to be built.
 
-  if (!run_engine(d, u.out, clocks, EngineOptions{options.threads})) return;
+  if (!run_passes(d, *calculator, u.out, clocks, options)) return;
 
   // Scan statistics: still to be built.
   calname = calculated_scan_name(d);  // the calculated-scan file itself: still to be built
@@ -149,7 +179,7 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
   dname2 = d.dname2;
   // Event-count summary and plot page: still to be built.
 
-  zeit(d, u.out, clocks);
+  zeit(d.zeit, u.out, clocks);
 }
 
 }  // namespace
@@ -163,10 +193,11 @@ int korva(textio::UnitTable& units, std::string& dname2, std::string& calname,
   textio::StreamSource empty_deck(nothing);
   RunUnits u{units, deck != nullptr ? *deck : empty_deck, *out};
 
-  intensity_data d;  // fresh for every run: nothing is carried over from an earlier one
-  run_phases(d, u, dname2, calname, dname1, clocks, options);
-  release_arrays(d);
-  return d.ios;
+  // Fresh for every run: nothing is carried over from an earlier one. Every array of the run
+  // belongs to it and is released when it goes out of scope, whichever way the run ends.
+  auto d = std::make_unique<intensity_data>();
+  run_phases(*d, u, dname2, calname, dname1, clocks, options);
+  return d->ios;
 }
 
 }  // namespace korva

@@ -48,4 +48,63 @@ private:
   int restart_ = -1;
 };
 
+// The walk that output statements and fixed-field reads share. A visitor supplies:
+//   bool has_more() const          values (or variables) remain in the list
+//   std::size_t position() const   how many the walk has taken
+//   bool data(const Field&)        one value for one repetition of a data field (false: stop)
+//   void literal(const Field&)     a quoted text
+//   void skip(int n)               nX
+//   bool next_record()             '/' and the restart: a new line (false: stop)
+// The walk stops when the list is exhausted at a data field or at ':'. A list left over at
+// the end of the layout restarts it at its last top-level group (or at its start) on a new
+// record, for as long as each restart takes something.
+template <class Visitor>
+class LayoutWalk {
+public:
+  // False when the visitor stopped the walk.
+  static bool run(const Layout& layout, Visitor& v) {
+    const auto& items = layout.items();
+    bool going = walk(items, 0, v);
+    const std::size_t start = layout.restart_index() < 0 ? 0 : static_cast<std::size_t>(layout.restart_index());
+    while (going && v.has_more()) {
+      const std::size_t before = v.position();
+      if (!v.next_record()) return false;
+      going = walk(items, start, v);
+      if (v.position() == before) break;  // nothing left in the layout that takes a value
+    }
+    return true;
+  }
+
+private:
+  static bool walk(const std::vector<Field>& items, std::size_t from, Visitor& v) {
+    for (std::size_t i = from; i < items.size(); ++i)
+      if (!apply(items[i], v)) return false;
+    return true;
+  }
+
+  static bool apply(const Field& f, Visitor& v) {
+    using K = Field::Kind;
+    if (f.is_data()) {
+      for (int r = 0; r < f.repeat; ++r)
+        if (!v.has_more() || !v.data(f)) return false;
+      return true;
+    }
+    switch (f.kind) {
+      case K::Literal: v.literal(f); break;
+      case K::Skip: v.skip(f.width); break;
+      case K::Slash:
+        for (int r = 0; r < f.repeat; ++r)
+          if (!v.next_record()) return false;
+        break;
+      case K::Colon: return v.has_more();
+      case K::Group:
+        for (int r = 0; r < f.repeat; ++r)
+          if (!walk(f.children, 0, v)) return false;
+        break;
+      default: break;
+    }
+    return true;
+  }
+};
+
 }  // namespace korva::textio

@@ -52,27 +52,35 @@ int store_field(const Field& f, std::string_view chars, const Target& target) {
       target);
 }
 
-// Walks the layout over the input columns; a walk stops when the list is
-// filled at a data field or ':', or on a failure (status_ set).
+// Reads one fixed-field statement by columns as the layout is walked; the read stops when
+// the list is filled at a data field or ':', or on a failure (status_ set).
 class FixedReader {
 public:
   FixedReader(InputSource& in, std::span<const Target> targets) : in_(in), targets_(targets) {}
 
   int run(const Layout& layout) {
-    if (!next_line())
-      return kReadEnd;
-    const auto& items = layout.items();
-    bool going = walk(items, 0);
-    std::size_t start = layout.restart_index() < 0 ? 0 : static_cast<std::size_t>(layout.restart_index());
-    while (going && next_ < targets_.size()) {
-      std::size_t before = next_;
-      if (!next_line())
-        return kReadEnd;
-      going = walk(items, start);
-      if (next_ == before)
-        break;  // nothing left in the layout that takes a variable
-    }
+    if (!next_record()) return kReadEnd;
+    LayoutWalk<FixedReader>::run(layout, *this);
     return status_;
+  }
+
+  bool has_more() const { return next_ < targets_.size(); }
+  std::size_t position() const { return next_; }
+  bool data(const Field& f) {
+    const Target& target = targets_[next_];
+    const std::string chars = take(field_width(f, target));
+    status_ = store_field(f, chars, target);
+    if (status_ != kReadOk) return false;
+    ++next_;
+    return true;
+  }
+  void literal(const Field& f) { column_ += f.text.size(); }
+  void skip(int n) { column_ += static_cast<std::size_t>(n); }
+  bool next_record() {
+    column_ = 0;
+    if (in_.next_line(line_)) return true;
+    status_ = kReadEnd;
+    return false;
   }
 
 private:
@@ -83,14 +91,6 @@ private:
   std::size_t column_ = 0;
   int status_ = kReadOk;
 
-  bool next_line() {
-    column_ = 0;
-    if (in_.next_line(line_))
-      return true;
-    status_ = kReadEnd;
-    return false;
-  }
-
   // The next w columns, blanks beyond the end of the line.
   std::string take(std::size_t width) {
     std::string s = column_ < line_.size() ? line_.substr(column_, width) : std::string();
@@ -100,57 +100,9 @@ private:
   }
 
   std::size_t field_width(const Field& f, const Target& target) const {
-    if (f.width > 0)
-      return static_cast<std::size_t>(f.width);
+    if (f.width > 0) return static_cast<std::size_t>(f.width);
     auto* text = std::get_if<std::string*>(&target);
     return text ? (*text)->size() : 0;
-  }
-
-  bool walk(const std::vector<Field>& items, std::size_t from) {
-    for (std::size_t i = from; i < items.size(); ++i)
-      if (!apply(items[i]))
-        return false;
-    return true;
-  }
-
-  bool apply(const Field& f) {
-    using K = Field::Kind;
-    if (f.is_data()) {
-      for (int r = 0; r < f.repeat; ++r) {
-        if (next_ >= targets_.size())
-          return false;
-        const Target& target = targets_[next_];
-        std::string chars = take(field_width(f, target));
-        status_ = store_field(f, chars, target);
-        if (status_ != kReadOk)
-          return false;
-        ++next_;
-      }
-      return true;
-    }
-    switch (f.kind) {
-      case K::Literal:
-        column_ += f.text.size();
-        break;
-      case K::Skip:
-        column_ += static_cast<std::size_t>(f.width);
-        break;
-      case K::Slash:
-        for (int r = 0; r < f.repeat; ++r)
-          if (!next_line())
-            return false;
-        break;
-      case K::Colon:
-        return next_ < targets_.size();
-      case K::Group:
-        for (int r = 0; r < f.repeat; ++r)
-          if (!walk(f.children, 0))
-            return false;
-        break;
-      default:
-        break;
-    }
-    return true;
   }
 };
 

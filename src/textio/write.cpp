@@ -35,25 +35,28 @@ std::string format_value(const Field& f, const Value& value) {
       value.v);
 }
 
-// Walks the layout, building lines; a walk stops when the values have run out
-// at a data field or at ':'.
+// Builds the lines of one output statement as the layout is walked.
 class StatementWriter {
 public:
   explicit StatementWriter(std::span<const Value> values) : values_(values) {}
 
   std::string run(const Layout& layout) {
-    const auto& items = layout.items();
-    bool going = walk(items, 0);
-    std::size_t start = layout.restart_index() < 0 ? 0 : static_cast<std::size_t>(layout.restart_index());
-    while (going && next_ < values_.size()) {
-      std::size_t before = next_;
-      end_line();
-      going = walk(items, start);
-      if (next_ == before)
-        break;  // nothing left in the layout that takes a value
-    }
+    LayoutWalk<StatementWriter>::run(layout, *this);
     end_line();
     return std::move(out_);
+  }
+
+  bool has_more() const { return next_ < values_.size(); }
+  std::size_t position() const { return next_; }
+  bool data(const Field& f) {
+    line_ += format_value(f, values_[next_++]);
+    return true;
+  }
+  void literal(const Field& f) { line_ += f.text; }
+  void skip(int n) { line_.append(static_cast<std::size_t>(n), ' '); }
+  bool next_record() {
+    end_line();
+    return true;
   }
 
 private:
@@ -66,47 +69,6 @@ private:
     out_ += line_;
     out_ += '\n';
     line_.clear();
-  }
-
-  bool walk(const std::vector<Field>& items, std::size_t from) {
-    for (std::size_t i = from; i < items.size(); ++i)
-      if (!apply(items[i]))
-        return false;
-    return true;
-  }
-
-  bool apply(const Field& f) {
-    using K = Field::Kind;
-    if (f.is_data()) {
-      for (int r = 0; r < f.repeat; ++r) {
-        if (next_ >= values_.size())
-          return false;
-        line_ += format_value(f, values_[next_++]);
-      }
-      return true;
-    }
-    switch (f.kind) {
-      case K::Literal:
-        line_ += f.text;
-        break;
-      case K::Skip:
-        line_.append(static_cast<std::size_t>(f.width), ' ');
-        break;
-      case K::Slash:
-        for (int r = 0; r < f.repeat; ++r)
-          end_line();
-        break;
-      case K::Colon:
-        return next_ < values_.size();
-      case K::Group:
-        for (int r = 0; r < f.repeat; ++r)
-          if (!walk(f.children, 0))
-            return false;
-        break;
-      default:
-        break;
-    }
-    return true;
   }
 };
 

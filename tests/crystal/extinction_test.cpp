@@ -1,4 +1,4 @@
-// Primary-extinction factor: the working table and its interpolation, clamped at the border.
+// Primary-extinction factor: interpolation in the built-in table, clamped at its border.
 #include "crystal/extinction.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +10,7 @@
 namespace korva {
 namespace {
 
-TEST(Extinction, Chuk1FillsTheWorkingTable) {
-  intensity_data d;
-  chuk1(d);
-  ASSERT_EQ(d.extab.size(), std::size_t(kExtRows * kExtCols));
-  EXPECT_EQ(d.extab[10 * kExtCols + 0], 0.470f);                  // x = 1.0, theta = 0
-  EXPECT_EQ(d.extab[300 * kExtCols + 18], tables::kExtinction[300][18]);
-}
-
 TEST(Extinction, Interpolation) {
-  intensity_data d;
-  chuk1(d);
   const auto& t = tables::kExtinction;
   struct Case {
     const char* name;
@@ -37,16 +27,12 @@ TEST(Extinction, Interpolation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    float y = 0;
-    chuk(d, c.x, c.theta, y);
-    EXPECT_NEAR(y, c.y, 1e-5f);
+    EXPECT_NEAR(primary_extinction(c.x, c.theta), c.y, 1e-5f);
   }
 }
 
 // Outside the table the border values serve; nothing outside its 301 x 19 values is read.
 TEST(Extinction, ArgumentsOutsideTheTableTakeItsBorder) {
-  intensity_data d;
-  chuk1(d);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
@@ -63,9 +49,7 @@ TEST(Extinction, ArgumentsOutsideTheTableTakeItsBorder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    float y = 0;
-    chuk(d, c.x, c.theta, y);
-    EXPECT_NEAR(y, c.y, 1e-5f);
+    EXPECT_NEAR(primary_extinction(c.x, c.theta), c.y, 1e-5f);
   }
 }
 

@@ -1,46 +1,33 @@
-// Cell metric, reciprocal lengths, centring expansion and the lattice block.
+// Cell metric, reciprocal lengths and the centring expansion of the atom list.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "crystal/lattice.h"
 
 namespace {
 
-using korva::intensity_data;
+using korva::AtomSites;
+using korva::CellMetric;
 
-intensity_data cell(float a, float b, float c, float alpha, float beta, float gamma) {
-  intensity_data d;
-  d.a = a, d.b = b, d.c = c, d.alpha = alpha, d.beta = beta, d.gamma = gamma;
-  korva::cell_metric(d);
-  return d;
+CellMetric cell(float a, float b, float c, float alpha, float beta, float gamma) {
+  return korva::cell_metric(korva::Cell{a, b, c, alpha, beta, gamma});
 }
 
-TEST(LatticeMetric, CubicCellAndItsBlock) {
-  intensity_data d = cell(5, 5, 5, 90, 90, 90);
+TEST(LatticeMetric, CubicCell) {
+  const CellMetric d = cell(5, 5, 5, 90, 90, 90);
   EXPECT_NEAR(d.vol, 125.0, 1e-4);
   EXPECT_NEAR(d.rvol, 0.008, 1e-8);
   EXPECT_NEAR(d.astar, 0.2, 1e-7);
   EXPECT_NEAR(d.cstar, 0.2, 1e-7);
   EXPECT_NEAR(d.alstar, 90.0, 1e-3);
   EXPECT_NEAR(d.gastar, 90.0, 1e-3);
-
-  korva::textio::StringOutput out;
-  korva::write_lattice_block(d, out);
-  EXPECT_EQ(out.text(),
-            "\n\n Lattice constants input by the user:\n"
-            "    5.0000    5.0000    5.0000       90.00     90.00     90.00\n"
-            " Volume:    125.0000\n"
-            "\n Reciprocal lattice constants:\n"
-            "    0.2000    0.2000    0.2000       90.00     90.00     90.00\n"
-            " Reciprocal volume:    0.008000\n");
 }
 
 TEST(LatticeMetric, HexagonalReciprocalAngle) {
-  const intensity_data d = cell(3, 3, 5, 90, 90, 120);
+  const CellMetric d = cell(3, 3, 5, 90, 90, 120);
   EXPECT_NEAR(d.gastar, 60.0, 1e-3);
   EXPECT_NEAR(d.vol, 9 * 5 * std::sin(120 * 0.0174533), 1e-4);
   EXPECT_NEAR(d.alstar, 90.0, 1e-3);
@@ -49,7 +36,7 @@ TEST(LatticeMetric, HexagonalReciprocalAngle) {
 // |d*|^2 must equal h G^-1 h with G the direct metric tensor, for any cell.
 TEST(LatticeMetric, ReciprocalLengthMatchesTheInverseMetric) {
   const float a = 5.1f, b = 6.3f, c = 7.7f, al = 81, be = 97, ga = 104;
-  intensity_data d = cell(a, b, c, al, be, ga);
+  const CellMetric d = cell(a, b, c, al, be, ga);
   const double r = 0.0174533;
   const double ca = std::cos(al * r), cb = std::cos(be * r), cg = std::cos(ga * r);
   const double g[3][3] = {{a * a, a * b * cg, a * c * cb},
@@ -75,22 +62,18 @@ TEST(LatticeMetric, ReciprocalLengthMatchesTheInverseMetric) {
   }
 }
 
+// The 200 reflection of the 5 Angstrom cube: sin(theta)/lambda = |d*| / 2 = 0.2, d = 2.5.
 TEST(LatticeMetric, PrimaryReflection) {
-  intensity_data d = cell(5, 5, 5, 90, 90, 90);
-  d.h = 2, d.k = 0, d.l = 0;
-  korva::primary_metric(d);
-  EXPECT_NEAR(d.stlprim, 0.2, 1e-6);
-  EXPECT_NEAR(d.dprim, 2.5, 1e-5);
+  const double dstar = std::sqrt(korva::reciprocal_length_sq(cell(5, 5, 5, 90, 90, 90), 2, 0, 0));
+  EXPECT_NEAR(dstar / 2, 0.2, 1e-6);
+  EXPECT_NEAR(1 / dstar, 2.5, 1e-5);
 }
 
-// Two atoms with room for eight, as the deck reader sizes the arrays.
-intensity_data two_atoms(std::size_t room) {
-  intensity_data d;
-  d.na = 2;
-  d.fnr.assign(room, 0);
-  d.afact.assign(room, 0);
-  d.xa.assign(room, {});
-  d.bt.assign(room, {});
+// Two atoms; with room for eight as the deck reader reserves it, or for exactly two.
+AtomSites two_atoms(std::size_t room) {
+  AtomSites d;
+  d.fnr.reserve(room), d.afact.reserve(room), d.xa.reserve(room), d.bt.reserve(room);
+  d.fnr.assign(2, 0), d.afact.assign(2, 0), d.xa.assign(2, {}), d.bt.assign(2, {});
   d.fnr[0] = 1, d.fnr[1] = 2;
   d.afact[0] = 1, d.afact[1] = 0.5f;
   d.xa[0] = {0.1f, 0.2f, 0.8f};
@@ -100,12 +83,12 @@ intensity_data two_atoms(std::size_t room) {
   return d;
 }
 
-TEST(LatticeBravai, FaceCentredExpandsTwoAtomsToEightInOrder) {
+TEST(LatticeCentring, FaceCentredExpandsTwoAtomsToEightInOrder) {
   for (std::size_t room : {8u, 2u}) {  // also when the arrays hold only the input atoms
     SCOPED_TRACE(room);
-    intensity_data d = two_atoms(room);
-    korva::bravai(d, "F m -3 m");
-    ASSERT_EQ(d.na, 8);
+    AtomSites d = two_atoms(room);
+    korva::expand_centring(d, 'F');
+    ASSERT_EQ(d.count(), 8);
     const std::array<float, 3> shift[4] = {{0, 0, 0}, {0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}};
     for (int copy = 0; copy < 4; ++copy)
       for (int i = 0; i < 2; ++i) {
@@ -119,7 +102,7 @@ TEST(LatticeBravai, FaceCentredExpandsTwoAtomsToEightInOrder) {
   }
 }
 
-TEST(LatticeBravai, OtherLetters) {
+TEST(LatticeCentring, OtherLetters) {
   struct Case {
     const char* lattype;
     int na;
@@ -130,9 +113,9 @@ TEST(LatticeBravai, OtherLetters) {
                         {"P", 2, {}},                 {"R -3 m ; rhombohedral axes", 2, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lattype);
-    intensity_data d = two_atoms(8);
-    korva::bravai(d, c.lattype);
-    ASSERT_EQ(d.na, c.na);
+    AtomSites d = two_atoms(8);
+    korva::expand_centring(d, c.lattype[0]);
+    ASSERT_EQ(d.count(), c.na);
     EXPECT_EQ(d.xa[0], (std::array<float, 3>{0.1f, 0.2f, 0.8f}));
     if (c.na == 4) {
       for (int j = 0; j < 3; ++j) EXPECT_EQ(d.xa[2][j], d.xa[0][j] + c.shift[j]);

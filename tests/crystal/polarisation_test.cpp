@@ -10,20 +10,10 @@ namespace {
 
 constexpr float kDeg = 0.0174533f;
 
-struct Factors {
-  float prim, sec, cp, cs, cos;
-};
+using Factors = PolarisationFactors;
 
-Factors sigma(float thP, float thS, float thC) {
-  Factors f{};
-  polfa(thP, thS, thC, 0, 0, 1, f.prim, f.sec, f.cp, f.cs, f.cos);
-  return f;
-}
-Factors pi(float thP, float thS, float thC) {
-  Factors f{};
-  polfa(thP, thS, thC, 0, 1, 0, f.prim, f.sec, f.cp, f.cs, f.cos);
-  return f;
-}
+Factors sigma(float thP, float thS, float thC) { return polarisation_factors(thP, thS, thC, 0, 0, 1); }
+Factors pi(float thP, float thS, float thC) { return polarisation_factors(thP, thS, thC, 0, 1, 0); }
 
 // Coupling Bragg angle for a chosen psi' between the two scattering planes.
 float coupling_theta(float thP, float thS, double psi) {
@@ -37,9 +27,9 @@ TEST(Polarisation, PrimaryFactorOfSigmaAndPi) {
   for (const auto& a : angles) {
     const float thP = a[0] * kDeg, thS = a[1] * kDeg;
     const float thC = coupling_theta(thP, thS, 1.1);
-    EXPECT_NEAR(sigma(thP, thS, thC).prim, 1.0f, 1e-6f);
+    EXPECT_NEAR(sigma(thP, thS, thC).polprim, 1.0f, 1e-6f);
     const float c2 = std::cos(2 * thP);
-    EXPECT_NEAR(pi(thP, thS, thC).prim, c2 * c2, 1e-6f);
+    EXPECT_NEAR(pi(thP, thS, thC).polprim, c2 * c2, 1e-6f);
   }
 }
 
@@ -47,7 +37,7 @@ TEST(Polarisation, PerpendicularPlanesGiveSecondaryFactorCosSquared) {
   const float thP = 25 * kDeg, thS = 33 * kDeg;
   const Factors f = sigma(thP, thS, coupling_theta(thP, thS, 1.5707963267948966));
   const float c2 = std::cos(2 * thS);
-  EXPECT_NEAR(f.sec, c2 * c2, 1e-5f);
+  EXPECT_NEAR(f.polsec, c2 * c2, 1e-5f);
 }
 
 // Exactly coplanar events: cos psi' may leave [-1, 1] by rounding; all stays finite and the
@@ -60,13 +50,13 @@ TEST(Polarisation, CoplanarSigmaEventsKeepAllFactorsOne) {
       if (thC > 1.5707963f) thC = 3.1415927f - thC;
       SCOPED_TRACE(testing::Message() << p[0] << " " << p[1] << " " << thC / kDeg);
       const Factors f = sigma(thP, thS, thC);
-      EXPECT_NEAR(f.prim, 1.0f, 1e-6f);
-      EXPECT_NEAR(f.sec, 1.0f, 1e-6f);
-      EXPECT_NEAR(f.cs, 1.0f, 1e-6f);
-      EXPECT_NEAR(f.cp, 1.0f, 1e-6f);
-      EXPECT_NEAR(f.cos, 1.0f, 1e-6f);
+      EXPECT_NEAR(f.polprim, 1.0f, 1e-6f);
+      EXPECT_NEAR(f.polsec, 1.0f, 1e-6f);
+      EXPECT_NEAR(f.polcs, 1.0f, 1e-6f);
+      EXPECT_NEAR(f.polcp, 1.0f, 1e-6f);
+      EXPECT_NEAR(f.polcos, 1.0f, 1e-6f);
       const Factors g = pi(thP, thS, thC);
-      for (float v : {g.prim, g.sec, g.cp, g.cs, g.cos}) EXPECT_TRUE(std::isfinite(v));
+      for (float v : {g.polprim, g.polsec, g.polcp, g.polcs, g.polcos}) EXPECT_TRUE(std::isfinite(v));
     }
   }
 }
@@ -89,10 +79,10 @@ TEST(Polarisation, GeneralEventMatchesVectorConstruction) {
     // uP = (0, 0, -1)
     const double cp = 1 - ks[2] * ks[2];
     const Factors f = sigma(thP, thS, thC);
-    EXPECT_NEAR(f.sec, wl * wl, 2e-5);
-    EXPECT_NEAR(f.cs, uc2, 2e-5);
-    EXPECT_NEAR(f.cp, cp, 2e-5);
-    EXPECT_NEAR(f.cos, uc[2] / std::sqrt(uc2), 2e-5);
+    EXPECT_NEAR(f.polsec, wl * wl, 2e-5);
+    EXPECT_NEAR(f.polcs, uc2, 2e-5);
+    EXPECT_NEAR(f.polcp, cp, 2e-5);
+    EXPECT_NEAR(f.polcos, uc[2] / std::sqrt(uc2), 2e-5);
   }
 }
 

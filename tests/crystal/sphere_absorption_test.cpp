@@ -32,10 +32,9 @@ TEST(SphereAbsorption, GridPointsAndInterpolation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    float astar = 0, tbar = 0;
-    absor1(c.muR, astar, tbar, c.theta, kR);
-    EXPECT_NEAR(astar, c.astar, 2e-5f * c.astar);
-    EXPECT_NEAR(tbar, c.tbar_over_r * kR, 1e-3f * c.tbar_over_r * kR);
+    const SphereAbsorption a = sphere_absorption(c.muR, c.theta, kR);
+    EXPECT_NEAR(a.astar, c.astar, 2e-5f * c.astar);
+    EXPECT_NEAR(a.tbar, c.tbar_over_r * kR, 1e-3f * c.tbar_over_r * kR);
   }
 }
 
@@ -55,10 +54,9 @@ TEST(SphereAbsorption, BorderOfTheTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    float astar = 0, tbar = 0;
-    absor1(c.muR, astar, tbar, c.theta, kR);
-    EXPECT_NEAR(astar, c.astar, 1e-5f * c.astar);
-    EXPECT_TRUE(std::isfinite(tbar));
+    const SphereAbsorption a = sphere_absorption(c.muR, c.theta, kR);
+    EXPECT_NEAR(a.astar, c.astar, 1e-5f * c.astar);
+    EXPECT_TRUE(std::isfinite(a.tbar));
   }
 }
 

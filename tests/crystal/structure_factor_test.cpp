@@ -1,5 +1,5 @@
-// Structure factors of known structures against an independent calculation, absences,
-// the phase convention and the atomic parameter block.
+// Structure factors of known structures against an independent calculation, absences and
+// the phase convention.
 #include "crystal/structure_factor.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "crystal/spacegroup.h"
 #include "crystal/tables/atom_table.h"
-#include "crystal/tables/spacegroup_table.h"
 
 namespace korva {
 namespace {
@@ -28,7 +28,9 @@ const tables::AtomEntry& atom_entry(const char* symbol) {
 
 // A crystal assembled field by field, as the deck reader and the set-up would leave it.
 struct Crystal {
-  intensity_data d;
+  ScatteringTables tables;
+  AtomSites atoms;
+  Symmetry symmetry;
 
   // Scattering-factor table from the built-in atom table, with f' f'' given.
   void add_table(const char* symbol, float fp, float fpp) {
@@ -37,63 +39,53 @@ struct Crystal {
     for (int i = 0; i < 9; ++i) c[i] = e.gauss[i];
     for (int i = 0; i < 4; ++i) c[9 + i] = e.high[i];
     c[13] = e.s_lim;
-    d.formfa.push_back(c);
-    d.atn.push_back((std::string(symbol) + "    ").substr(0, 4));
-    d.fjs.push_back(fp);
-    d.fj2s.push_back(fpp);
-    d.nor.push_back(e.z);
-    d.anz.push_back(0);
-    d.nf = static_cast<int>(d.formfa.size());
+    tables.formfa.push_back(c);
+    tables.atn.push_back(symbol4(symbol));
+    tables.fjs.push_back(fp);
+    tables.fj2s.push_back(fpp);
+    tables.nor.push_back(e.z);
+    tables.anz.push_back(0);
   }
   void add_table(const char* symbol, Radiation r) {
     const auto& e = atom_entry(symbol);
     add_table(symbol, e.disp[r], e.disp[r + 1]);
   }
   void add_atom(int fnr, float afact, float x, float y, float z, std::array<float, 6> beta) {
-    d.fnr.push_back(static_cast<float>(fnr));
-    d.afact.push_back(afact);
-    d.xa.push_back({x, y, z});
-    d.bt.push_back(beta);
-    d.na = static_cast<int>(d.fnr.size());
+    atoms.fnr.push_back(static_cast<float>(fnr));
+    atoms.afact.push_back(afact);
+    atoms.xa.push_back({x, y, z});
+    atoms.bt.push_back(beta);
   }
   void add_atom_iso(int fnr, float afact, float x, float y, float z, float beta) {
     add_atom(fnr, afact, x, y, z, {beta, beta, beta, 0, 0, 0});
   }
-  // Operators of a table entry (the run-time ic is 3 minus the table's flag).
-  void use_group(int nr) {
-    const auto& g = tables::kSpaceGroups[nr - 1];
-    d.ns = g.count;
-    d.ic = 3 - g.centric;
-    for (int n = 0; n < g.count; ++n)
-      for (int i = 0; i < 3; ++i) {
-        d.symt[n][i] = g.ops[n].t[i];
-        for (int j = 0; j < 3; ++j) d.symr[n][i][j] = g.ops[n].s[i][j];
-      }
-  }
+  // Operators of a table entry.
+  void use_group(int nr) { symmetry = select_space_group(nr); }
   // Operators as a deck lists them: t1 s11 s12 s13 t2 s21 s22 s23 t3 s31 s32 s33 each.
   void use_operators(int ic, const std::string& text) {
     std::istringstream in(text);
-    d.ic = ic;
-    d.ns = 0;
+    symmetry.ic = ic;
+    symmetry.ns = 0;
     float v[12];
     while (in >> v[0]) {
       for (int i = 1; i < 12; ++i) in >> v[i];
       for (int i = 0; i < 3; ++i) {
-        d.symt[d.ns][i] = v[4 * i];
-        for (int j = 0; j < 3; ++j) d.symr[d.ns][i][j] = v[4 * i + 1 + j];
+        symmetry.symt[symmetry.ns][i] = v[4 * i];
+        for (int j = 0; j < 3; ++j) symmetry.symr[symmetry.ns][i][j] = v[4 * i + 1 + j];
       }
-      ++d.ns;
+      ++symmetry.ns;
     }
   }
   // Centring copies appended in place, shifted in 32-bit arithmetic like the run does.
   void centre(std::initializer_list<std::array<float, 3>> shifts) {
-    const int c = d.na;
+    const int c = atoms.count();
     for (const auto& t : shifts)
       for (int j = 0; j < c; ++j)
-        add_atom(static_cast<int>(d.fnr[j]), d.afact[j], d.xa[j][0] + t[0], d.xa[j][1] + t[1],
-                 d.xa[j][2] + t[2], d.bt[j]);
+        add_atom(static_cast<int>(atoms.fnr[j]), atoms.afact[j], atoms.xa[j][0] + t[0],
+                 atoms.xa[j][1] + t[1], atoms.xa[j][2] + t[2], atoms.bt[j]);
   }
-  void ready() { prepare_structure_factor(d); }
+  // Built once the crystal is complete.
+  StructureFactorCalculator calculator() const { return {symmetry, atoms, tables}; }
 };
 
 // One reflection of the reference calculation (tools/reference_fcalc.py).
@@ -103,10 +95,10 @@ struct Ref {
   double fabs, phase;
 };
 
-void expect_matches(Crystal& c, const std::vector<Ref>& refs) {
+void expect_matches(const Crystal& c, const std::vector<Ref>& refs) {
+  StructureFactorCalculator calculator = c.calculator();
   for (const auto& r : refs) {
-    float fabs = -1, phase = -1;
-    fcalc1(c.d, r.h, r.k, r.l, r.s, fabs, phase);
+    const auto [fabs, phase, imaginary] = calculator.compute(r.h, r.k, r.l, r.s);
     SCOPED_TRACE(testing::Message() << r.h << " " << r.k << " " << r.l);
     if (r.fabs < 1e-6) {
       EXPECT_LT(fabs, 0.001f);
@@ -145,7 +137,6 @@ TEST(StructureFactor, YigFromSpaceGroupTableMatchesReference) {
   yig_tables_and_atoms(c);
   c.use_group(230);
   c.centre({{0.5f, 0.5f, 0.5f}});
-  c.ready();
   expect_matches(c, kYigRefs);
 }
 
@@ -181,7 +172,7 @@ TEST(StructureFactor, YigFromExplicitOperatorsGivesTheSameResult) {
 0.25  0 -1  0     0.75 -1  0  0     0.75  0  0  1
 0.25  0  0 -1     0.75  0 -1  0     0.75  1  0  0
 )");
-  ASSERT_EQ(c.d.ns, 24);
+  ASSERT_EQ(c.symmetry.ns, 24);
   c.add_atom_iso(1, 0.25f, 0.125f, 0.0f, 0.25f, 0.0004909f);
   c.add_atom_iso(1, 0.25f, 0.625f, 0.5f, 0.75f, 0.0004909f);
   c.add_atom_iso(2, 0.16667f, 0.0f, 0.0f, 0.0f, 0.0005728f);
@@ -190,7 +181,6 @@ TEST(StructureFactor, YigFromExplicitOperatorsGivesTheSameResult) {
   c.add_atom_iso(2, 0.25f, 0.875f, 0.5f, 0.75f, 0.0005564f);
   c.add_atom_iso(3, 1.0f, -0.0271f, 0.0568f, 0.1504f, 0.0006873f);
   c.add_atom_iso(3, 1.0f, 0.4729f, 0.5568f, 0.6504f, 0.0006873f);
-  c.ready();
   expect_matches(c, kYigRefs);
 }
 
@@ -203,13 +193,12 @@ void silicon(Crystal& c, float fp, float fpp) {
                          {0.375f, -0.125f, 0.375f},
                          {0.375f, 0.375f, -0.125f}};
   for (const auto& x : p) c.add_atom_iso(1, 1.0f, x[0], x[1], x[2], 0.0039f);
-  c.ready();
 }
 
 TEST(StructureFactor, SiliconMatchesReferenceAndTwoTwoTwoIsAbsent) {
   Crystal c;
   silicon(c, 0.0522f, 0.0431f);
-  ASSERT_EQ(c.d.ic, 1);
+  ASSERT_EQ(c.symmetry.ic, 1);
   expect_matches(c, {
                         {0, 0, 0, 0.0000000f, 112.411, 0.003067},
                         {1, 1, 1, 0.1594949f, 58.3288, 3.145724},
@@ -229,10 +218,9 @@ TEST(StructureFactor, AcentricAnisotropicWithDispersionMatchesReference) {
   c.add_table("Fe3+", kCu);
   c.add_table("O1-", kCu);
   c.use_group(19);
-  ASSERT_EQ(c.d.ic, 2);
+  ASSERT_EQ(c.symmetry.ic, 2);
   c.add_atom(1, 1.0f, 0.12f, 0.23f, 0.34f, {0.004f, 0.003f, 0.002f, 0.0005f, -0.0003f, 0.0002f});
   c.add_atom(2, 1.0f, 0.41f, 0.07f, 0.29f, {0.006f, 0.004f, 0.003f, -0.001f, 0.0004f, 0.0006f});
-  c.ready();
   expect_matches(c, {
                         {1, 2, 3, 0.2344357f, 15.9267, 3.169825},
                         {-1, -2, -3, 0.2344357f, 18.4391, 3.347355},
@@ -252,7 +240,6 @@ TEST(StructureFactor, MonoclinicScrewAxisAndGlideAbsences) {
   c.use_group(14);
   c.add_atom(1, 1.0f, 0.21f, 0.13f, 0.37f, {0.005f, 0.004f, 0.006f, 0.0007f, 0.001f, -0.0004f});
   c.add_atom(2, 1.0f, 0.05f, 0.42f, 0.18f, {0.008f, 0.006f, 0.007f, 0.0f, 0.0015f, 0.0f});
-  c.ready();
   expect_matches(c, {
                         {1, 1, 0, 0.1036775f, 73.0247, 3.164244},
                         {1, 2, -1, 0.1553698f, 66.2313, 0.028909},
@@ -272,7 +259,6 @@ TEST(StructureFactor, CCentringAbsencesFromExpandedAtoms) {
   c.use_group(15);
   c.add_atom(1, 1.0f, 0.11f, 0.27f, 0.39f, {0.003f, 0.005f, 0.004f, 0.0004f, 0.0006f, -0.0002f});
   c.centre({{0.5f, 0.5f, 0.0f}});
-  c.ready();
   expect_matches(c, {
                         {1, 1, 0, 0.0967520f, 18.4221, 3.176545},
                         {2, 2, 1, 0.2055419f, 24.9541, 3.183367},
@@ -286,21 +272,19 @@ TEST(StructureFactor, CCentringAbsencesFromExpandedAtoms) {
 TEST(StructureFactor, F000WithoutDispersionIsRealAndCountsEveryAtom) {
   Crystal c;
   silicon(c, 0.25f, 0.0f);
-  float fabs = 0, phase = 1;
-  fcalc1(c.d, 0, 0, 0, 0.0f, fabs, phase);
+  const auto [fabs, phase, imaginary] = c.calculator().compute(0, 0, 0, 0.0f);
   const auto& e = atom_entry("Siva");
   const double f0 = e.gauss[0] + e.gauss[2] + e.gauss[4] + e.gauss[6] + e.gauss[8];
   EXPECT_NEAR(fabs, 4 * 2 * 1 * (f0 + 0.25), 1e-3);  // atoms x 2 ns x afact x (f0 + f')
   EXPECT_EQ(phase, 0.0f);
-  EXPECT_EQ(c.d.fimag, 0.0f);
+  EXPECT_EQ(imaginary, 0.0f);
 }
 
 TEST(StructureFactor, F000WithDispersionHasSmallPositivePhaseAndKeepsImaginaryPart) {
   Crystal c;
   silicon(c, 0.0522f, 0.0431f);
-  float fabs = 0, phase = 0;
-  fcalc1(c.d, 0, 0, 0, 0.0f, fabs, phase);
-  EXPECT_NEAR(c.d.fimag, 8 * 0.0431f, 1e-5);
+  const auto [fabs, phase, imaginary] = c.calculator().compute(0, 0, 0, 0.0f);
+  EXPECT_NEAR(imaginary, 8 * 0.0431f, 1e-5);
   EXPECT_GT(phase, 0.0f);
   EXPECT_NEAR(phase, std::atan2(8 * 0.0431, fabs), 1e-5);
 }
@@ -308,12 +292,11 @@ TEST(StructureFactor, F000WithDispersionHasSmallPositivePhaseAndKeepsImaginaryPa
 TEST(StructureFactor, BeyondSixOverAngstromIsZeroButSixIsComputed) {
   Crystal c;
   silicon(c, 0.0522f, 0.0431f);
-  float fabs = -1, phase = -1;
-  fcalc1(c.d, 15, 15, 15, 6.0f, fabs, phase);
-  EXPECT_GT(fabs, 0.0f);
-  fcalc1(c.d, 15, 15, 15, 6.01f, fabs, phase);
-  EXPECT_EQ(fabs, 0.0f);
-  EXPECT_EQ(phase, 0.0f);
+  StructureFactorCalculator calculator = c.calculator();
+  EXPECT_GT(calculator.compute(15, 15, 15, 6.0f).modulus, 0.0f);
+  const StructureFactor beyond = calculator.compute(15, 15, 15, 6.01f);
+  EXPECT_EQ(beyond.modulus, 0.0f);
+  EXPECT_EQ(beyond.phase, 0.0f);
 }
 
 // One atom in P 1 or P -1 with chosen f' and f'': the cases of the phase convention.
@@ -344,43 +327,12 @@ TEST(StructureFactor, PhaseConvention) {
     c.add_table("C", pc.fp, pc.fpp);
     c.use_group(pc.group);
     c.add_atom(1, 1.0f, pc.x, 0.0f, 0.0f, {0, 0, 0, 0, 0, 0});
-    c.ready();
-    float fabs = -1, phase = -9;
-    fcalc1(c.d, pc.h, 0, 0, 0.1f, fabs, phase);
+    const auto [fabs, phase, imaginary] = c.calculator().compute(pc.h, 0, 0, 0.1f);
     if (pc.fabs >= 0) {
       EXPECT_NEAR(fabs, pc.fabs, 1e-6);
     }
     EXPECT_NEAR(phase, pc.phase, 2e-6);
   }
-}
-
-TEST(StructureFactor, SizesItsWorkSpaceWhenTheAtomListGrows) {
-  Crystal c;
-  silicon(c, 0.0522f, 0.0431f);
-  float f1 = 0, p1 = 0;
-  fcalc1(c.d, 1, 1, 1, 0.1594949f, f1, p1);
-  c.add_atom_iso(1, 1.0f, 0.0f, 0.0f, 0.0f, 0.0039f);  // no prepare call after this
-  float f2 = 0, p2 = 0;
-  fcalc1(c.d, 1, 1, 1, 0.1594949f, f2, p2);
-  EXPECT_EQ(c.d.ierr, 0);
-  EXPECT_NE(f1, f2);
-}
-
-TEST(StructureFactor, AtomBlockShowsBetaAndU) {
-  Crystal c;
-  c.add_table("Fe3+", kAg);
-  c.d.astar = c.d.bstar = c.d.cstar = 0.2f;  // a = b = c = 5 Angstrom
-  c.add_atom(1, 0.25f, 0.125f, -0.5f, 1.25f, {0.004f, 0.002f, 0.001f, 0.0004f, -0.0002f, 0.0f});
-  textio::StringOutput out;
-  write_atom_block(c.d, out);
-  // u = beta / (2 pi^2 a*_i a*_j) = beta x 0.0506606 x 25
-  EXPECT_EQ(out.text(),
-            "\n"
-            " Atomic position and temperature parameters:\n"
-            "\n"
-            " Fe3+ 0.250000    0.125000 -0.500000  1.250000\n"
-            " beta:  0.004000  0.002000  0.001000  0.000400 -0.000200  0.000000\n"
-            " u   :  0.005066  0.002533  0.001267  0.000507 -0.000253  0.000000\n");
 }
 
 }  // namespace

@@ -5,49 +5,28 @@
 #include <cmath>
 #include <cstring>
 
-#include "../run/run_fixture.h"
-#include "crystal/absorption.h"
-#include "crystal/lattice.h"
-#include "crystal/scattering.h"
-#include "crystal/structure_factor.h"
+#include "deck_fixture.h"
 #include "engine/engine.h"
-#include "engine_fixture.h"
-#include "run/deck.h"
-#include "run/radiation.h"
+#include "reported_run.h"
 #include "textio/write.h"
 
 namespace korva {
 namespace {
 
 struct DeckRun {
-  intensity_data d;
-  textio::StringOutput out;
-  bool ok = false;
+  std::unique_ptr<testing::DeckState> state;
+  textio::StringOutput out;  // the engine's part of the report
+  bool ok() const { return state && state->d.engine.outcome == EngineOutcome::Complete; }
+  const EngineResults& results() const { return state->d.engine; }
+  const std::vector<float>& aint() const { return state->d.aint; }
 };
 
 // The run driver's phases up to the engine, then the engine, with the run state kept.
 std::unique_ptr<DeckRun> run_deck_engine(const std::string& deck, const std::filesystem::path& dir,
                                          int threads = 1) {
   auto r = std::make_unique<DeckRun>();
-  intensity_data& d = r->d;
-  textio::UnitTable units;
-  testing::DeckSource source(deck);
-  RunOptions options;
-  options.deck_directory = dir.string();
-  chuk1(d);
-  if (!read_deck_items_1_to_10(d, source, units, r->out, options)) return r;
-  if (!read_deck_items_11_12(d, source, r->out)) return r;
-  testing::size_scan(d);
-  if (!primary_setup(d, r->out)) return r;
-  write_lattice_block(d, r->out);
-  write_scattering_block(d, r->out);
-  write_atom_block(d, r->out);
-  absorption_block(d, r->out);
-  r->out.clear();  // keep the engine's part of the report
-  EngineOptions eo;
-  eo.threads = threads;
-  r->ok = run_engine(d, r->out, testing::fixed_clocks(), eo);
-  units.close(7);
+  r->state = testing::set_up_deck(deck, dir);
+  if (r->state) testing::run_reported(r->state->d, *r->state->calculator, r->out, threads);
   return r;
 }
 
@@ -76,19 +55,19 @@ TEST(EngineDecks, SpaceGroupAndExplicitOperatorsAgree) {
   const auto dir = testing::test_dir();
   auto table = run_deck_engine(yig_deck("yig_noscan.inp"), dir);
   auto ops = run_deck_engine(yig_deck("yig_ops_noscan.inp"), dir);
-  ASSERT_TRUE(table->ok) << table->out.text();
-  ASSERT_TRUE(ops->ok) << ops->out.text();
+  ASSERT_TRUE(table->ok()) << table->out.text();
+  ASSERT_TRUE(ops->ok()) << ops->out.text();
   auto a = event_lines(table->out.text()), b = event_lines(ops->out.text());
   EXPECT_GT(a.size(), 10u);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(table->d.nlisted1, ops->d.nlisted1);
-  EXPECT_EQ(table->d.ninrange1, ops->d.ninrange1);
-  EXPECT_EQ(table->d.nadded, ops->d.nadded);
-  ASSERT_EQ(table->d.aint.size(), ops->d.aint.size());
+  EXPECT_EQ(table->results().nlisted1, ops->results().nlisted1);
+  EXPECT_EQ(table->results().ninrange1, ops->results().ninrange1);
+  EXPECT_EQ(table->results().nadded, ops->results().nadded);
+  ASSERT_EQ(table->aint().size(), ops->aint().size());
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < table->d.aint.size(); ++i) {
-    ASSERT_TRUE(std::isfinite(table->d.aint[i])) << i;
-    if (textio::format_fixed(table->d.aint[i], 20, 4) != textio::format_fixed(ops->d.aint[i], 20, 4))
+  for (std::size_t i = 0; i < table->aint().size(); ++i) {
+    ASSERT_TRUE(std::isfinite(table->aint()[i])) << i;
+    if (textio::format_fixed(table->aint()[i], 20, 4) != textio::format_fixed(ops->aint()[i], 20, 4))
       ++differing;
   }
   EXPECT_EQ(differing, 0u);
@@ -100,11 +79,11 @@ TEST(EngineDecks, SiliconScanIsFiniteAndThreadIndependent) {
   deck = testing::with_line(deck, 5, "170. 185. 200. 8  1. 0.");
   auto one = run_deck_engine(deck, dir, 1);
   auto two = run_deck_engine(deck, dir, 2);
-  ASSERT_TRUE(one->ok) << one->out.text();
-  ASSERT_TRUE(two->ok);
-  EXPECT_GT(one->d.nadded, 0);
-  for (float v : one->d.aint) ASSERT_TRUE(std::isfinite(v));
-  EXPECT_EQ(std::memcmp(one->d.aint.data(), two->d.aint.data(), one->d.aint.size() * sizeof(float)), 0);
+  ASSERT_TRUE(one->ok()) << one->out.text();
+  ASSERT_TRUE(two->ok());
+  EXPECT_GT(one->results().nadded, 0);
+  for (float v : one->aint()) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_EQ(std::memcmp(one->aint().data(), two->aint().data(), one->aint().size() * sizeof(float)), 0);
   // The strong 1 1 -1 / 1 1 3 event of the silicon 2 2 2 scan is listed near psi 178.16.
   EXPECT_NE(one->out.text().find("   1   1  -1   58.33"), std::string::npos) << one->out.text();
 }

@@ -1,10 +1,13 @@
 // A small cubic crystal of point atoms, set up directly in the run state for the engine tests.
 #pragma once
 #include <cmath>
+#include <functional>
+#include <memory>
 
-#include "crystal/extinction.h"
 #include "crystal/lattice.h"
 #include "crystal/structure_factor.h"
+#include "engine/event_search.h"
+#include "engine/psi_geometry.h"
 #include "run/intensity_data.h"
 
 namespace korva::testing {
@@ -14,57 +17,77 @@ namespace korva::testing {
 inline intensity_data cubic_crystal(float a, std::initializer_list<std::array<float, 3>> atoms,
                                     int h, int k, int l) {
   intensity_data d;
-  d.a = d.b = d.c = a;
-  d.alpha = d.beta = d.gamma = 90;
-  d.radtype = "dl";
-  d.radkind = 0;
-  d.alam1 = 1.5f; d.dlam1 = 0.0003f; d.flam1 = 1.0f;
-  d.alam2 = 1.504f; d.dlam2 = 0.0004f; d.flam2 = 0.5f;
-  d.cos2thm = 1.0f; d.tubeconst = 1.0f; d.I0 = 2.0e9f; d.pol = 0;
-  d.lam = d.alam1; d.dlam = d.dlam1; d.wgt = d.flam1;
-  d.diverp = 0.01f; d.divers = 0.01f; d.eta = 0.01f;
-  d.rkugel = 100 * 1.0e-4f; d.radius = 1.0f;
-  d.tblock = 4.0f / 3.0f * d.radius * 1.0e-4f;
-  d.psia = -180; d.psie = 180; d.zsw1 = 10; d.zsw = 10; d.nnn = 0;
-  d.drumin = 1.0f; d.dru001 = 0.01f;
-  d.nr = 231; d.ns = 1; d.ic = 2; d.nf = 1;
-  d.symr[0] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  d.symt[0] = {0, 0, 0};
+  d.cell = {a, a, a, 90, 90, 90};
+  Beam& b = d.beam;
+  b.radtype = "dl";
+  b.radkind = 0;
+  b.alam1 = 1.5f; b.dlam1 = 0.0003f; b.flam1 = 1.0f;
+  b.alam2 = 1.504f; b.dlam2 = 0.0004f; b.flam2 = 0.5f;
+  b.cos2thm = 1.0f; b.tubeconst = 1.0f; b.I0 = 2.0e9f; b.pol = 0;
+  b.diverp = 0.01f; b.divers = 0.01f;
+  Sample& s = d.sample;
+  s.eta = 0.01f;
+  s.rkugel_cm = 100 * 1.0e-4f; s.radius_um = 1.0f;
+  s.tblock = 4.0f / 3.0f * s.radius_um * 1.0e-4f;
+  PsiScan& scan = d.scan;
+  scan.psia = -180; scan.psie = 180; scan.zsw1 = 10; scan.zsw = 10; scan.nnn = 0;
+  scan.drumin = 1.0f; scan.dru001 = 0.01f;
+  Symmetry& sym = d.symmetry;
+  sym.nr = 231; sym.ns = 1; sym.ic = 2;
+  sym.symr[0] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  sym.symt[0] = {0, 0, 0};
+  d.nf = 1;
   d.na = static_cast<int>(atoms.size());
   for (const auto& x : atoms) {
-    d.xa.push_back(x);
-    d.bt.push_back({0, 0, 0, 0, 0, 0});
-    d.fnr.push_back(1);  // first scattering-factor table
-    d.afact.push_back(1);
+    d.atoms.xa.push_back(x);
+    d.atoms.bt.push_back({0, 0, 0, 0, 0, 0});
+    d.atoms.fnr.push_back(1);  // first scattering-factor table
+    d.atoms.afact.push_back(1);
   }
-  d.atn = {"X   "};
-  std::array<float, kFormCoefficients> ff{};
-  ff[8] = 10.0f;   // constant scattering factor
-  ff[13] = 10.0f;  // Gaussian form up to s = 10
-  d.formfa = {ff};
-  d.fjs = {0}; d.fj2s = {0}; d.anz = {static_cast<float>(d.na)}; d.nor = {1};
-  d.h = h; d.k = k; d.l = l;
-  cell_metric(d);
-  primary_metric(d);
-  prepare_structure_factor(d);
-  chuk1(d);
-  float fabs = 0, phase = 0;
-  fcalc1(d, h, k, l, d.stlprim, fabs, phase);
-  d.f = fabs; d.phirad = phase;
-  d.relam = d.alam1 * 2.817938f * 1000 / d.vol;
-  d.mu = 10.0f;
-  d.muer = d.mu * d.rkugel;
-  d.xsect = 3.1415927f * d.rkugel * d.rkugel;
-  d.ipsi1 = 0; d.ipsi2 = 0;
+  ScatteringTables& t = d.tables;
+  t.resize(1);
+  t.atn = {"X   "};
+  t.formfa[0][8] = 10.0f;   // constant scattering factor
+  t.formfa[0][13] = 10.0f;  // Gaussian form up to s = 10
+  t.anz = {static_cast<float>(d.na)};
+  t.nor = {1};
+  PrimaryReflection& p = d.primary;
+  p.h = h; p.k = k; p.l = l;
+  d.metric = cell_metric(d.cell);
+  const double dstar = std::sqrt(reciprocal_length_sq(d.metric, h, k, l));
+  p.stlprim = static_cast<float>(dstar / 2);
+  p.dprim = static_cast<float>(1 / dstar);
+  StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
+  const StructureFactor F = calculator.compute(h, k, l, p.stlprim);
+  p.f = F.modulus; p.phirad = F.phase;
+  b.relam = b.alam1 * 2.817938f * 1000 / d.metric.vol;
+  s.mu = 10.0f;
+  s.muer = s.mu * s.rkugel_cm;
+  s.xsect = 3.1415927f * s.rkugel_cm * s.rkugel_cm;
+  scan.ipsi1 = 0; scan.ipsi2 = 0;
   return d;
+}
+
+// The structure-factor calculator of a run state (which must stay where it is).
+inline StructureFactorCalculator calculator_of(const intensity_data& d) {
+  return StructureFactorCalculator(d.symmetry, d.atoms, d.tables);
+}
+
+// The event search of one pass over the run state (PsiD 0), handing every pair to `take`.
+inline long search_pass_events(const intensity_data& d, const PassConstants& pc, StructureFactorCache& sf,
+                               const std::function<bool(const EventPair&)>& take) {
+  const ReciprocalMetric g = reciprocal_metric(d.metric);
+  StructureFactorCalculator calculator = calculator_of(d);
+  return search_events(d.primary, reference_direction(g, d.primary), PsiFrame{0, d.beam.radkind, d.scan.psia},
+                       g, pc, sf, calculator, take);
 }
 
 // Sizes the calculated scan for psia..psie at zsw steps per degree.
 inline void size_scan(intensity_data& d) {
-  d.zsw = std::fabs(d.zsw1);
-  d.nstep = static_cast<std::int32_t>(std::lround((d.psie - d.psia) * d.zsw));
-  d.aint.assign(static_cast<std::size_t>(d.nstep) + 1, 0.0f);
-  d.aintm.assign(static_cast<std::size_t>(d.nstep) + 1, 1.0e20f);
+  d.scan.zsw = std::fabs(d.scan.zsw1);
+  d.scan.nstep = static_cast<std::int32_t>(std::lround((d.scan.psie - d.scan.psia) * d.scan.zsw));
+  d.aint.assign(static_cast<std::size_t>(d.scan.nstep) + 1, 0.0f);
+  d.aintm.assign(static_cast<std::size_t>(d.scan.nstep) + 1, 1.0e20f);
 }
 
 }  // namespace korva::testing

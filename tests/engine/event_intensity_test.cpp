@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "engine/event_intensity.h"
@@ -19,21 +20,25 @@ struct Pass {
   std::map<std::tuple<int, int, int>, EventPair> pairs;
 };
 
-Pass first_pass(intensity_data& d) {
+Pass first_pass(const intensity_data& d) {
   Pass p;
-  double theta = 0;
-  EXPECT_TRUE(primary_bragg_angle(d, d.alam1, theta));
-  p.pc = pass_constants(d, 1, d.alam1, d.dlam1, d.flam1, theta);
-  p.pp = primary_reflection(d, p.pc, theta);
-  EXPECT_TRUE(psi_broadening(d, theta, p.pp.W));
-  auto g = reciprocal_metric(d);
-  reference_direction(d, g);
+  const std::optional<double> theta = primary_bragg_angle(d.primary, d.beam.alam1);
+  EXPECT_TRUE(theta);
+  p.pc = pass_constants(d.cell, d.primary, wavelength_pass(d.beam, 1), theta.value_or(0));
+  p.pp = primary_reflection(d.beam, d.sample, d.primary, p.pc, theta.value_or(0));
+  const std::optional<float> W = psi_broadening(d.sample.eta, d.beam.divers, theta.value_or(0));
+  EXPECT_TRUE(W);
+  p.pp.W = W.value_or(0);
   StructureFactorCache sf;
-  search_events(d, g, p.pc, sf, [&](const EventPair& ev) {
+  testing::search_pass_events(d, p.pc, sf, [&](const EventPair& ev) {
     p.pairs[{ev.hs, ev.ks, ev.ls}] = ev;
     return true;
   });
   return p;
+}
+
+EventIntensity intensity_of(const intensity_data& d, const Pass& p, const EventPair& ev) {
+  return event_intensity(d.beam, d.sample, d.primary, p.pc, p.pp, ev);
 }
 
 TEST(EngineEventIntensity, AllowedPrimaryAndEvent) {
@@ -44,7 +49,7 @@ TEST(EngineEventIntensity, AllowedPrimaryAndEvent) {
   EXPECT_GE(p.pp.Nb, 1);
   EXPECT_GT(p.pp.Ap, 1);  // mu R = 0.1
   EXPECT_GT(p.pp.W, 0);
-  auto ei = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 0}));
+  auto ei = intensity_of(d, p, p.pairs.at({1, 0, 0}));
   EXPECT_GT(ei.Ikorva, 0);
   EXPECT_GT(ei.Iaufhe, 0);
   EXPECT_GT(ei.fwhm, 0);
@@ -58,14 +63,14 @@ TEST(EngineEventIntensity, AllowedPrimaryAndEvent) {
 
 TEST(EngineEventIntensity, ForbiddenPrimaryKeepsOnlyTheDetour) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
-  d.f = 0;
+  d.primary.f = 0;
   auto p = first_pass(d);
   EXPECT_EQ(p.pp.Icalc, 0);
   EXPECT_EQ(p.pp.Rp, 0);
   EXPECT_GT(p.pp.Lp, 0);
   std::size_t with_detour = 0;
   for (const auto& [t, ev] : p.pairs) {
-    auto ei = event_intensity(d, p.pc, p.pp, ev);
+    auto ei = intensity_of(d, p, ev);
     EXPECT_EQ(ei.Iaufhe, 0);
     EXPECT_TRUE(std::isfinite(ei.Isel));
     if (ei.Ikorva > 0) ++with_detour;
@@ -75,18 +80,18 @@ TEST(EngineEventIntensity, ForbiddenPrimaryKeepsOnlyTheDetour) {
 
 TEST(EngineEventIntensity, AbsentSecondaryOrCoupling) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 0, 0, 1);
-  d.f = 5;  // primary from the deck
+  d.primary.f = 5;  // primary from the deck
   auto p = first_pass(d);
-  auto code2 = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 0}));
+  auto code2 = intensity_of(d, p, p.pairs.at({1, 0, 0}));
   EXPECT_EQ(code2.Ikorva, 0);
   EXPECT_GT(code2.Iaufhe, 0);  // the coupling term with y_a = min(y'', Y_p) remains
-  auto code3 = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 1}));
+  auto code3 = intensity_of(d, p, p.pairs.at({1, 0, 1}));
   EXPECT_EQ(code3.Ikorva, 0);
   EXPECT_GT(code3.Iaufhe, 0);  // second term only
   // Both absent and a forbidden primary: nothing at all.
-  d.f = 0;
+  d.primary.f = 0;
   auto q = first_pass(d);
-  auto none = event_intensity(d, q.pc, q.pp, q.pairs.at({1, 0, 0}));
+  auto none = intensity_of(d, q, q.pairs.at({1, 0, 0}));
   EXPECT_EQ(none.Ikorva, 0);
   EXPECT_EQ(none.Iaufhe, 0);
   EXPECT_EQ(none.Isel, 0);
@@ -94,36 +99,32 @@ TEST(EngineEventIntensity, AbsentSecondaryOrCoupling) {
 
 TEST(EngineEventIntensity, StrongAbsorptionUsesFactorOne) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
-  d.mu = 4000;
-  d.muer = d.mu * d.rkugel;  // 40: beyond the table
+  d.sample.mu = 4000;
+  d.sample.muer = d.sample.mu * d.sample.rkugel_cm;  // 40: beyond the table
   auto p = first_pass(d);
   EXPECT_EQ(p.pp.Ap, 1);
-  auto ei = event_intensity(d, p.pc, p.pp, p.pairs.at({1, 0, 0}));
+  auto ei = intensity_of(d, p, p.pairs.at({1, 0, 0}));
   EXPECT_EQ(ei.As, 1);
   EXPECT_EQ(ei.Ac, 1);
 }
 
 TEST(EngineEventIntensity, BlockFactorNeverBelowOne) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
-  d.rkugel = 0.5e-4f;  // crystal smaller than a block
-  d.xsect = 3.1415927f * d.rkugel * d.rkugel;
+  d.sample.rkugel_cm = 0.5e-4f;  // crystal smaller than a block
+  d.sample.xsect = 3.1415927f * d.sample.rkugel_cm * d.sample.rkugel_cm;
   auto p = first_pass(d);
   EXPECT_EQ(p.pp.Nb, 1);
 }
 
 TEST(EngineEventIntensity, UndefinedBraggAngleOrBroadening) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
-  double theta = 0;
-  EXPECT_FALSE(primary_bragg_angle(d, 4.5f, theta));  // 4.5 * 0.25 > 1
-  ASSERT_TRUE(primary_bragg_angle(d, 3.99f, theta));   // theta near 86 degrees
-  float W = 0;
-  d.eta = 5;
-  d.divers = 5;
-  EXPECT_FALSE(psi_broadening(d, theta, W));
-  d.eta = 0.01f;
-  d.divers = 0.01f;
-  EXPECT_TRUE(psi_broadening(d, theta, W));
-  EXPECT_GT(W, 0.02f);  // broadened by 1 / cos(theta)
+  EXPECT_FALSE(primary_bragg_angle(d.primary, 4.5f));  // 4.5 * 0.25 > 1
+  const std::optional<double> theta = primary_bragg_angle(d.primary, 3.99f);  // near 86 degrees
+  ASSERT_TRUE(theta);
+  EXPECT_FALSE(psi_broadening(5, 5, *theta));
+  const std::optional<float> W = psi_broadening(0.01f, 0.01f, *theta);
+  ASSERT_TRUE(W);
+  EXPECT_GT(*W, 0.02f);  // broadened by 1 / cos(theta)
 }
 
 // A degenerate event (here: a width that is not a number) carries neither intensity nor a
@@ -133,7 +134,7 @@ TEST(EngineEventIntensity, DegenerateEventCarriesNothingIntoTheScan) {
   auto p = first_pass(d);
   const EventPair ev = p.pairs.at({1, 0, 0});
   p.pp.W = std::nanf("");
-  auto ei = event_intensity(d, p.pc, p.pp, ev);
+  auto ei = intensity_of(d, p, ev);
   EXPECT_EQ(ei.Ikorva, 0);
   EXPECT_EQ(ei.Iaufhe, 0);
   EXPECT_EQ(ei.Isel, 0);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/event_list.h"
-#include "engine_fixture.h"
+#include "report/pass_report.h"
 #include "textio/units.h"
 
 namespace korva {
@@ -21,17 +21,16 @@ EventRecord record_at(float psi, float h) {
   return r;
 }
 
-intensity_data range_data(float drumin) {
-  intensity_data d;
-  d.psia = -10;
-  d.psie = 10;
-  d.drumin = drumin;
-  return d;
+PsiScan range_scan(float drumin) {
+  PsiScan scan;
+  scan.psia = -10;
+  scan.psie = 10;
+  scan.drumin = drumin;
+  return scan;
 }
 
 TEST(EngineEventList, RangeAndListingRules) {
-  auto d = range_data(2.0f);
-  textio::StringOutput out;
+  const PsiScan scan = range_scan(2.0f);
   EventList list;
   struct { float psi, isel; bool in_range, listed; } cases[] = {
       {-15.0f, 5, false, false}, {15.0f, 5, false, false},  // exactly 5 outside: strict
@@ -40,60 +39,60 @@ TEST(EngineEventList, RangeAndListingRules) {
   };
   for (const auto& c : cases) {
     int in = list.ninrange, listed = list.nlisted;
-    ASSERT_TRUE(store_event(d, list, c.psi, c.isel, record_at(c.psi, 1), out));
+    ASSERT_TRUE(store_event(scan, list, c.psi, c.isel, record_at(c.psi, 1)));
     EXPECT_EQ(list.ninrange - in, c.in_range ? 1 : 0) << c.psi;
     EXPECT_EQ(list.nlisted - listed, c.listed ? 1 : 0) << c.psi;
   }
   // drumin = 0: counted in range, never listed.
-  auto zero = range_data(0);
   EventList none;
-  ASSERT_TRUE(store_event(zero, none, 0, 1.0e6f, record_at(0, 1), out));
+  ASSERT_TRUE(store_event(range_scan(0), none, 0, 1.0e6f, record_at(0, 1)));
   EXPECT_EQ(none.ninrange, 1);
   EXPECT_EQ(none.nlisted, 0);
-  EXPECT_TRUE(out.text().empty());
+  EXPECT_TRUE(none.records.empty());
 }
 
 TEST(EngineEventList, SixHundredListedAndNoMore) {
-  auto d = range_data(1.0f);
-  textio::StringOutput out;
+  const PsiScan scan = range_scan(1.0f);
   EventList list;
-  for (int i = 0; i < kMaxListed; ++i) ASSERT_TRUE(store_event(d, list, 0, 1, record_at(0, 1), out));
+  for (int i = 0; i < kMaxListed; ++i) ASSERT_TRUE(store_event(scan, list, 0, 1, record_at(0, 1)));
   EXPECT_EQ(list.records.size(), 600u);
-  EXPECT_TRUE(out.text().empty());
-  EXPECT_FALSE(store_event(d, list, 0, 1, record_at(0, 1), out));
-  EXPECT_EQ(out.text(),
-            " the number of output lines is to large\n"
-            " please increase drumin on the seventh input line\n");
+  EXPECT_FALSE(store_event(scan, list, 0, 1, record_at(0, 1)));
   EXPECT_EQ(list.records.size(), 600u);
 }
 
 TEST(EngineEventList, SortedPrintedAndTabled) {
-  auto d = range_data(1.0f);
-  d.radkind = 0;
-  d.pmeas = 300;
-  d.pmeaserr = 30;
-  textio::StringOutput out;
+  const PsiScan scan = range_scan(1.0f);
   EventList list;
   // Equal psi keeps the storing order (h 2 before h 3); psi 12 is listed but not printed.
   for (auto [psi, h] : {std::pair{5.0f, 1.0f}, {12.0f, 9.0f}, {-3.0f, 2.0f}, {-3.0f, 3.0f}, {-7.0f, 4.0f}})
-    ASSERT_TRUE(store_event(d, list, psi, 5, record_at(psi, h), out));
+    ASSERT_TRUE(store_event(scan, list, psi, 5, record_at(psi, h)));
   EventRecord coupling_absent = record_at(8.0f, 5);
   coupling_absent[10] = 0;  // N_b^2 Ikorva = 0
   coupling_absent[14] = 2;  // second event of the pair
-  ASSERT_TRUE(store_event(d, list, 8.0f, 5, coupling_absent, out));
+  ASSERT_TRUE(store_event(scan, list, 8.0f, 5, coupling_absent));
+  sort_by_psi(list);
+  // psi-lambda rows of every listed record in sorted order
+  ASSERT_EQ(list.records.size(), 6u);
+  const float order[] = {4, 2, 3, 1, 5, 9};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(psi_lambda_row(list.records[i])[0], order[i]);
+  EXPECT_EQ(list.nlisted, 6);
+  EXPECT_EQ(list.ninrange, 6);
+
   PassSummary ps;
   ps.pass = 1;
   ps.nevents = 1234;
   ps.prager = 1200;
-  PrimaryPass pp;
-  write_pass_report(d, ps, pp, list, out);
+  const PassConstants pc;
+  const PrimaryPass pp;
+  const ReferenceDirection ref;
+  const Beam beam;
+  const Sample sample;
+  const PrimaryReflection primary;
+  textio::StringOutput out;
+  // the measured intensity as the run driver hands it to the first pass of a tube (2/3 of 300 +/- 30)
+  write_pass_report(PassReportContext{beam, sample, primary, scan, MeasuredPrimary{200, 20}},
+                    PassReport{ps, pc, pp, list, ref, 0, 0}, out);
   const std::string& t = out.text();
-  // psi-lambda rows of every listed record in sorted order
-  ASSERT_EQ(d.psilam.size(), 6u);
-  const float order[] = {4, 2, 3, 1, 5, 9};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(d.psilam[i][0], order[i]);
-  EXPECT_EQ(d.nlisted1, 6);
-  EXPECT_EQ(d.ninrange1, 6);
   // printed lines: five, ascending in psi
   EXPECT_NE(t.find("   2   0   1   12.50 -130.8  17.19  -2   0   1    0.00    5.7  11.46       14.00        4.00"
                    "  0.50  0.80  i-o 0.500   30.00   -3.000\n"),
@@ -102,19 +101,12 @@ TEST(EngineEventList, SortedPrintedAndTabled) {
   EXPECT_LT(t.find("  -3.000"), t.find("   5.000"));
   EXPECT_EQ(t.find("  12.000"), std::string::npos);
   EXPECT_NE(t.find("        0.00        4.00  0.50  0.80  o-i 0.500   30.00    8.000\n"), std::string::npos);
-  // measured intensity: two thirds in the first pass of a tube
-  EXPECT_FLOAT_EQ(d.pmeas, 200);
   EXPECT_NE(t.find(":      200.00 +/-    20.00"), std::string::npos);
   EXPECT_NE(t.find(" Number of events in a 360 degree scan (extinct/non extinct)"
                    "                    :   1234\n"
                    " Number of operative reflections (Prager formula)"
                    "                               :   1200\n"),
             std::string::npos);
-  // The second pass prints one third and keeps the table of pass 1.
-  ps.pass = 2;
-  write_pass_report(d, ps, pp, list, out);
-  EXPECT_FLOAT_EQ(d.pmeas, 100);
-  EXPECT_EQ(d.psilam.size(), 6u);
 }
 
 }  // namespace

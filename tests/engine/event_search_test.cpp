@@ -13,12 +13,10 @@ namespace {
 
 using Triple = std::tuple<int, int, int>;
 
-std::map<Triple, EventPair> all_pairs(intensity_data& d, const PassConstants& pc) {
-  auto g = reciprocal_metric(d);
-  reference_direction(d, g);
+std::map<Triple, EventPair> all_pairs(const intensity_data& d, const PassConstants& pc) {
   StructureFactorCache sf;
   std::map<Triple, EventPair> pairs;
-  search_events(d, g, pc, sf, [&](const EventPair& ev) {
+  testing::search_pass_events(d, pc, sf, [&](const EventPair& ev) {
     pairs[{ev.hs, ev.ks, ev.ls}] = ev;
     return true;
   });
@@ -30,8 +28,8 @@ std::map<Triple, EventPair> all_pairs(intensity_data& d, const PassConstants& pc
 // reference direction r = (1 0 0), q = r x h = (0 -2 0).
 TEST(EngineEventSearch, PsiPositionsByHand) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
-  double theta = std::asin(1.5 * d.stlprim);
-  auto pc = pass_constants(d, 1, 1.5f, 0.0003f, 1.0f, theta);
+  double theta = std::asin(1.5 * d.primary.stlprim);
+  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0003f, 1.0f}, theta);
   auto pairs = all_pairs(d, pc);
   const double beta = 78.33085353;
   struct { Triple t; double plus, minus; } cases[] = {
@@ -55,7 +53,7 @@ TEST(EngineEventSearch, PsiPositionsByHand) {
   // Bounds: trunc(2 a / lambda) = 5.
   EXPECT_EQ(pc.hmax, 5);
   // Every pair found lies inside the limiting sphere and off the axis.
-  auto g = reciprocal_metric(d);
+  auto g = reciprocal_metric(d.metric);
   for (const auto& [t, ev] : pairs) {
     EXPECT_LE(g.length_sq(std::get<0>(t), std::get<1>(t), std::get<2>(t)), pc.limit);
     EXPECT_GE(ev.rho2, 1e-6);
@@ -65,8 +63,8 @@ TEST(EngineEventSearch, PsiPositionsByHand) {
 
 TEST(EngineEventSearch, NarrowBandCollapses) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
-  double theta = std::asin(1.5 * d.stlprim);
-  auto pc = pass_constants(d, 1, 1.5f, 0.0f, 1.0f, theta);
+  double theta = std::asin(1.5 * d.primary.stlprim);
+  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0f, 1.0f}, theta);
   EXPECT_DOUBLE_EQ(pc.k_lo, pc.k);
   EXPECT_DOUBLE_EQ(pc.k_hi, pc.k);
   EXPECT_NEAR(pc.c_lo, pc.c, 1e-12);
@@ -77,9 +75,9 @@ TEST(EngineEventSearch, NarrowBandCollapses) {
 // (|F| 5), h' = 1 0 0 is absent (code 2) and h' = 1 0 1 meets an absent coupling -1 0 0 (code 3).
 TEST(EngineEventSearch, ExtinctionCodes) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 0, 0, 1);
-  d.f = 5;
-  double theta = std::asin(1.5 * d.stlprim);
-  auto pc = pass_constants(d, 1, 1.5f, 0.0003f, 1.0f, theta);
+  d.primary.f = 5;
+  double theta = std::asin(1.5 * d.primary.stlprim);
+  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0003f, 1.0f}, theta);
   auto pairs = all_pairs(d, pc);
   ASSERT_TRUE(pairs.count({1, 0, 0}));
   ASSERT_TRUE(pairs.count({1, 0, 1}));
@@ -92,17 +90,15 @@ TEST(EngineEventSearch, ExtinctionCodes) {
 
 TEST(EngineEventSearch, StructureFactorsComputedOncePerReflection) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
-  auto g = reciprocal_metric(d);
-  reference_direction(d, g);
-  double theta = std::asin(1.5 * d.stlprim);
-  auto pc = pass_constants(d, 1, 1.5f, 0.0003f, 1.0f, theta);
+  double theta = std::asin(1.5 * d.primary.stlprim);
+  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0003f, 1.0f}, theta);
   StructureFactorCache sf;
-  long pairs = search_events(d, g, pc, sf, [](const EventPair&) { return true; });
+  long pairs = testing::search_pass_events(d, pc, sf, [](const EventPair&) { return true; });
   ASSERT_GT(pairs, 0);
   // h' and h'' = h - h' of all pairs: far fewer distinct reflections than 2 calls per pair.
   EXPECT_LT(static_cast<long>(sf.size()), 2 * pairs);
   std::size_t before = sf.size();
-  search_events(d, g, pc, sf, [](const EventPair&) { return true; });
+  testing::search_pass_events(d, pc, sf, [](const EventPair&) { return true; });
   EXPECT_EQ(sf.size(), before);
 }
 

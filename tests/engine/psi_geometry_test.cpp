@@ -1,8 +1,9 @@
 // Psi geometry: reference direction, PsiD, azimuth sign and folding of event psi.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/psi_geometry.h"
-#include "engine_fixture.h"
 
 namespace korva {
 namespace {
@@ -21,19 +22,17 @@ TEST(EnginePsiGeometry, ReferenceDirectionRules) {
       {4, 4, 6, 90, 90, 120, 0, 1, 0, -2, 1, 0},    // hexagonal: g1 = a* b* cos(gamma*)
   };
   for (const auto& c : cases) {
-    intensity_data d;
-    d.a = c.a; d.b = c.b; d.c = c.c; d.alpha = c.alpha; d.beta = c.beta; d.gamma = c.gamma;
-    d.h = c.h; d.k = c.k; d.l = c.l;
-    cell_metric(d);
-    auto g = reciprocal_metric(d);
-    reference_direction(d, g);
-    EXPECT_NEAR(d.refx, c.x, 1e-5) << c.h << c.k << c.l;
-    EXPECT_NEAR(d.refy, c.y, 1e-5);
-    EXPECT_NEAR(d.refz, c.z, 1e-5);
+    PrimaryReflection p;
+    p.h = c.h; p.k = c.k; p.l = c.l;
+    auto g = reciprocal_metric(cell_metric({c.a, c.b, c.c, c.alpha, c.beta, c.gamma}));
+    const ReferenceDirection r = reference_direction(g, p);
+    EXPECT_NEAR(r.refx, c.x, 1e-5) << c.h << c.k << c.l;
+    EXPECT_NEAR(r.refy, c.y, 1e-5);
+    EXPECT_NEAR(r.refz, c.z, 1e-5);
     // r* is perpendicular to h*
-    auto gp = g.lower(d.h, d.k, d.l);
-    EXPECT_NEAR(d.refx * gp[0] + d.refy * gp[1] + d.refz * gp[2], 0, 1e-7);
-    EXPECT_NEAR(d.rstar, std::sqrt(g.length_sq(d.refx, d.refy, d.refz)), 1e-6);
+    auto gp = g.lower(p.h, p.k, p.l);
+    EXPECT_NEAR(r.refx * gp[0] + r.refy * gp[1] + r.refz * gp[2], 0, 1e-7);
+    EXPECT_NEAR(r.rstar, std::sqrt(g.length_sq(r.refx, r.refy, r.refz)), 1e-6);
   }
 }
 
@@ -48,18 +47,16 @@ TEST(EnginePsiGeometry, FoldingConventions) {
 }
 
 TEST(EnginePsiGeometry, PsiDFromOrientationMatrix) {
-  intensity_data d;
-  d.h = 0; d.k = 0; d.l = 1;
+  PrimaryReflection p;
+  p.h = 0; p.k = 0; p.l = 1;
   std::array<float, 9> ub = {0.25f, 0, 0, 0, 0.25f, 0, 0, 0, 0.25f};  // primary along z
-  float x = 1, y = 0, z = 0;
-  upsi(d, x, y, z, ub);  // phi0 = 0 exactly, chi0 = 90 degrees
-  EXPECT_NEAR(d.psid, 0.0f, 1e-4);
-  x = 1; y = 1;
-  upsi(d, x, y, z, ub);  // u = (1, 1, 0)/sqrt 2: B = 0.707, D = -0.707
-  EXPECT_NEAR(d.psid, -45.0f, 1e-3);
-  x = 1; y = -1;
-  upsi(d, x, y, z, ub);
-  EXPECT_NEAR(d.psid, 45.0f, 1e-3);
+  ReferenceDirection r;
+  r.refx = 1;  // phi0 = 0 exactly, chi0 = 90 degrees
+  EXPECT_NEAR(diffractometer_psi_offset(ub, p, r), 0.0f, 1e-4);
+  r.refy = 1;  // u = (1, 1, 0)/sqrt 2: B = 0.707, D = -0.707
+  EXPECT_NEAR(diffractometer_psi_offset(ub, p, r), -45.0f, 1e-3);
+  r.refy = -1;
+  EXPECT_NEAR(diffractometer_psi_offset(ub, p, r), 45.0f, 1e-3);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct SettableClocks {
 
 TEST(RunZeit, DateLinesThenElapsedTime) {
   SettableClocks c;
-  intensity_data d;
+  ZeitState d;
   textio::StringOutput out;
   zeit(d, out, c.clocks());
   EXPECT_EQ(out.text(),
@@ -41,7 +41,7 @@ TEST(RunZeit, DateLinesThenElapsedTime) {
 TEST(RunZeit, NewMonthRepeatsTheDateLines) {
   SettableClocks c;
   c.now = {2024, 3, 31, 23, 59, 0};
-  intensity_data d;
+  ZeitState d;
   textio::StringOutput out;
   zeit(d, out, c.clocks());
   out.clear();
@@ -56,7 +56,7 @@ TEST(RunZeit, OverMidnightTheSecondsComeFromTheMonotonicClock) {
   SettableClocks c;
   c.now = {2024, 3, 15, 23, 59, 0};
   c.mono = 0.0;
-  intensity_data d;
+  ZeitState d;
   textio::StringOutput out;
   zeit(d, out, c.clocks());
   out.clear();

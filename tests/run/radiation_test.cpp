@@ -5,18 +5,19 @@
 #include <cmath>
 
 #include "run/deck.h"
+#include "report/setup_report.h"
 #include "run/radiation.h"
 #include "run_fixture.h"
 
 namespace korva::testing {
 namespace {
 
-int item4(intensity_data& d, const std::string& text) {
-  return radiation_from_item4(d, textio::fixed_text(text, 72));
+int item4(Beam& beam, const std::string& text) {
+  return radiation_from_item4(beam, textio::fixed_text(text, 72));
 }
 
 TEST(RunRadiation, Tubes) {
-  intensity_data d;
+  Beam d;
   ASSERT_EQ(item4(d, "Cu  anything after the symbol"), 0);
   EXPECT_EQ(d.radtype, "Cu");
   EXPECT_EQ(d.radkind, 0);
@@ -31,17 +32,17 @@ TEST(RunRadiation, Tubes) {
   EXPECT_FLOAT_EQ(d.cos2thm, 0.89423f);
   EXPECT_EQ(d.pol, 0.0f);
 
-  intensity_data ag;
+  Beam ag;
   ASSERT_EQ(item4(ag, "Ag"), 0);
   EXPECT_FLOAT_EQ(ag.alam1, 0.55942f);
   EXPECT_FLOAT_EQ(ag.cos2thm, 0.986f);
 
-  intensity_data lower;  // the symbol is case-sensitive: "cu" is read as wavelengths
+  Beam lower;  // the symbol is case-sensitive: "cu" is read as wavelengths
   EXPECT_GT(item4(lower, "cu"), 0);
 }
 
 TEST(RunRadiation, SynchrotronLine) {
-  intensity_data d;
+  Beam d;
   ASSERT_EQ(item4(d, "1 0.5612  5.43 1 1 1 58.19"), 0);
   EXPECT_EQ(d.radkind, 1);
   EXPECT_FLOAT_EQ(d.alam1, 0.5612f);
@@ -67,14 +68,14 @@ TEST(RunRadiation, SynchrotronLine) {
   const double div = 0.0024 * 0.0174533 / std::tan(thmono);
   EXPECT_NEAR(d.dlam1, std::sqrt(div * div + darwin * darwin), 1e-8);
 
-  intensity_data d2;
+  Beam d2;
   ASSERT_EQ(item4(d2, "2 1.275 3.1356 1 1 1 60."), 0);
   EXPECT_FLOAT_EQ(d2.pol, -1.0f);
   EXPECT_FLOAT_EQ(d2.I0, 1.1e10f);
 }
 
 TEST(RunRadiation, ExplicitWavelengthsShorterFirst) {
-  intensity_data d;
+  Beam d;
   ASSERT_EQ(item4(d, "1.5444 0.0004 0.5 1.5406 0.0003 1.0"), 0);
   EXPECT_FLOAT_EQ(d.alam1, 1.5406f);
   EXPECT_FLOAT_EQ(d.dlam1, 0.0003f);
@@ -87,22 +88,21 @@ TEST(RunRadiation, ExplicitWavelengthsShorterFirst) {
   EXPECT_FLOAT_EQ(d.I0, 2.0e9f);
   EXPECT_FLOAT_EQ(d.cos2thm, 1.0f);
 
-  intensity_data one;  // "1." is not "1 ": wavelengths, not synchrotron
+  Beam one;  // "1." is not "1 ": wavelengths, not synchrotron
   ASSERT_EQ(item4(one, "1. 0.0003 1. 1.54439 0.0004 0.5"), 0);
   EXPECT_EQ(one.radkind, 0);
   EXPECT_FLOAT_EQ(one.alam1, 1.0f);
   EXPECT_FLOAT_EQ(one.alam2, 1.54439f);
 
-  intensity_data few;  // the values must all be on the 72 characters
+  Beam few;  // the values must all be on the 72 characters
   EXPECT_LT(item4(few, "1.5406 0.0003 1.0 1.5444"), 0);
 }
 
 TEST(RunRadiation, OrientationLines) {
-  intensity_data d;
-  d.ub = {-0.071161f, -0.036463f, 0.012399f, 0.038060f, -0.062495f,
-          0.034549f,  -0.006014f, 0.036221f, 0.072079f};
+  const std::array<float, 9> ub = {-0.071161f, -0.036463f, 0.012399f, 0.038060f, -0.062495f,
+                                   0.034549f,  -0.006014f, 0.036221f, 0.072079f};
   textio::StringOutput out;
-  write_orientation_lines(d, out);
+  write_orientation_lines(ub, out);
   const auto lines = split_lines(out.text());
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "");
@@ -120,6 +120,10 @@ TEST(RunRadiation, OrientationLines) {
 struct Prepared {
   intensity_data d;
   textio::StringOutput out;
+  bool setup() {
+    StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
+    return primary_setup(d, calculator, out);
+  }
   explicit Prepared(const std::string& deck) {
     textio::UnitTable units;
     DeckSource source(deck);
@@ -134,58 +138,56 @@ struct Prepared {
 TEST(RunPrimarySetup, GivenStructureFactorAndPhase) {
   const std::string si = example_deck("si222ag2_noscan.inp");
   Prepared p(with_line(si, 16, "2  2  2   1.5    30. 176.0   176.1"));
-  ASSERT_TRUE(primary_setup(p.d, p.out));
-  EXPECT_FLOAT_EQ(p.d.f, 1.5f);
-  EXPECT_NEAR(p.d.phirad, 0.5236f, 1e-4f);
-  EXPECT_NEAR(p.d.phi, 30.0f, 1e-3f);
+  ASSERT_TRUE(p.setup());
+  EXPECT_FLOAT_EQ(p.d.primary.f, 1.5f);
+  EXPECT_NEAR(p.d.primary.phirad, 0.5236f, 1e-4f);
+  EXPECT_NEAR(p.d.primary.phi, 30.0f, 1e-3f);
   EXPECT_EQ(p.out.text(), "");  // no box for |F| <= 2
 
   Prepared small(with_line(si, 16, "2  2  2   0.0005    30. 176.0   176.1"));
-  ASSERT_TRUE(primary_setup(small.d, small.out));
-  EXPECT_EQ(small.d.phirad, 0.0f);
-  EXPECT_EQ(small.d.phi, 0.0f);
+  ASSERT_TRUE(small.setup());
+  EXPECT_EQ(small.d.primary.phirad, 0.0f);
+  EXPECT_EQ(small.d.primary.phi, 0.0f);
 }
 
 TEST(RunPrimarySetup, BandAndCrystalConstantsOfSynchrotron) {
   Prepared p(example_deck("si222ag2_noscan.inp"));
   intensity_data& d = p.d;
-  ASSERT_TRUE(primary_setup(d, p.out));
-  EXPECT_EQ(d.lam, d.alam1);
-  EXPECT_EQ(d.dlam, d.dlam1);
-  EXPECT_FLOAT_EQ(d.lammin, d.alam1 - 0.5f * d.alam1 * d.dlam1);
-  EXPECT_FLOAT_EQ(d.lammax, d.alam1 + 0.5f * d.alam1 * d.dlam1);
-  EXPECT_EQ(d.hw1, 0.0f);
-  EXPECT_EQ(d.hw2, 0.0f);
-  EXPECT_NEAR(d.relam, 1000.0 / (5.4298 * 5.4298 * 5.4298) * 0.5612 * 2.817938, 1e-4);
-  EXPECT_NEAR(d.xsect, M_PI * 0.0084 * 0.0084, 1e-9);
-  EXPECT_NEAR(d.vsample, 4.0 / 3.0 * M_PI * std::pow(0.0084, 3), 1e-11);
-  EXPECT_NEAR(d.stlprim, std::sqrt(12.0) / (2 * 5.4298), 1e-6);
+  ASSERT_TRUE(p.setup());
+  EXPECT_FLOAT_EQ(d.beam.lammin, d.beam.alam1 - 0.5f * d.beam.alam1 * d.beam.dlam1);
+  EXPECT_FLOAT_EQ(d.beam.lammax, d.beam.alam1 + 0.5f * d.beam.alam1 * d.beam.dlam1);
+  EXPECT_EQ(d.beam.hw1, 0.0f);
+  EXPECT_EQ(d.beam.hw2, 0.0f);
+  EXPECT_NEAR(d.beam.relam, 1000.0 / (5.4298 * 5.4298 * 5.4298) * 0.5612 * 2.817938, 1e-4);
+  EXPECT_NEAR(d.sample.xsect, M_PI * 0.0084 * 0.0084, 1e-9);
+  EXPECT_NEAR(d.sample.vsample, 4.0 / 3.0 * M_PI * std::pow(0.0084, 3), 1e-11);
+  EXPECT_NEAR(d.primary.stlprim, std::sqrt(12.0) / (2 * 5.4298), 1e-6);
 }
 
 TEST(RunPrimarySetup, ComputedStructureFactorOfATube) {
   Prepared p(example_deck("yig_noscan.inp"));
   intensity_data& d = p.d;
-  ASSERT_TRUE(primary_setup(d, p.out));
+  ASSERT_TRUE(p.setup());
   // 8 8 2 of a = 12.38 with Ag: sin(theta) = 0.55942 sqrt(132) / (2 x 12.38) < 1.
-  EXPECT_LT(d.stlprim * d.alam1, 1.0f);
+  EXPECT_LT(d.primary.stlprim * d.beam.alam1, 1.0f);
   // 8 8 2 is forbidden in I a -3 d (hhl: 2h + l = 4n): |F| computed as practically 0.
-  EXPECT_LT(d.f, 0.001f);
-  EXPECT_EQ(d.phi, 0.0f);
-  EXPECT_EQ(d.phirad, 0.0f);
+  EXPECT_LT(d.primary.f, 0.001f);
+  EXPECT_EQ(d.primary.phi, 0.0f);
+  EXPECT_EQ(d.primary.phirad, 0.0f);
 
   Prepared allowed(with_line(example_deck("yig_noscan.inp"), 18, " 8  4  0  0  0 -24.5  -23.5"));
-  ASSERT_TRUE(primary_setup(allowed.d, allowed.out));
-  EXPECT_GT(allowed.d.f, 0.001f);
-  EXPECT_NEAR(allowed.d.phi, allowed.d.phirad * 57.29578f, 1e-4f);
-  EXPECT_FLOAT_EQ(d.hw1, 0.5f * 0.55942f * 0.00048f);
-  EXPECT_FLOAT_EQ(d.hw2, 0.5f * 0.563811f * 0.00052f);
-  EXPECT_FLOAT_EQ(d.lammax, 0.563811f + d.hw2);
+  ASSERT_TRUE(allowed.setup());
+  EXPECT_GT(allowed.d.primary.f, 0.001f);
+  EXPECT_NEAR(allowed.d.primary.phi, allowed.d.primary.phirad * 57.29578f, 1e-4f);
+  EXPECT_FLOAT_EQ(d.beam.hw1, 0.5f * 0.55942f * 0.00048f);
+  EXPECT_FLOAT_EQ(d.beam.hw2, 0.5f * 0.563811f * 0.00052f);
+  EXPECT_FLOAT_EQ(d.beam.lammax, 0.563811f + d.beam.hw2);
 }
 
 TEST(RunPrimarySetup, LargeStructureFactorWritesTheProvisionalBox) {
   const std::string si = example_deck("si222ag2_noscan.inp");
   Prepared p(with_line(si, 16, "2  2  2   2.5    0. 176.0   176.1"));
-  ASSERT_TRUE(primary_setup(p.d, p.out));
+  ASSERT_TRUE(p.setup());
   const std::string stars(76, '*');
   const std::string side = "**" + std::string(72, ' ') + "**";
   EXPECT_EQ(p.out.text(),

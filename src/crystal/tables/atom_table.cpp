@@ -3,7 +3,7 @@
 
 namespace korva::tables {
 
-const std::array<AtomEntry, 211> kAtoms = {{
+const std::array<AtomEntry, kAtomCount> kAtoms = {{
   {"H", 1,
    {0.493002f, 10.5109f, 0.322912f, 26.1257f, 0.140191f, 3.14236f, 0.04081f, 57.7997f, 0.003038f},
    {-100.0f, 0.0f, 0.0f, 0.0f},

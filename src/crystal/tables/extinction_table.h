@@ -2,10 +2,11 @@
 #pragma once
 #include <array>
 
+#include "crystal/tables/table_sizes.h"
+
 namespace korva::tables {
 
-constexpr int kExtinctionRows = 301;  // x = 0.0..30.0 step 0.1
-constexpr int kExtinctionCols = 19;   // theta = 0..90 step 5 degrees
+// Grid of rows (x) and columns (theta): see kExtinctionRows and kExtinctionCols.
 extern const std::array<std::array<float, kExtinctionCols>, kExtinctionRows> kExtinction;
 
 }  // namespace korva::tables

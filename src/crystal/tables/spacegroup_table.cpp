@@ -3,7 +3,7 @@
 
 namespace korva::tables {
 
-const std::array<SpaceGroupEntry, 230> kSpaceGroups = {{
+const std::array<SpaceGroupEntry, kSpaceGroupCount> kSpaceGroups = {{
   // 1
   {"P 1                           ", 1, 1, {
     {{0.0f, 0.0f, 0.0f}, {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},  // x,y,z

@@ -1,6 +1,8 @@
-// The built-in table of the 230 space groups (settings of the input description).
+// The built-in table of the space groups (settings of the input description).
 #pragma once
 #include <array>
+
+#include "crystal/tables/table_sizes.h"
 
 namespace korva::tables {
 
@@ -10,13 +12,13 @@ struct SymOp {
 };
 
 struct SpaceGroupEntry {
-  const char* symbol;  // exactly 30 characters, blank-padded
-  int count;           // stored operators, 1..24
-  int centric;         // 2 centrosymmetric, 1 acentric
-  SymOp ops[24];       // slots 0..count-1 used
+  const char* symbol;          // exactly kSpaceGroupSymbolWidth characters, blank-padded
+  int count;                   // stored operators, 1..kMaxStoredOps
+  int centric;                 // 2 centrosymmetric, 1 acentric
+  SymOp ops[kMaxStoredOps];    // slots 0..count-1 used
 };
 
-// Entry nr (1..230) is kSpaceGroups[nr - 1].
-extern const std::array<SpaceGroupEntry, 230> kSpaceGroups;
+// Entry nr (1..kSpaceGroupCount) is kSpaceGroups[nr - 1].
+extern const std::array<SpaceGroupEntry, kSpaceGroupCount> kSpaceGroups;
 
 }  // namespace korva::tables

@@ -3,7 +3,7 @@
 
 namespace korva::tables {
 
-const std::array<VictoreenRecord, 83> kVictoreen = {{
+const std::array<VictoreenRecord, kVictoreenCount> kVictoreen = {{
   {{0.0127f, 0.0f, 0.0f, 0.0f, 0.0f}, {4.66e-06f, 0.0f, 0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1.00794f},  // Z = 1, ITXC-III(published)
   {{0.0368f, 0.0f, 0.0f, 0.0f, 0.0f}, {0.00176f, 0.0f, 0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 4.0026f},  // Z = 2, fit(xraylib)
   {{0.113f, 0.0f, 0.0f, 0.0f, 0.0f}, {0.00137f, 0.0f, 0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 6.941f},  // Z = 3, fit(xraylib)

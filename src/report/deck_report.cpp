@@ -1,0 +1,48 @@
+// Report lines of the input deck: echo lines and the messages that end a run while reading it.
+#include "report/deck_report.h"
+
+#include <vector>
+
+#include "textio/write.h"
+
+namespace korva {
+
+void write_read_error(std::string_view which, textio::OutputUnit& out) {
+  const textio::Layout layout("/, /, \"read-error in the " + std::string(which) + " of the input-file\"");
+  textio::write(out, layout, {});
+}
+
+void write_title(const std::string& title80, textio::OutputUnit& out) {
+  static const textio::Layout layout(R"(/, /, " ", A80, /)");
+  textio::write(out, layout, {title80});
+}
+
+void write_psi_range_rejected(int radkind, textio::OutputUnit& out) {
+  if (radkind == 0) {
+    textio::write(out, textio::Layout(R"(/, " Psi-range is out of -180. to 180.")"), {});
+    return;
+  }
+  textio::write(out, textio::Layout(R"(/, " Psi-range is out of 0. to 360.")"), {});
+  textio::write(out, textio::Layout(R"(/, "                        or")"), {});
+  textio::write(out, textio::Layout(R"(/, "                  -180. to 180.")"), {});
+}
+
+void write_operators_too_many(textio::OutputUnit& out) {
+  textio::write(out, textio::Layout(R"(" The number of symmetry lines is to large")"), {});
+  textio::write(out, textio::Layout(R"x(" ( ns <= 24)")x"), {});
+}
+
+void write_symmetry_echo(const Symmetry& symmetry, textio::OutputUnit& out) {
+  static const textio::Layout layout(
+      R"(I4, " symmetry lines:", /,)"
+      R"( (3X, F6.3, 3F4.0, 3X, F6.3, 3F4.0, 3X, F6.3, 3F4.0))");
+  std::vector<textio::Value> values{symmetry.ns};
+  for (int n = 0; n < symmetry.ns; ++n)
+    for (int i = 0; i < 3; ++i) {
+      values.emplace_back(symmetry.symt[n][i]);
+      for (int j = 0; j < 3; ++j) values.emplace_back(symmetry.symr[n][i][j]);
+    }
+  textio::write(out, layout, values);
+}
+
+}  // namespace korva

@@ -1,0 +1,22 @@
+// Report lines of the input deck: echo lines and the messages that end a run while reading it.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "crystal/symmetry.h"
+#include "textio/units.h"
+
+namespace korva {
+
+// " read-error in the <which> of the input-file" after two empty lines.
+void write_read_error(std::string_view which, textio::OutputUnit& out);
+// The deck's title (80 characters).
+void write_title(const std::string& title80, textio::OutputUnit& out);
+// The psi range lies outside the diffractometer's range (radkind 0: tube / CAD4).
+void write_psi_range_rejected(int radkind, textio::OutputUnit& out);
+// More operators than can be stored.
+void write_operators_too_many(textio::OutputUnit& out);
+// The operators read from the deck.
+void write_symmetry_echo(const Symmetry& symmetry, textio::OutputUnit& out);
+
+}  // namespace korva
