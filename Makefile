@@ -41,7 +41,7 @@ test: build build-san
 
 # Writes the golden reports anew (commit them on their own, saying which lines changed).
 golden: build
-	KORVA_UPDATE_GOLDEN=1 $(BUILD)/korva_tests --gtest_filter='Decks/GoldenReports.*'
+	KORVA_UPDATE_GOLDEN=1 $(BUILD)/korva_run_tests --gtest_filter='Decks/GoldenReports.*'
 
 bench: build
 	$(BUILD)/korva_bench

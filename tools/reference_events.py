@@ -430,7 +430,7 @@ class Pass:
             return False
         if hs_len_sq > 4 * self.k ** 2 or rho2 < 1e-6:
             return False
-        return abs(f32(cb)) <= 1
+        return abs(cb) <= 1
 
     def event(self, hs):
         d, x = self.x.deck, self.x
@@ -438,7 +438,7 @@ class Pass:
         hc = tuple(a - b for a, b in zip(d.hkl, hs))
         p, hs_len_sq, rho2, z, cb = self.crossing(hs)
         rho = math.sqrt(rho2)
-        cos_beta = f32(cb)
+        cos_beta = cb
         beta = math.acos(cos_beta)
         BETA = f32(beta * DEG)
         ev = dict(hs=hs, hc=hc, p=p, rho2=rho2, cos_beta=cos_beta, BETA=BETA)

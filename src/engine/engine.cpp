@@ -53,7 +53,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const std::optional<double> bragg = primary_bragg_angle(ctx.primary, wave.lam);
   if (!bragg) return EngineOutcome::PrimaryUnreachable;
   const double theta = *bragg;
-  const PassConstants pc = pass_constants(in.cell, ctx.primary, wave, theta);
+  const PassConstants pc = pass_constants(in.cell, ctx.primary, ctx.g, wave, theta);
   PrimaryPass pp = primary_reflection(in.beam, in.sample, ctx.primary, pc, theta);
   const std::optional<float> W = psi_broadening(in.sample.eta, in.beam.divers, theta);
   if (!W) return EngineOutcome::BroadeningUndefined;

@@ -24,7 +24,7 @@ int index_bound(float edge, float lam) {
 
 }  // namespace
 
-PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary,
+PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary, const ReciprocalMetric& g,
                              const WavelengthPass& wave, double theta) {
   const float lam = wave.lam, dlam = wave.dlam;
   PassConstants pc;
@@ -32,7 +32,7 @@ PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary,
   pc.lam = lam;
   pc.dlam = dlam;
   pc.wgt = wave.wgt;
-  pc.s = 2.0 * primary.stlprim;
+  pc.s = std::sqrt(g.length_sq(primary.h, primary.k, primary.l));
   double half_band = static_cast<double>(lam) * dlam * 0.5;
   pc.k = 1.0 / lam;
   pc.k_lo = 1.0 / (lam + half_band);
@@ -66,6 +66,16 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
 
 namespace {
 
+// Angle (radians) at the rotation axis between the sphere's centre and a crossing of the
+// circle of radius rho with the sphere's circle of radius sqrt(rp2) at distance c, from
+// both its sine (Heron's formula) and its cosine, so that it is exact near 0 and 180 degrees.
+double half_crossing_angle(double c, double rho, double rp2) {
+  const double rp = std::sqrt(std::max(0.0, rp2));
+  // (2 c rho sin beta)^2 and 2 c rho cos beta.
+  const double squared_sine_term = (c + rho + rp) * (-c + rho + rp) * (c - rho + rp) * (c + rho - rp);
+  return std::atan2(std::sqrt(std::max(0.0, squared_sine_term)), c * c + rho * rho - rp2);
+}
+
 float bragg_angle(double lam, double len_sq) {
   double sin_theta = std::min(1.0, lam * std::sqrt(len_sq) / 2);
   return static_cast<float>(std::asin(sin_theta));
@@ -93,7 +103,7 @@ long search_events(const PrimaryReflection& primary, const ReferenceDirection& r
         double rho = std::sqrt(rho2);
         double dz2 = (half_s - p) * (half_s - p);
         double rp2 = k2 - dz2;
-        float cos_beta = static_cast<float>((c * c + rho2 - rp2) / (2 * c * rho));
+        double cos_beta = (c * c + rho2 - rp2) / (2 * c * rho);
         if (std::fabs(cos_beta) > 1) continue;        // its circle misses the Ewald sphere
 
         EventPair ev;
@@ -105,9 +115,9 @@ long search_events(const PrimaryReflection& primary, const ReferenceDirection& r
         ev.rho = rho;
         ev.dz2 = dz2;
         ev.cos_beta = cos_beta;
-        ev.beta = std::acos(static_cast<double>(cos_beta));
+        ev.beta = half_crossing_angle(c, rho, rp2);
         ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
-        ev.az = azimuth(ref, g, hs, ks, ls, p, std::sqrt(len_sq));
+        ev.az = azimuth(ref, g, hs, ks, ls);
         const EventPsi psi = event_psi(frame, ev.az, ev.beta);
         ev.psi_plus = psi.plus;
         ev.psi_minus = psi.minus;

@@ -26,7 +26,7 @@ struct PassConstants {
 };
 
 // theta: Bragg angle of the primary at the pass's wavelength (radians).
-PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary,
+PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary, const ReciprocalMetric& g,
                              const WavelengthPass& wave, double theta);
 
 // Geometry and structure factors of one event pair.
@@ -37,7 +37,7 @@ struct EventPair {
   double hs_len_sq = 0;            // |h'*|^2
   double rho2 = 0, rho = 0;        // squared distance / distance from the rotation axis
   double dz2 = 0;                  // (s/2 - p)^2
-  float cos_beta = 0;
+  double cos_beta = 0;
   double beta = 0;                 // half-angle between the two crossings, radians
   float BETA = 0;                  // the same in degrees
   double az = 0;                   // azimuth of h' about h*, radians

@@ -1,6 +1,7 @@
 // Psi geometry: reference direction, psi offset from the orientation matrix, azimuth about h*, folding.
 #include "engine/psi_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "crystal/angles.h"
@@ -19,30 +20,37 @@ ReciprocalMetric reciprocal_metric(const CellMetric& m) {
   return g;
 }
 
+// V* = sqrt(det G*), 1/Angstrom^3.
+double reciprocal_volume(const ReciprocalMetric& g) {
+  const double det = g.g11 * (g.g22 * g.g33 - g.g23 * g.g23) - g.g12 * (g.g12 * g.g33 - g.g23 * g.g13) +
+                     g.g13 * (g.g12 * g.g23 - g.g22 * g.g13);
+  return std::sqrt(std::max(0.0, det));
+}
+
 ReferenceDirection reference_direction(const ReciprocalMetric& g, const PrimaryReflection& primary) {
   const int h = primary.h, k = primary.k, l = primary.l;
   auto gp = g.lower(h, k, l);
-  float x, y, z;
+  double x, y, z;
   if (std::fabs(gp[0]) > 1e-5) {
-    x = static_cast<float>(-gp[1] / gp[0]);
+    x = -gp[1] / gp[0];
     y = 1;
     z = 0;
   } else if (std::fabs(gp[1]) > 1e-5) {
     x = 1;
-    y = static_cast<float>(-gp[0] / gp[1]);
+    y = -gp[0] / gp[1];
     z = 0;
   } else {
     x = 1;
     y = 0;
-    z = static_cast<float>(-gp[0] / gp[2]);
+    z = -gp[0] / gp[2];
   }
   ReferenceDirection r;
   r.refx = x;
   r.refy = y;
   r.refz = z;
-  r.rstar = static_cast<float>(std::sqrt(g.length_sq(x, y, z)));
-  r.qsign = {static_cast<float>(l * y - k * z), static_cast<float>(h * z - l * x),
-             static_cast<float>(k * x - h * y)};
+  r.rstar = std::sqrt(g.length_sq(x, y, z));
+  r.qsign = {l * y - k * z, h * z - l * x, k * x - h * y};
+  r.side_scale = reciprocal_volume(g) / (r.rstar * std::sqrt(g.length_sq(h, k, l)));
   return r;
 }
 
@@ -80,19 +88,13 @@ float diffractometer_psi_offset(const std::array<float, 9>& ub, const PrimaryRef
   return static_cast<float>(s * std::acos(ratio) * deg);
 }
 
-double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls,
-               double p, double hslen) {
-  auto gs = g.lower(hs, ks, ls);
-  double dot_r = ref.refx * gs[0] + ref.refy * gs[1] + ref.refz * gs[2];
-  double c_r = dot_r / (hslen * ref.rstar);
-  double chi = std::acos(p / hslen);
-  double cos_az = c_r / std::sin(chi);
-  if (cos_az > 1) cos_az = 1;
-  if (cos_az < -1) cos_az = -1;
-  double az = std::acos(cos_az);
-  double side = hs * static_cast<double>(ref.qsign[0]) + ks * static_cast<double>(ref.qsign[1]) +
-                ls * static_cast<double>(ref.qsign[2]);
-  return side < 0 ? -az : az;
+double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls) {
+  const auto gs = g.lower(hs, ks, ls);
+  const double along = (ref.refx * gs[0] + ref.refy * gs[1] + ref.refz * gs[2]) / ref.rstar;
+  const double side = hs * ref.qsign[0] + ks * ref.qsign[1] + ls * ref.qsign[2];
+  double across = side * ref.side_scale;
+  if (across == 0) across = 0.0;  // no negative zero: a point opposite r lies at +180 degrees
+  return std::atan2(across, along);
 }
 
 float fold_psi(float psi, int radkind, float psia) {

@@ -25,9 +25,10 @@ ReciprocalMetric reciprocal_metric(const CellMetric& m);
 
 // The direction perpendicular to h* (reciprocal-lattice components) at which psi is 0.
 struct ReferenceDirection {
-  float refx = 0, refy = 0, refz = 0;
-  float rstar = 0;               // |r*|, 1/Angstrom
-  std::array<float, 3> qsign{};  // r x (h, k, l): the side of positive azimuth
+  double refx = 0, refy = 0, refz = 0;
+  double rstar = 0;               // |r*|, 1/Angstrom
+  std::array<double, 3> qsign{};  // r x (h, k, l): h'.qsign > 0 on the side of positive azimuth
+  double side_scale = 0;          // V* / (|r*| |h*|): turns h'.qsign into 1/Angstrom
 };
 
 ReferenceDirection reference_direction(const ReciprocalMetric& g, const PrimaryReflection& primary);
@@ -37,10 +38,9 @@ ReferenceDirection reference_direction(const ReciprocalMetric& g, const PrimaryR
 float diffractometer_psi_offset(const std::array<float, 9>& ub, const PrimaryReflection& primary,
                                 const ReferenceDirection& ref);
 
-// Azimuth (radians, -pi..pi) of h' = (hs, ks, ls) about h*; p = projection of h'* on the
-// unit primary vector, hslen = |h'*|.
-double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls,
-               double p, double hslen);
+// Azimuth (radians, -pi..pi) of h' = (hs, ks, ls) about h*, from the components of h'* along
+// r* and across it, so that it is exact near 0 and 180 degrees.
+double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls);
 
 // Folds an event psi (degrees) into the diffractometer's range: -180..180 (CAD4), or
 // 0..360 for synchrotron radiation with psia >= 0 (HUBER).

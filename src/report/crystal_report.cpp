@@ -94,7 +94,15 @@ void write_atom_block(const AtomSites& atoms, const ScatteringTables& tables, co
 void write_absorption_gaps(const LinearAbsorption& absorption, textio::OutputUnit& out) {
   static const textio::Layout no_record(
       R"(" The linear absorption coefficient cannot be", " calculated for the atomic number ", I3)");
-  for (const AbsorptionGap& gap : absorption.gaps) textio::write(out, no_record, {gap.z});
+  static const textio::Layout outside(
+      R"L(" The linear absorption coefficient cannot be", " calculated for ", A4, " (Z =", I3, ")",)L"
+      R"L( " at the wavelength", F8.4, " Angstrom (no region of its absorption record)")L");
+  for (const AbsorptionGap& gap : absorption.gaps) {
+    if (gap.reason == AbsorptionGap::Reason::WavelengthOutside)
+      textio::write(out, outside, {gap.symbol, gap.z, gap.lambda});
+    else
+      textio::write(out, no_record, {gap.z});
+  }
 }
 
 void write_density_and_absorption(float density, float mu, textio::OutputUnit& out) {

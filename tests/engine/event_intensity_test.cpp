@@ -24,7 +24,7 @@ Pass first_pass(const intensity_data& d) {
   Pass p;
   const std::optional<double> theta = primary_bragg_angle(d.primary, d.beam.alam1);
   EXPECT_TRUE(theta);
-  p.pc = pass_constants(d.cell, d.primary, wavelength_pass(d.beam, 1), theta.value_or(0));
+  p.pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), wavelength_pass(d.beam, 1), theta.value_or(0));
   p.pp = primary_reflection(d.beam, d.sample, d.primary, p.pc, theta.value_or(0));
   const std::optional<float> W = psi_broadening(d.sample.eta, d.beam.divers, theta.value_or(0));
   EXPECT_TRUE(W);

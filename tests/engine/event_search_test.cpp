@@ -1,6 +1,7 @@
 // Event search: psi positions worked out by hand, the rejection tests and the extinction codes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -29,7 +30,7 @@ std::map<Triple, EventPair> all_pairs(const intensity_data& d, const PassConstan
 TEST(EngineEventSearch, PsiPositionsByHand) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
   double theta = std::asin(1.5 * d.primary.stlprim);
-  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0003f, 1.0f}, theta);
+  auto pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), {1, 1.5f, 0.0003f, 1.0f}, theta);
   auto pairs = all_pairs(d, pc);
   const double beta = 78.33085353;
   struct { Triple t; double plus, minus; } cases[] = {
@@ -64,7 +65,7 @@ TEST(EngineEventSearch, PsiPositionsByHand) {
 TEST(EngineEventSearch, NarrowBandCollapses) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
   double theta = std::asin(1.5 * d.primary.stlprim);
-  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0f, 1.0f}, theta);
+  auto pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), {1, 1.5f, 0.0f, 1.0f}, theta);
   EXPECT_DOUBLE_EQ(pc.k_lo, pc.k);
   EXPECT_DOUBLE_EQ(pc.k_hi, pc.k);
   EXPECT_NEAR(pc.c_lo, pc.c, 1e-12);
@@ -77,7 +78,7 @@ TEST(EngineEventSearch, ExtinctionCodes) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 0, 0, 1);
   d.primary.f = 5;
   double theta = std::asin(1.5 * d.primary.stlprim);
-  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0003f, 1.0f}, theta);
+  auto pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), {1, 1.5f, 0.0003f, 1.0f}, theta);
   auto pairs = all_pairs(d, pc);
   ASSERT_TRUE(pairs.count({1, 0, 0}));
   ASSERT_TRUE(pairs.count({1, 0, 1}));
@@ -91,7 +92,7 @@ TEST(EngineEventSearch, ExtinctionCodes) {
 TEST(EngineEventSearch, StructureFactorsComputedOncePerReflection) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
   double theta = std::asin(1.5 * d.primary.stlprim);
-  auto pc = pass_constants(d.cell, d.primary, {1, 1.5f, 0.0003f, 1.0f}, theta);
+  auto pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), {1, 1.5f, 0.0003f, 1.0f}, theta);
   StructureFactorCache sf;
   long pairs = testing::search_pass_events(d, pc, sf, [](const EventPair&) { return true; });
   ASSERT_GT(pairs, 0);
@@ -101,6 +102,69 @@ TEST(EngineEventSearch, StructureFactorsComputedOncePerReflection) {
   testing::search_pass_events(d, pc, sf, [](const EventPair&) { return true; });
   EXPECT_EQ(sf.size(), before);
 }
+
+// Mirror-image and symmetry-equivalent events of a cubic crystal, for the CAD4 folding
+// (-180..180) and the HUBER folding of synchrotron radiation (0..360).
+struct FoldCase {
+  const char* name;
+  int radkind;
+  float psia;
+};
+
+class EngineMirrorEvents : public ::testing::TestWithParam<FoldCase> {};
+
+// The difference of two psi values on the circle, degrees in -180..180.
+double circle_difference(double a, double b) { return std::remainder(a - b, 360.0); }
+
+// Primary 1 1 0: the reference direction (-1 1 0) and h* span the mirror plane z = 0, so an
+// h' in that plane (-4 5 0) has its azimuth at 180 degrees exactly and its two events at
+// opposite psi; h' and its mirror image (h k -l) have their events at opposite psi.
+TEST_P(EngineMirrorEvents, InPlaneAndMirroredSecondariesSitAtOppositePsi) {
+  auto d = testing::cubic_crystal(12.38f, {{0, 0, 0}}, 1, 1, 0);
+  // The deck's rounded degree factor leaves "90 degree" angles 1e-7 off square, which near a
+  // tangential crossing moves an event by 1e-4 degrees; the mirror test takes the exact square.
+  d.metric.cosalstar = d.metric.cosbestar = d.metric.cosgastar = 0;
+  d.beam.radkind = GetParam().radkind;
+  d.scan.psia = GetParam().psia;
+  const double theta = std::asin(1.5 * d.primary.stlprim);
+  const auto pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), {1, 1.5f, 0.0003f, 1.0f}, theta);
+  auto pairs = all_pairs(d, pc);
+  ASSERT_TRUE(pairs.count({-4, 5, 0}));
+  const EventPair& in_plane = pairs[Triple(-4, 5, 0)];
+  EXPECT_LT(std::fabs(circle_difference(in_plane.psi_plus, -in_plane.psi_minus)), 1e-4)
+      << in_plane.psi_plus << " " << in_plane.psi_minus;
+  int mirrored = 0;
+  for (const auto& [t, ev] : pairs) {
+    const auto [h, k, l] = t;
+    if (l <= 0 || !pairs.count({h, k, -l})) continue;
+    const EventPair& image = pairs[Triple(h, k, -l)];
+    EXPECT_LT(std::fabs(circle_difference(ev.psi_plus, -image.psi_minus)), 1e-4) << h << k << l;
+    EXPECT_LT(std::fabs(circle_difference(ev.psi_minus, -image.psi_plus)), 1e-4) << h << k << l;
+    ++mirrored;
+  }
+  EXPECT_GT(mirrored, 100);
+}
+
+// Primary 0 0 2, reference (1 0 0): h' = (0 1 1) and (0 -1 1) are equivalent under the mirror
+// y -> -y and cross at the same moment (psi 0), as (1 0 1) and (-1 0 1) do at psi 90.
+TEST_P(EngineMirrorEvents, EquivalentSecondariesCoincide) {
+  auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  d.beam.radkind = GetParam().radkind;
+  d.scan.psia = GetParam().psia;
+  const double theta = std::asin(1.5 * d.primary.stlprim);
+  const auto pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), {1, 1.5f, 0.0003f, 1.0f}, theta);
+  auto pairs = all_pairs(d, pc);
+  for (const Triple& t : {Triple(0, 1, 1), Triple(0, -1, 1), Triple(1, 0, 1), Triple(-1, 0, 1)})
+    ASSERT_TRUE(pairs.count(t));
+  EXPECT_LT(std::fabs(circle_difference(pairs[Triple(0, 1, 1)].psi_plus, pairs[Triple(0, -1, 1)].psi_minus)), 1e-4);
+  EXPECT_LT(std::fabs(circle_difference(pairs[Triple(0, 1, 1)].psi_plus, 0)), 1e-4);
+  EXPECT_LT(std::fabs(circle_difference(pairs[Triple(1, 0, 1)].psi_plus, pairs[Triple(-1, 0, 1)].psi_minus)), 1e-4);
+  EXPECT_LT(std::fabs(circle_difference(pairs[Triple(1, 0, 1)].psi_plus, 90)), 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folds, EngineMirrorEvents,
+                         ::testing::Values(FoldCase{"Tube", 0, -180}, FoldCase{"Synchrotron", 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korva

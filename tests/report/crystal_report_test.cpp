@@ -176,7 +176,8 @@ TEST(CrystalReport, AtomBlockShowsBetaAndU) {
             " u   :  0.005066  0.002533  0.001267  0.000507 -0.000253  0.000000\n");
 }
 
-// One line per element without a coefficient, whatever the reason, in table order.
+// One line per element without a coefficient, in table order; a wavelength in no region of
+// the element's record names the element and the wavelength.
 TEST(CrystalReport, AbsorptionGaps) {
   LinearAbsorption a;
   a.gaps = {{AbsorptionGap::Reason::NoRecord, 92, "U   ", 1.540598f},
@@ -185,7 +186,8 @@ TEST(CrystalReport, AbsorptionGaps) {
   write_absorption_gaps(a, out);
   EXPECT_EQ(out.text(),
             " The linear absorption coefficient cannot be calculated for the atomic number  92\n"
-            " The linear absorption coefficient cannot be calculated for the atomic number  26\n");
+            " The linear absorption coefficient cannot be calculated for Fe   (Z = 26) at the wavelength"
+            "  1.7430 Angstrom (no region of its absorption record)\n");
 }
 
 // The lines in the order the run driver writes them, for silicon with Cu radiation.
