@@ -5,7 +5,7 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev 
 BUILD := build
 SANBUILD := build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-EXAMPLE := examples/si222ag2_noscan.inp
+EXAMPLE := examples/si222ag2_obs.inp
 
 .PHONY: run test bench golden deps build build-san clean
 
@@ -27,12 +27,12 @@ build-san: deps
 	cmake --build $(SANBUILD) -j $(JOBS)
 
 run: build
-	@out=$$(mktemp -d); cp examples/*.inp "$$out"/ ; \
-	echo "running korva on $(EXAMPLE) (copied to $$out)"; \
+	@out=$$(mktemp -d); cp examples/*.inp examples/*.obs examples/*.dat "$$out"/ 2>/dev/null; \
+	echo "running korva on $(EXAMPLE) (copied with its measured scan to $$out)"; \
 	$(BUILD)/korva "$$out/$$(basename $(EXAMPLE))"; rc=$$?; \
 	echo "report:           $$out/$$(basename $(EXAMPLE) .inp).out"; \
-	echo "calculated scan:  $$out/si222ag2.cal (name formed by the run; the file is written once the scan-statistics phase exists)"; \
-	echo "PostScript page:  $$out/si222ag2.ps"; \
+	echo "calculated scan:  $$out/si222ag2.cal"; \
+	echo "PostScript page:  $$out/si222ag2_obs.ps (the plot page itself is later work)"; \
 	exit $$rc
 
 test: build build-san

@@ -61,6 +61,15 @@ std::optional<ScatteringEntry> scattering_table_for(const std::string& symbol,
   return e;
 }
 
+void set_scattering_table(ScatteringTables& tables, int jf, const ScatteringEntry& entry) {
+  tables.nor[jf] = entry.z;
+  tables.formfa[jf] = entry.coefficients;
+  if (entry.dispersion) {
+    tables.fjs[jf] = (*entry.dispersion)[0];
+    tables.fj2s[jf] = (*entry.dispersion)[1];
+  }
+}
+
 void count_atom(ScatteringTables& tables, const AtomSites& atoms, int atom, const Symmetry& symmetry) {
   const float fnr = atoms.fnr[atom];
   const int table = static_cast<int>(fnr);

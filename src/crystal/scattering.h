@@ -39,6 +39,10 @@ struct ScatteringEntry {
 std::optional<ScatteringEntry> scattering_table_for(const std::string& symbol,
                                                     const std::string& radtype);
 
+// Takes the entry into table jf: atomic number, coefficients and, where the entry has them,
+// f' and f'' (which replace the values of the deck).
+void set_scattering_table(ScatteringTables& tables, int jf, const ScatteringEntry& entry);
+
 // The symbol as 4 characters, blank-padded or cut.
 std::string symbol4(const std::string& s);
 

@@ -1,8 +1,20 @@
 // The psi-scan set-up of a run: range, steps, listing threshold, interference indicator.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace korva {
+
+// The nearest 32-bit integer to x, halves away from zero; values beyond the range saturate,
+// NaN gives 0. Scan-step indices are formed with it.
+inline std::int32_t nearest_int_saturated(double x) {
+  if (std::isnan(x)) return 0;
+  const double r = std::round(x);
+  if (r >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (r <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
 
 struct PsiScan {
   float psia = 0, psie = 0;   // psi range, degrees

@@ -16,8 +16,9 @@
 #include "report/setup_report.h"
 #include "run/deck.h"
 #include "run/intensity_data.h"
+#include "run/measured_scan_step.h"
 #include "run/radiation.h"
-#include "run/rounding.h"
+#include "engine/psi_scan.h"
 #include "run/zeit.h"
 #include "textio/read.h"
 #include "textio/write.h"
@@ -30,13 +31,6 @@ constexpr std::size_t kNameWidth = 72;
 // Most scan steps the scan arrays are sized for; more are reported like a failed
 // allocation.
 constexpr double kMaxSteps = 1.0e8;
-
-// Where a run reads and writes.
-struct RunUnits {
-  textio::UnitTable& table;
-  textio::InputSource& deck;
-  textio::OutputUnit& out;
-};
 
 // aint (0) and aintm (1.0E20) over steps 0..nstep. A psi range that ends before it starts
 // is not rejected: its scan has no steps (nstep < 0, empty arrays).
@@ -169,12 +163,14 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
   write_scattering_block(d.tables, d.f000, u.out);
   write_atom_block(d.atoms, d.tables, d.metric, u.out);
   absorption_step(d, *calculator, u.out);
-  // Measured scan and scale factor: still to be built.
+  const MeasuredScanResult measured = read_measured_scan_and_scale(d, *calculator, u, clocks, options);
+  if (!measured.ok) return;
 
   if (!run_passes(d, *calculator, u.out, clocks, options)) return;
 
-  // Scan statistics: still to be built.
-  calname = calculated_scan_name(d);  // the calculated-scan file itself: still to be built
+  scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
+  calname = calculated_scan_name(d);
+  write_calculated_scan(d, calname, u.table, options);
   dname1 = d.dname1;
   dname2 = d.dname2;
   // Event-count summary and plot page: still to be built.

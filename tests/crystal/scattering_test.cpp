@@ -26,12 +26,7 @@ bool look_up(ScatteringTables& t, const std::vector<std::string>& symbols, const
     const auto entry = korva::scattering_table_for(symbols[jf], radtype);
     if (!entry) return false;
     t.atn[jf] = symbols[jf];
-    t.nor[jf] = entry->z;
-    t.formfa[jf] = entry->coefficients;
-    if (entry->dispersion) {
-      t.fjs[jf] = (*entry->dispersion)[0];
-      t.fj2s[jf] = (*entry->dispersion)[1];
-    }
+    korva::set_scattering_table(t, jf, *entry);
   }
   return true;
 }

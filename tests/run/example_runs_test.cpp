@@ -9,8 +9,10 @@ namespace {
 class ExampleRuns : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExampleRuns, FinishesWithTheEventCountsAndNoNonNumbers) {
-  const RunResult r = run_deck(example_deck(GetParam()), test_dir());
-  EXPECT_LE(r.ios, 0);
+  const fs::path dir = test_dir();
+  copy_beside_deck(fs::path(KORVA_SOURCE_DIR) / "examples", dir);
+  const RunResult r = run_deck(example_deck(GetParam()), dir);
+  EXPECT_LE(r.ios, 0) << r.report;
   EXPECT_NE(r.report.find(" Number of events in a 360 degree scan"), std::string::npos);
   EXPECT_TRUE(ends_with(r.report, "seconds\n"));
   EXPECT_EQ(r.report.find("NaN"), std::string::npos);
@@ -20,7 +22,7 @@ TEST_P(ExampleRuns, FinishesWithTheEventCountsAndNoNonNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(Decks, ExampleRuns,
                          ::testing::Values("yig.inp", "yig_ops.inp", "yig_noscan.inp",
-                                           "yig_ops_noscan.inp", "si222ag2.inp",
+                                           "yig_ops_noscan.inp", "si222ag2_obs.inp",
                                            "si222ag2_noscan.inp"),
                          [](const auto& info) {
                            std::string name = info.param;

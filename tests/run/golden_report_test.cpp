@@ -52,6 +52,7 @@ class GoldenReports : public ::testing::TestWithParam<GoldenDeck> {};
 TEST_P(GoldenReports, MatchTheCommittedReport) {
   const GoldenDeck& g = GetParam();
   const fs::path dir = test_dir();
+  copy_beside_deck(g.deck.parent_path(), dir);  // the measured scans the deck names
   const RunResult r = run_deck(slurp(g.deck), dir);
   const fs::path expected_file = golden_dir() / "reports" / (g.name + ".out");
   if (std::getenv("KORVA_UPDATE_GOLDEN") != nullptr) {

@@ -92,10 +92,31 @@ TEST(RunKorva, CompleteRunWithoutOrientationMatrix) {
 }
 
 TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
-  const RunResult r = run_deck(example_deck("si222ag2.inp"), test_dir());
+  const fs::path dir = test_dir() / "deck";
+  fs::create_directories(dir.parent_path() / "hasylab" / "scans");
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(KORVA_SOURCE_DIR) / "tests" / "scans" / "data" / "si222.dat",
+                dir.parent_path() / "hasylab" / "scans" / "si222ag2.dat", fs::copy_options::overwrite_existing);
+  const RunResult r = run_deck(example_deck("si222ag2.inp"), dir);
+  EXPECT_LE(r.ios, 0) << r.report;
   EXPECT_EQ(r.dname2, name72("../hasylab/scans/si222ag2.dat"));
   EXPECT_EQ(r.calname, name72("../hasylab/scans/si222ag2.cal"));
   EXPECT_NE(r.report.find(" UB-matrix:"), std::string::npos);
+  // One line per step of 176..179 at 1000 steps per degree.
+  const auto cal = split_lines(slurp(dir.parent_path() / "hasylab" / "scans" / "si222ag2.cal"));
+  ASSERT_EQ(cal.size(), 3001u);
+  EXPECT_EQ(cal.front().substr(0, 10), "   176.000");
+  EXPECT_EQ(cal.back().substr(0, 10), "   179.000");
+}
+
+TEST(RunKorva, MissingMeasuredScanEndsTheRun) {
+  const RunResult r = run_deck(example_deck("si222ag2.inp"), test_dir());
+  EXPECT_EQ(r.ios, 1);
+  EXPECT_TRUE(ends_with(r.report, "\n\n     " + name72("../hasylab/scans/si222ag2.dat") +
+                                      "\n there is no such file or directory, or the file is empty,\n"
+                                      " check your input!\n"))
+      << r.report;
+  EXPECT_EQ(r.calname, name72("undefined"));
 }
 
 TEST(RunKorva, LeadingBlanksOfThePostScriptName) {

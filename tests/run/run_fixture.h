@@ -71,6 +71,13 @@ inline fs::path test_dir() {
   return dir;
 }
 
+// Copies the files that lie beside a deck (measured scans) into a test folder.
+inline void copy_beside_deck(const fs::path& deck_folder, const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(deck_folder))
+    if (entry.is_regular_file() && entry.path().extension() != ".inp" && entry.path().extension() != ".md")
+      fs::copy_file(entry.path(), dir / entry.path().filename(), fs::copy_options::overwrite_existing);
+}
+
 // 15 March 2024, 10:20:30, and a monotonic clock that stands at 100 s.
 inline Clocks fixed_clocks() {
   return {[] { return CalendarTime{2024, 3, 15, 10, 20, 30}; }, [] { return 100.0; }};

@@ -1,0 +1,148 @@
+// Report lines of the measured-scan file: opening, reference-reflection table, missing scan, the scale.
+#include "report/measured_scan_report.h"
+
+#include "report/run_report.h"
+
+#include <string>
+
+#include "textio/read.h"
+#include "textio/write.h"
+
+namespace korva::report {
+
+namespace {
+
+using scans::ScanChoice;
+using scans::ScanFormat;
+using scans::ScanReader;
+
+constexpr std::size_t kNameWidth = 72;
+
+// The three reference tables.
+enum class Table { Tube, SynchrotronObserved, Hasylab };
+
+Table table_of(ScanChoice c) {
+  if (c.reader == ScanReader::Cad4) return Table::Tube;
+  return c.format == ScanFormat::Hasylab ? Table::Hasylab : Table::SynchrotronObserved;
+}
+
+const textio::Layout& heading_layout(Table t) {
+  static const textio::Layout tube(
+      R"(/, "   h  k  l", 3X, "theta", 2X, "sinthl", 5X, "sum", 7X, "   fc", 4X, "abs*", 4X, "alor",)"
+      R"( 5X, "pol", 2X, "lext  ", 4X, "ypsil", 5X, "  text", 4X, "an   ", 5X, "I0*q", /)");
+  static const textio::Layout observed(
+      R"(/, "   h  k  l", 3X, "theta", 2X, "sinthl", 7X, "sum", 6X, "   fc", 3X, "abs*", 3X, "alor",)"
+      R"( 4X, "pol", 4X, "lext", 1X, "ypsil", 1X, "text  ", 3X, "an", 6X, "I0*q", /)");
+  static const textio::Layout hasylab(
+      R"(/, "   h  k  l", 3X, "theta", 2X, "sinthl", 7X, "sum1", 7X, "sum", 6X, "   fc", 3X, "abs*",)"
+      R"( 3X, "alor", 4X, "pol", 4X, "lext", 1X, "ypsil", 1X, "  text", 3X, "an", 6X, "I0*q", /)");
+  switch (t) {
+    case Table::Tube: return tube;
+    case Table::SynchrotronObserved: return observed;
+    case Table::Hasylab: break;
+  }
+  return hasylab;
+}
+
+const textio::Layout& line_layout(Table t) {
+  static const textio::Layout tube(
+      R"(" ", 3I3, 2F8.3, 2F10.2, F8.4, 2F8.2, F8.2, F10.4, F10.2, F10.2, E10.2)");
+  static const textio::Layout observed(
+      R"(" ", 3I3, 2F8.3, 2X, F10.0, F10.2, 2F7.3, F7.2, F8.2, F6.3, F7.2, F6.0, E10.2)");
+  static const textio::Layout hasylab(
+      R"(" ", 3I3, 2F8.3, 2X, 2F10.0, F10.2, 2F7.3, F7.2, F8.2, F6.3, F7.2, F6.0, E10.2)");
+  switch (t) {
+    case Table::Tube: return tube;
+    case Table::SynchrotronObserved: return observed;
+    case Table::Hasylab: break;
+  }
+  return hasylab;
+}
+
+std::string name72(std::string_view name) { return textio::fixed_text(name, kNameWidth); }
+
+}  // namespace
+
+void write_scan_open_failure(textio::OutputUnit& out, std::string_view dname2) {
+  write_file_not_opened(name72(dname2), out);
+}
+
+void write_scan_file_intro(textio::OutputUnit& out, std::string_view dname2) {
+  static const textio::Layout layout(
+      R"(" Calculation of the scale factor using the reference", " reflections of the file:", /, 3X, A72)");
+  textio::write(out, layout, {name72(dname2)});
+}
+
+void write_reference_heading(textio::OutputUnit& out, ScanChoice choice) {
+  textio::write(out, heading_layout(table_of(choice)), {});
+}
+
+void write_reference_line(textio::OutputUnit& out, ScanChoice choice, const scans::ReferenceEstimate& e) {
+  const Table t = table_of(choice);
+  if (t == Table::Hasylab) {
+    textio::write(out, line_layout(t),
+                  {e.h, e.k, e.l, e.theta, e.stl, e.intensity, e.intensity, e.fc, e.abs_inv, e.alor, e.pol,
+                   e.lext, e.ypsil, e.text, e.an, e.i0q});
+    return;
+  }
+  textio::write(out, line_layout(t),
+                {e.h, e.k, e.l, e.theta, e.stl, e.intensity, e.fc, e.abs_inv, e.alor, e.pol, e.lext, e.ypsil,
+                 e.text, e.an, e.i0q});
+}
+
+void write_missing_scan(textio::OutputUnit& out, ScanReader reader) {
+  static const textio::Layout cad4(
+      R"(/, /, " The scan file is missing, or", /, " the indices or the psi-range input by the user", /,)"
+      R"( " do not correspond to the measured primary reflection", /, " of the scan file, please check your input")");
+  static const textio::Layout hasyl4(
+      R"(/, /, " The scan file is missing,or", /, " the indices or the psi-range input by the user", /,)"
+      R"( " do not correspond to the measured primary reflection", /, " of the scan file, please check your input")");
+  textio::write(out, reader == ScanReader::Hasylab ? hasyl4 : cad4, {});
+}
+
+void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
+  if (r.choice.reader == ScanReader::None) return;
+  write_reference_heading(out, r.choice);
+  for (const auto& e : r.references) write_reference_line(out, r.choice, e);
+  if (r.missing_scan) write_missing_scan(out, r.choice.reader);
+}
+
+void write_reference_scale(textio::OutputUnit& out, std::int32_t radkind, float rkugel_cm, float xsect_cm2,
+                           float I0) {
+  static const textio::Layout tube(
+      R"(/, " Radius of the crystal (muemeter)       :", F10.5, /,)"
+      R"( " crystal cross section (mm**2)          :", F10.5, /,)"
+      R"( " I0(K-alpha1+2; counts * mm-2 * sec-1)  :", E10.4)");
+  static const textio::Layout other(
+      R"(/, " Radius of the crystal (muemeter)       :", F10.5, /,)"
+      R"( " crystal cross section (mm**2)          :", F10.5, /,)"
+      R"( " I0(counts * mm-2 * sec-1)              :", E10.4)");
+  const float per_mm2 = 0.01f * I0;
+  if (radkind == 0)
+    textio::write(out, tube, {rkugel_cm * 10000.0f, xsect_cm2 * 100.0f, per_mm2 * 1.5f});
+  else
+    textio::write(out, other, {rkugel_cm * 10000.0f, xsect_cm2 * 100.0f, per_mm2});
+}
+
+void write_no_reference_reflections(textio::OutputUnit& out) {
+  static const textio::Layout layout(R"(/, " There are no reference reflections in the file", /)");
+  textio::write(out, layout, {});
+}
+
+void write_measured_scale(textio::OutputUnit& out, std::int32_t radkind, float rkugel_cm, float xsect_cm2,
+                          const scans::MeasuredStatistics& m) {
+  if (m.I0)
+    write_reference_scale(out, radkind, rkugel_cm, xsect_cm2, *m.I0);
+  else
+    write_no_reference_reflections(out);
+}
+
+void write_incident_intensity_scale(textio::OutputUnit& out, float I0, float vsample_cm3, float rkugel_cm) {
+  static const textio::Layout layout(
+      R"(" Scale factor estimated from the incident intensity I0:", /,)"
+      R"( " I0 (counts * mm-2 * sec-1)        :", E10.4, /,)"
+      R"L( " Volume of the sample (mm-3)       :", E10.4, 5X, " (Radius of the sample (mm):", F10.4, " )")L");
+  textio::write(out, layout, {0.01f * I0, vsample_cm3 * 1000.0f, rkugel_cm * 10.0f});
+}
+
+}  // namespace korva::report

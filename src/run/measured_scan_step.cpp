@@ -1,0 +1,129 @@
+// The run's measured-scan steps: reading the scan and its scale before the passes, the scan
+// statistics and the calculated-scan file after them.
+#include "run/measured_scan_step.h"
+
+#include "crystal/extinction.h"
+#include "crystal/sphere_absorption.h"
+#include "report/measured_scan_report.h"
+#include "report/scan_statistics_report.h"
+#include "run/deck.h"
+#include "run/zeit.h"
+#include "scans/calculated_scan_file.h"
+#include "scans/measured_scan.h"
+
+namespace korva {
+
+namespace {
+
+scans::ScanGrid grid_of(const PsiScan& scan) { return {scan.psia, scan.psie, scan.zsw, scan.nstep}; }
+
+scans::ReferenceConstants reference_constants(const intensity_data& d) {
+  scans::ReferenceConstants c;
+  c.alam1 = d.beam.alam1;
+  c.relam = d.beam.relam;
+  c.rkugel = d.sample.rkugel_cm;
+  c.radius = d.sample.radius_um;
+  c.tblock = d.sample.tblock;
+  c.eta = d.sample.eta;
+  c.xsect = d.sample.xsect;
+  c.muer = d.sample.muer;
+  c.cos2thm = d.beam.cos2thm;
+  return c;
+}
+
+// The crystal routines of the reference estimate.
+scans::CrystalFunctions crystal_functions(StructureFactorCalculator& calculator) {
+  scans::CrystalFunctions fn;
+  fn.structure_factor_modulus = [&calculator](int h, int k, int l, float stl) {
+    return calculator.compute(h, k, l, stl).modulus;
+  };
+  fn.primary_extinction = [](float x, float theta_deg) { return primary_extinction(x, theta_deg); };
+  fn.sphere_absorption = [](float muR, float theta_deg, float R_cm) {
+    return sphere_absorption(muR, theta_deg, R_cm).astar;
+  };
+  return fn;
+}
+
+// Reads the open file on unit 11 and derives the statistics and the scale.
+scans::MeasuredStatistics read_scan(intensity_data& d, StructureFactorCalculator& calculator, RunUnits& u,
+                                    const Clocks& clocks) {
+  scans::ScanSetup setup;
+  setup.radkind = d.beam.radkind;
+  setup.dname2 = d.dname2;
+  setup.h = d.primary.h;
+  setup.k = d.primary.k;
+  setup.l = d.primary.l;
+  setup.grid = grid_of(d.scan);
+  setup.tubeconst = d.beam.tubeconst;
+  report::write_scan_file_intro(u.out, d.dname2);
+  scans::ScanReading reading = scans::read_measured_scan(setup, reference_constants(d), crystal_functions(calculator),
+                                                         *u.table.input(scans::kMeasuredScanUnit), u.deck);
+  report::write_scan_reading(u.out, reading);
+  d.havescan = reading.havescan;
+  scans::MeasuredStatistics m =
+      scans::measured_scan_statistics({d.beam.radkind, grid_of(d.scan), d.scan.ipsi1, d.scan.ipsi2}, std::move(reading));
+  d.aintm = m.aintm;
+  d.measured = {m.Imeasprim, m.Imeaserr};
+  report::write_measured_scale(u.out, d.beam.radkind, d.sample.rkugel_cm, d.sample.xsect, m);
+  if (m.I0) {
+    d.beam.I0 = *m.I0;
+    zeit(d.zeit, u.out, clocks);
+  }
+  return m;
+}
+
+}  // namespace
+
+MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFactorCalculator& calculator,
+                                                RunUnits& u, const Clocks& clocks, const RunOptions& options) {
+  MeasuredScanResult result;
+  if (d.havescan == 1) {
+    if (scans::open_measured_scan(u.table, resolve_deck_name(d.dname2, options)) != 0) {
+      report::write_scan_open_failure(u.out, d.dname2);
+      d.ios = 1;
+      result.ok = false;
+      return result;
+    }
+    result.statistics = read_scan(d, calculator, u, clocks);
+  }
+  if (!result.statistics || result.statistics->nref == 0) {
+    report::write_incident_intensity_scale(u.out, d.beam.I0, d.sample.vsample, d.sample.rkugel_cm);
+    zeit(d.zeit, u.out, clocks);
+  }
+  return result;
+}
+
+void scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
+                                  textio::OutputUnit& out, const Clocks& clocks) {
+  scans::FinalScanSetup setup;
+  setup.radkind = d.beam.radkind;
+  setup.grid = grid_of(d.scan);
+  setup.havescan = d.havescan;
+  setup.Iprimscan = d.engine.icalcsum;
+  setup.thetasum = d.engine.thetasum;
+  // The comparison starts from the measured primary intensity as the passes left it (for a
+  // tube, scaled to the K-alpha shares).
+  std::optional<scans::MeasuredStatistics> m = measured;
+  if (m) {
+    m->Imeasprim = d.measured.pmeas;
+    m->Imeaserr = d.measured.pmeaserr;
+  }
+  scans::ScanSummary s =
+      scans::summarise_scans(setup, std::move(d.aint), d.havescan == 1 && m ? &*m : nullptr);
+  d.aint = std::move(s.calc.aint);
+  d.engine.thetasum = s.mean_primary_theta;
+  if (s.comparison) {
+    d.measured = {s.comparison->Imeasprim, s.comparison->Imeaserr};
+    report::write_scan_comparison(out, *m, *s.comparison);
+    zeit(d.zeit, out, clocks);
+  }
+  if (d.scan.zsw1 > 0) report::write_calculated_scan_statistics(out, s.calc);
+  report::write_scan_range(out, d.scan.psia, d.scan.psie, d.scan.zsw, d.scan.nnn);
+}
+
+void write_calculated_scan(const intensity_data& d, const std::string& calname, textio::UnitTable& units,
+                           const RunOptions& options) {
+  scans::write_calculated_scan_file(units, resolve_deck_name(calname, options), grid_of(d.scan), d.aint);
+}
+
+}  // namespace korva

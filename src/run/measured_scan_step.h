@@ -1,0 +1,43 @@
+// The run's measured-scan steps: reading the scan and its scale before the passes, the scan
+// statistics and the calculated-scan file after them.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "crystal/structure_factor.h"
+#include "run/clocks.h"
+#include "run/intensity_data.h"
+#include "run/korva.h"
+#include "scans/scan_statistics.h"
+#include "textio/units.h"
+
+namespace korva {
+
+// Where a run reads and writes.
+struct RunUnits {
+  textio::UnitTable& table;
+  textio::InputSource& deck;
+  textio::OutputUnit& out;
+};
+
+// With a measured-scan file: open it, read it with the reader of the radiation kind, its
+// reference table and statistics, and take I0 from its references. Without references
+// (or without a file): the scale from the incident intensity. Returns the statistics of the
+// measured scan (none without a file), or false in `ok` when the file cannot be opened.
+struct MeasuredScanResult {
+  bool ok = true;
+  std::optional<scans::MeasuredStatistics> statistics;
+};
+MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFactorCalculator& calculator,
+                                                RunUnits& u, const Clocks& clocks, const RunOptions& options);
+
+// After the passes: the calculated scan completed with the primary intensity, with a measured
+// scan the comparison, the calculated-scan statistics and the scan range.
+void scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
+                                  textio::OutputUnit& out, const Clocks& clocks);
+
+// The calculated-scan file on unit 12, one line per step.
+void write_calculated_scan(const intensity_data& d, const std::string& calname, textio::UnitTable& units,
+                           const RunOptions& options);
+
+}  // namespace korva

@@ -1,0 +1,132 @@
+// Reader of CAD4 theta-scan output: ten-line blocks of primary and intensity-control reflections.
+#include "scans/cad4_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "scans/line_cursor.h"
+#include "scans/scan_steps.h"
+#include "textio/read.h"
+
+namespace korva::scans {
+
+namespace {
+
+constexpr float kSpeedBase = 16.48f;   // counts per second of scan-speed code 1
+constexpr float kPerMinute = 60.0f;    // every count is divided by this first
+
+const textio::Layout& header_layout() {
+  static const textio::Layout layout("A32");
+  return layout;
+}
+const textio::Layout& index_layout() {
+  static const textio::Layout layout("10X, 3I5");
+  return layout;
+}
+const textio::Layout& primary_layout() {
+  static const textio::Layout layout(
+      "32X, F7.2, I4, F6.0, F7.0, F6.0, /, 10X, F8.3, /,"
+      " (11X, 3F4.0, 1X, 3F4.0, 1X, 3F4.0, 1X, 3F4.0)");
+  return layout;
+}
+const textio::Layout& other_layout() {
+  static const textio::Layout layout(
+      "10X, 3I5, 1X, A1, 13X, I3, F6.0, F7.0, F6.0, /, 10X, F8.3, /,"
+      " (11X, 3F4.0, 1X, 3F4.0, 1X, 3F4.0, 1X, 3F4.0)");
+  return layout;
+}
+
+// The counting data of one block.
+struct Cad4Block {
+  std::int32_t h = 0, k = 0, l = 0;
+  std::string flag = std::string(1, ' ');
+  float psi = 0;           // degrees (primary blocks)
+  std::int32_t speed = 0;  // scan-speed code n
+  float bl = 0, peak = 0, br = 0;  // left background, peak and right background counts
+  float theta = 0;         // Bragg angle, degrees
+  std::array<float, kCad4Profile> profile{};
+};
+
+void add_profile_targets(std::vector<textio::Target>& targets, Cad4Block& b) {
+  for (float& x : b.profile) targets.push_back(&x);
+}
+
+int read_primary_block(textio::InputSource& in, Cad4Block& b) {
+  std::vector<textio::Target> t{&b.psi, &b.speed, &b.bl, &b.peak, &b.br, &b.theta};
+  add_profile_targets(t, b);
+  return textio::read_fixed(in, primary_layout(), t);
+}
+
+int read_other_block(textio::InputSource& in, Cad4Block& b) {
+  std::vector<textio::Target> t{&b.h, &b.k, &b.l, &b.flag, &b.speed, &b.bl, &b.peak, &b.br, &b.theta};
+  add_profile_targets(t, b);
+  return textio::read_fixed(in, other_layout(), t);
+}
+
+bool is_header(const std::string& line32) { return line32.compare(30, 2, "**") == 0; }
+
+// Running sums of the profile ends of the primary blocks in range.
+struct EndPointSums {
+  float left = 0, right = 0;  // counts per second
+  std::int32_t blocks = 0;
+};
+
+}  // namespace
+
+float cad4_speed_factor(std::int32_t n, float tubeconst) {
+  if (n > 0) return kSpeedBase / static_cast<float>(n);
+  return kSpeedBase * tubeconst / static_cast<float>(n < 0 ? -n : n);
+}
+
+ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
+                           const CrystalFunctions& fn, textio::InputSource& scan) {
+  ScanReading r = start_reading(setup, ScanChoice{ScanReader::Cad4, ScanFormat::Cad4});
+  LineCursor in(scan);
+  EndPointSums ends;
+  bool any_step = false;
+  for (;;) {
+    std::string line(32, ' ');
+    if (textio::read_fixed(in, header_layout(), {&line}) < 0) break;
+    if (!is_header(line)) continue;
+    in.step_back();
+    Cad4Block b;
+    const int idx = textio::read_fixed(in, index_layout(), {&b.h, &b.k, &b.l});
+    if (idx < 0) break;
+    if (idx > 0) continue;  // "**" on a line without indices
+    in.step_back();
+    if (b.h == setup.h && b.k == setup.k && b.l == setup.l) {
+      const int st = read_primary_block(in, b);
+      if (st < 0) break;
+      // A block that cannot be read, or has no scan speed, gives no step.
+      if (st > 0 || b.speed == 0 || !setup.grid.in_range(b.psi)) continue;
+      const float g = cad4_speed_factor(b.speed, setup.tubeconst);
+      float sum = 0;
+      for (float x : b.profile) sum += x / kPerMinute;
+      if (!store_step(r, setup.grid, b.psi, g * sum)) continue;
+      any_step = true;
+      ends.right += g * (b.profile.back() / kPerMinute);
+      ends.left += g * (b.profile.front() / kPerMinute);
+      ends.blocks += 1;
+    } else {
+      const int st = read_other_block(in, b);
+      if (st < 0) break;
+      if (st > 0 || b.flag != "I" || b.speed == 0) continue;
+      const float g = cad4_speed_factor(b.speed, setup.tubeconst);
+      const float I = g * (b.peak / kPerMinute - 2.0f * (b.bl / kPerMinute + b.br / kPerMinute));
+      const ReferenceReflection ref{b.h, b.k, b.l, b.theta, I, 0.0f};
+      add_reference(r, estimate_reference(ReferenceFormula::Tube, ref, c, fn));
+    }
+  }
+  if (ends.blocks < 1) {
+    r.havescan = 0;
+  } else {
+    const float n = static_cast<float>(kCad4Profile);
+    const float blocks = static_cast<float>(ends.blocks);
+    r.backgr = std::min({n * ends.right / blocks, n * ends.left / blocks, r.Iminobs});
+  }
+  finish_reading(r, any_step);
+  return r;
+}
+
+}  // namespace korva::scans

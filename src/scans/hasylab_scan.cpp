@@ -1,0 +1,228 @@
+// Reader of HASYLAB HUBER output: primary and reference blocks, filter, dead-time and monitor corrections.
+#include "scans/hasylab_scan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scans/line_cursor.h"
+#include "scans/scan_steps.h"
+#include "textio/read.h"
+#include "textio/write.h"
+
+namespace korva::scans {
+
+namespace {
+
+constexpr std::int32_t kListEnd = 999;      // first index of the line that ends item 13a
+constexpr float kMicroseconds = 1.0e-6f;    // dead times of the file's filter block
+constexpr std::size_t kTextWidth = 12;      // columns of the index text
+
+const textio::Layout& line_layout() {
+  static const textio::Layout layout("A32");
+  return layout;
+}
+const textio::Layout& filter_block_layout() {
+  static const textio::Layout layout("24X, 3F8.3, /, 24X, 3F8.3, /, /, 24X, F8.0");
+  return layout;
+}
+// Lines 1 to 3 of a block; psi is F7.3 in primary blocks and F7.2 in reference blocks.
+const textio::Layout& primary_head_layout() {
+  static const textio::Layout layout(
+      "3I4, F9.2, F9.2, I3, F8.3, F8.3, /, 20X, I3, F5.1, F6.2, F7.3, F8.3, F8.3, /");
+  return layout;
+}
+const textio::Layout& reference_head_layout() {
+  static const textio::Layout layout(
+      "3I4, F9.2, F9.2, I3, F8.3, F8.3, /, 20X, I3, F5.1, F6.2, F7.2, F8.3, F8.3, /");
+  return layout;
+}
+const textio::Layout& count_layout() {
+  static const textio::Layout layout("(10F8.0)");
+  return layout;
+}
+
+// One block: the head lines and the first two count columns (the third is read past).
+struct HasylabBlock {
+  std::int32_t h = 0, k = 0, l = 0;
+  float intensity = 0;     // integrated intensity I, counts per second
+  float second = 0;        // not used
+  std::int32_t filter = 0;  // filter code
+  float P = 0;             // polarisation ratio of the beam (reference blocks)
+  float two_theta = 0;     // degrees
+  std::int32_t n = 0;      // points of the scan
+  float unused = 0;
+  float t = 0;             // counting time per point, seconds
+  float psi = 0;           // degrees
+  float unused2 = 0;
+  float w = 0;             // weight of the end points in the background
+  std::vector<float> x1, x2, x3;  // detector, monitor and third count columns
+};
+
+int read_count_column(textio::InputSource& in, std::int32_t n, std::vector<float>& x) {
+  x.assign(static_cast<std::size_t>(n), 0.0f);
+  std::vector<textio::Target> targets;
+  for (float& v : x) targets.push_back(&v);
+  return textio::read_fixed(in, count_layout(), targets);
+}
+
+// Reads a whole block from its first line; the read status.
+int read_block(textio::InputSource& in, const textio::Layout& head, HasylabBlock& b) {
+  int st = textio::read_fixed(in, head, {&b.h, &b.k, &b.l, &b.intensity, &b.second, &b.filter, &b.P,
+                                         &b.two_theta, &b.n, &b.unused, &b.t, &b.psi, &b.unused2, &b.w});
+  if (st != textio::kReadOk || b.n < 1) return st;  // a scan without points has no count lines
+  for (auto* column : {&b.x1, &b.x2, &b.x3}) {
+    st = read_count_column(in, b.n, *column);
+    if (st != textio::kReadOk) return st;
+  }
+  return st;
+}
+
+// The file's "Filter factors" block: filter factors, dead times (microseconds), bcm.
+int read_filter_block(textio::InputSource& in, HasylabConstants& k) {
+  HasylabConstants f = k;
+  const int st = textio::read_fixed(in, filter_block_layout(),
+                                    {&f.ff1, &f.ff2, &f.ff3, &f.tau1, &f.tau2, &f.tau3, &f.bcm});
+  if (st != textio::kReadOk) return st;
+  f.tau1 *= kMicroseconds;
+  f.tau2 *= kMicroseconds;
+  f.tau3 *= kMicroseconds;
+  k = f;
+  return st;
+}
+
+// Dead-time corrected rate of a count x taken in 1/c1 seconds; none when the
+// correction has no meaning (no counting time, count rate beyond the dead time).
+std::optional<float> dead_time_rate(float gain, float c1, float x, float tau) {
+  const float denominator = 1.0f - tau * c1 * x;
+  if (!(denominator > 0.0f)) return std::nullopt;
+  return gain * c1 * x / denominator;
+}
+
+// Corrected value of point j: detector rate over monitor rate.
+std::optional<float> corrected_point(const HasylabBlock& b, std::size_t j, float G, const HasylabConstants& k) {
+  if (!(b.t > 0.0f)) return std::nullopt;
+  const float c1 = 1.0f / b.t;
+  const auto r1 = dead_time_rate(G, c1, b.x1[j], k.tau1);
+  const auto r2 = dead_time_rate(1.0f, c1, b.x2[j], k.tau2);
+  if (!r1 || !r2 || !(*r2 > 0.0f)) return std::nullopt;
+  return *r1 / *r2;
+}
+
+// Weighted end-point sums of the primary blocks in range.
+struct EndPointSums {
+  float left = 0, right = 0;
+  std::int32_t blocks = 0;
+  std::int32_t np = 0;  // points of the last primary block read
+};
+
+bool is_filter_block(const std::string& line32) { return line32.compare(8, 14, "Filter factors") == 0; }
+
+}  // namespace
+
+std::string index_text(std::int32_t h, std::int32_t k, std::int32_t l) {
+  static const textio::Layout layout("3I4");
+  std::string s = textio::format(layout, {h, k, l});
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return textio::fixed_text(s, kTextWidth);
+}
+
+std::optional<float> filter_factor(std::int32_t code, const HasylabConstants& k) {
+  switch (code) {
+    case 0: return 1.0f;
+    case 1: return k.ff1;
+    case 2: return k.ff2;
+    case 3: return k.ff1 * k.ff2;
+    case 4: return k.ff3;
+    case 5: return k.ff1 * k.ff3;
+    case 6: return k.ff2 * k.ff3;
+    case 7: return k.ff1 * k.ff2 * k.ff3;
+    default: return std::nullopt;
+  }
+}
+
+HasylabDeckItems read_hasylab_deck_items(textio::InputSource& deck) {
+  HasylabDeckItems items;
+  int status = textio::kReadOk;
+  while (items.references.size() < kMaxHasylabReferences) {
+    std::int32_t ihr = 0, ikr = 0, ilr = 0;
+    status = textio::read_free(deck, {&ihr, &ikr, &ilr});
+    if (status < 0) break;
+    if (status > 0) continue;  // a line that is not three integers lists nothing
+    if (ihr == kListEnd) break;
+    items.references.push_back(index_text(ihr, ikr, ilr));
+  }
+  if (status != textio::kReadOk) return items;
+  HasylabConstants& k = items.constants;
+  float ignored = 0;
+  textio::read_free(deck, {&k.ff1, &k.ff2, &k.ff3, &k.tau1, &k.tau2, &k.tau3, &k.bcm, &ignored});
+  items.constants_read = true;
+  return items;
+}
+
+ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& c,
+                              const CrystalFunctions& fn, textio::InputSource& scan,
+                              textio::InputSource& deck) {
+  ScanReading r = start_reading(setup, ScanChoice{ScanReader::Hasylab, ScanFormat::Hasylab});
+  const HasylabDeckItems items = read_hasylab_deck_items(deck);
+  r.hasylab = items.constants;
+  r.hasylab_references = static_cast<std::int32_t>(items.references.size());
+  const std::string primary = index_text(setup.h, setup.k, setup.l);
+
+  LineCursor in(scan);
+  EndPointSums ends;
+  float filter = 0;  // factor of the last primary block with a known code
+  bool filter_block_used = false;
+  bool any_step = false;
+  for (;;) {
+    std::string line(32, ' ');
+    if (textio::read_fixed(in, line_layout(), {&line}) < 0) break;
+    if (r.hasylab.bcm == 0.0f && !filter_block_used && is_filter_block(line)) {
+      in.step_back();
+      const int st = read_filter_block(in, r.hasylab);
+      if (st < 0) break;
+      filter_block_used = st == textio::kReadOk;
+      continue;
+    }
+    const std::string first12 = line.substr(0, kTextWidth);
+    if (first12 == primary) {
+      in.step_back();
+      HasylabBlock b;
+      const int st = read_block(in, primary_head_layout(), b);
+      if (st < 0) break;
+      if (st > 0) continue;  // a block that cannot be read gives no step
+      ends.np = b.n;
+      if (!setup.grid.in_range(b.psi)) continue;
+      if (const auto f = filter_factor(b.filter, r.hasylab)) filter = *f;
+      if (!store_step(r, setup.grid, b.psi, b.intensity)) continue;
+      any_step = true;
+      if (b.n < 1) continue;
+      const float G = r.hasylab.bcm * filter;
+      const auto v1 = corrected_point(b, 0, G, r.hasylab);
+      const auto vn = corrected_point(b, static_cast<std::size_t>(b.n) - 1, G, r.hasylab);
+      if (!v1 || !vn) continue;  // end points without a meaningful correction
+      ends.left += b.w * *v1;
+      ends.right += b.w * *vn;
+      ends.blocks += 1;
+      continue;
+    }
+    const auto match = std::find(items.references.begin(), items.references.end(), first12);
+    if (match == items.references.end()) continue;
+    in.step_back();
+    HasylabBlock b;
+    const int st = read_block(in, reference_head_layout(), b);
+    if (st < 0) break;
+    if (st > 0) continue;
+    const ReferenceReflection ref{b.h, b.k, b.l, 0.5f * std::fabs(b.two_theta), b.intensity, b.P};
+    add_reference(r, estimate_reference(ReferenceFormula::Synchrotron, ref, c, fn));
+  }
+  if (any_step && ends.blocks > 0) {
+    const float np = static_cast<float>(ends.np);
+    const float blocks = static_cast<float>(ends.blocks);
+    r.backgr = std::min({np * ends.right / blocks, np * ends.left / blocks, r.Iminobs});
+    if (r.backgr < 0.0f) r.backgr = 0.0f;
+  }
+  finish_reading(r, any_step);
+  return r;
+}
+
+}  // namespace korva::scans

@@ -1,0 +1,25 @@
+// The measured-scan file: opening unit 11 and reading it with the reader of the radiation kind.
+#pragma once
+#include <string>
+
+#include "scans/reference_estimate.h"
+#include "scans/scan_reading.h"
+#include "textio/units.h"
+
+namespace korva::scans {
+
+constexpr int kMeasuredScanUnit = 11;
+
+// Opens unit 11 on the path without its trailing blanks (mode Old); the read status (0, or positive when it cannot
+// be opened). An empty path cannot be opened.
+int open_measured_scan(textio::UnitTable& units, const std::string& path);
+
+// Reads the open file: cad4 for radiation kind 0, hasyl4 for kind 1, each in the
+// observed-scan layout when the name ends in "obs". Radiation kind 2 has no reader: the
+// result holds an empty measured scan and no reference. hasyl4 reads deck items 13a
+// and 13b from `deck` (only for a HASYLAB file).
+ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants& c,
+                               const CrystalFunctions& fn, textio::InputSource& scan,
+                               textio::InputSource& deck);
+
+}  // namespace korva::scans

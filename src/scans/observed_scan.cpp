@@ -1,0 +1,46 @@
+// Reader of the observed-scan format: one free-format record per line, psi steps and references.
+#include "scans/observed_scan.h"
+
+#include "scans/scan_steps.h"
+#include "textio/read.h"
+
+namespace korva::scans {
+
+namespace {
+
+struct ObservedRecord {
+  std::int32_t h = 0, k = 0, l = 0;
+  float theta = 0, psi = 0, intensity = 0, P = 0;
+};
+
+// Next record; the read status of the statement.
+int read_record(textio::InputSource& in, ReferenceFormula beam, ObservedRecord& rec) {
+  if (beam == ReferenceFormula::Tube)
+    return textio::read_free(in, {&rec.h, &rec.k, &rec.l, &rec.theta, &rec.psi, &rec.intensity});
+  return textio::read_free(in, {&rec.h, &rec.k, &rec.l, &rec.theta, &rec.psi, &rec.intensity, &rec.P});
+}
+
+}  // namespace
+
+ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, const ReferenceConstants& c,
+                               const CrystalFunctions& fn, textio::InputSource& scan) {
+  ScanReading r = start_reading(setup, choice);
+  const ReferenceFormula beam = choice.reader == ScanReader::Cad4 ? ReferenceFormula::Tube : ReferenceFormula::Synchrotron;
+  bool any_step = false;
+  for (;;) {
+    ObservedRecord rec;
+    const int status = read_record(scan, beam, rec);
+    if (status < 0) break;
+    if (status > 0) continue;  // a record that is not numbers contributes nothing
+    if (rec.h == setup.h && rec.k == setup.k && rec.l == setup.l) {
+      if (store_step(r, setup.grid, rec.psi, rec.intensity)) any_step = true;
+    } else {
+      const ReferenceReflection ref{rec.h, rec.k, rec.l, rec.theta, rec.intensity, rec.P};
+      add_reference(r, estimate_reference(beam, ref, c, fn));
+    }
+  }
+  finish_reading(r, any_step);
+  return r;
+}
+
+}  // namespace korva::scans

@@ -1,0 +1,54 @@
+// Choice of the measured-scan reader and the bookkeeping common to all readers.
+#include <algorithm>
+
+#include "scans/scan_steps.h"
+#include "textio/read.h"
+
+namespace korva::scans {
+
+std::string scanext(std::string_view dname2) {
+  const std::string_view name = textio::trim_right(dname2);
+  return std::string(name.size() > 3 ? name.substr(name.size() - 3) : name);
+}
+
+ScanChoice choose_scan_reader(std::int32_t radkind, std::string_view dname2) {
+  ScanChoice c;
+  c.reader = radkind == 0 ? ScanReader::Cad4 : radkind == 1 ? ScanReader::Hasylab : ScanReader::None;
+  if (scanext(dname2) == "obs")
+    c.format = ScanFormat::Observed;
+  else
+    c.format = c.reader == ScanReader::Hasylab ? ScanFormat::Hasylab : ScanFormat::Cad4;
+  return c;
+}
+
+ScanReading start_reading(const ScanSetup& setup, ScanChoice choice) {
+  ScanReading r;
+  r.choice = choice;
+  r.aintm.assign(setup.grid.size(), kNoValue);
+  return r;
+}
+
+bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value) {
+  if (!grid.in_range(psi)) return false;
+  const std::int32_t i = step_of_psi(grid, psi);
+  if (i < 0 || static_cast<std::size_t>(i) >= r.aintm.size()) return false;
+  r.aintm[static_cast<std::size_t>(i)] = value;
+  r.Iminobs = std::min(r.Iminobs, value);
+  return true;
+}
+
+void add_reference(ScanReading& r, const ReferenceEstimate& e) {
+  r.references.push_back(e);
+  if (e.counted) {
+    r.i0sum += e.contribution;
+    r.nref += 1;
+  }
+}
+
+void finish_reading(ScanReading& r, bool any_step) {
+  if (any_step) return;
+  r.missing_scan = true;
+  r.havescan = 0;
+}
+
+}  // namespace korva::scans

@@ -1,0 +1,20 @@
+// Filling the measured scan: steps inside the psi range, reference estimates, the missing-scan rule.
+#pragma once
+#include "scans/scan_reading.h"
+
+namespace korva::scans {
+
+// A reading that has read nothing yet: every step without a value.
+ScanReading start_reading(const ScanSetup& setup, ScanChoice choice);
+
+// Stores the value of a psi step when psi lies inside the range (a later value for the
+// same step replaces the earlier one); false when the step is skipped.
+bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value);
+
+// Lists a reference estimate and adds it to i0sum and nref when it counts.
+void add_reference(ScanReading& r, const ReferenceEstimate& e);
+
+// After the file: without any stored step the scan is missing.
+void finish_reading(ScanReading& r, bool any_step);
+
+}  // namespace korva::scans

@@ -1,0 +1,53 @@
+// The calculated-scan file: one F10.3, F20.4 line per step, written to unit 12.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "scans/calculated_scan_file.h"
+#include "../text_lines.h"
+#include "textio/units.h"
+
+using namespace korva::scans;
+
+TEST(CalculatedScanFile, OneLinePerStep) {
+  korva::textio::StringOutput out;
+  const ScanGrid g{0.0f, 1.0f, 10.0f, 10};
+  std::vector<float> aint(11, 1234.5f);
+  aint[10] = 12345678.0f;
+  write_calculated_scan(out, g, aint);
+  const auto lines = korva::testing::split_lines(out.text());
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "     0.000           1234.5000");
+  EXPECT_EQ(lines[3], "     0.300           1234.5000");
+  EXPECT_EQ(lines[10], "     1.000       12345678.0000");
+}
+
+TEST(CalculatedScanFile, NegativePsiAndWideValues) {
+  korva::textio::StringOutput out;
+  write_calculated_scan(out, ScanGrid{-66.0f, -65.98f, 50.0f, 1}, {0.0f, 1.0e17f});
+  const auto lines = korva::testing::split_lines(out.text());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "   -66.000              0.0000");
+  EXPECT_EQ(lines[1], "   -65.980********************");
+}
+
+TEST(CalculatedScanFile, ReplacesTheFileOnUnit12) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(KORVA_BINARY_DIR) / "test-tmp";
+  fs::create_directories(dir);
+  const fs::path file = dir / "scan.cal";
+  std::ofstream(file) << "old content that is longer than the new one\n\n\n\n\n\n";
+  korva::textio::UnitTable units;
+  std::string name = file.string();
+  name.resize(200, ' ');  // blank-padded as calname is
+  EXPECT_EQ(write_calculated_scan_file(units, name, ScanGrid{0.0f, 0.1f, 10.0f, 1}, {7.0f, 8.0f}), 0);
+  EXPECT_TRUE(units.is_open(kCalculatedScanUnit));
+  units.close(kCalculatedScanUnit);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "     0.000              7.0000\n     0.100              8.0000\n");
+  EXPECT_GT(write_calculated_scan_file(units, (dir / "no_such_dir" / "x.cal").string(), ScanGrid{}, {}), 0);
+}

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Writes examples/yig.dat, a synthetic CAD4 psi-scan of YIG 8 8 2 (Ag tube) for the example decks.
+
+Run from anywhere:
+    python3 tools/make_example_scans.py
+The file is made from the tables below and a fixed random seed, so every run writes
+the same bytes. Needs only the Python standard library.
+"""
+import math
+import os
+import random
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUTPUT = os.path.join(ROOT, "examples", "yig.dat")
+
+WAVELENGTH = 0.55942  # Ag K-alpha1, Angstrom
+CELL_A = 12.380       # YIG, cubic Ia-3d, Angstrom
+PRIMARY = (8, 8, 2)
+PSI_FIRST, PSI_LAST, PSI_STEP = -66.0, 16.0, 0.5  # degrees
+SEED = 882
+
+PROFILE_POINTS = 96
+END_POINTS = 16        # background points at each end of a profile
+SPEED_BASE = 16.48     # counts per second of speed code 1 (reader's constant)
+TUBECONST_AG = 13.95   # attenuation factor of a negative speed code (Ag tube)
+PROFILE_MAX = 999      # largest count an F4.0 field with its point can hold
+
+# Primary reflection: flat background and the omega width of its profile.
+PRIMARY_SPEED = 4            # slow scan for the weak forbidden reflection
+PRIMARY_BACKGROUND = 3.0     # counts per profile point
+PRIMARY_SIGMA = 6.0          # profile points
+
+# Umweg peaks of the psi-scan: centre psi (degrees), FWHM (degrees), net height (cps).
+# Placed near strong events of the simulation of examples/yig.inp and within 0.06 degrees
+# of a scan step, so that the 0.5-degree scan catches them.
+UMWEG_PEAKS = [
+    (-62.06, 0.16, 95.0),
+    (-55.50, 0.15, 35.0),
+    (-52.44, 0.18, 70.0),
+    (-31.96, 0.14, 25.0),
+    (-7.96, 0.12, 20.0),
+    (2.48, 0.13, 22.0),
+    (7.96, 0.15, 50.0),
+    (14.04, 0.20, 60.0),
+]
+
+# Intensity-control reflections: h, k, l, speed code (negative: counted with the
+# attenuator), net intensity (cps), background counts per profile point, omega width
+# (profile points). The intensities give incident-intensity estimates within a few
+# per cent of each other for the crystal of examples/yig.inp.
+REFERENCES = [
+    (4, 0, 0, -1, 20100.0, 2.0, 7.0),
+    (4, 2, 0, -1, 16100.0, 3.0, 7.5),
+    (4, 4, 4, -1, 12200.0, 2.0, 8.0),
+    (6, 4, 0, -1, 11100.0, 3.0, 8.0),
+    (6, 4, 2, -2, 9200.0, 2.0, 8.5),
+    (8, 4, 0, -2, 6050.0, 2.0, 9.0),
+]
+
+
+def bragg_theta(h, k, l):
+    """Bragg angle in degrees of a reflection of the cubic cell for Ag K-alpha1."""
+    d = CELL_A / math.sqrt(h * h + k * k + l * l)
+    return math.degrees(math.asin(WAVELENGTH / (2.0 * d)))
+
+
+def speed_factor(n):
+    """The reader's factor g of speed code n: counts / 60 x g are counts per second."""
+    return SPEED_BASE / n if n > 0 else SPEED_BASE * TUBECONST_AG / abs(n)
+
+
+def poisson(rng, mean):
+    """A Poisson count: exact for small means, normal approximation above 30."""
+    if mean <= 0.0:
+        return 0
+    if mean > 30.0:
+        return max(0, round(rng.gauss(mean, math.sqrt(mean))))
+    limit, k, p = math.exp(-mean), 0, rng.random()
+    while p > limit:
+        k += 1
+        p *= rng.random()
+    return k
+
+
+def omega_profile(rng, background, net, sigma):
+    """96 noisy counts: flat background plus a Gaussian peak of `net` counts in the middle."""
+    centre = (PROFILE_POINTS - 1) / 2.0
+    shape = [math.exp(-0.5 * ((i - centre) / sigma) ** 2) for i in range(PROFILE_POINTS)]
+    norm = sum(shape)
+    counts = [poisson(rng, background + net * s / norm) for s in shape]
+    if max(counts) > PROFILE_MAX:
+        raise ValueError("profile count above %d; use a faster or attenuated scan" % PROFILE_MAX)
+    return counts
+
+
+def umweg_height(psi):
+    """Net intensity (cps) of the Umweg peaks at psi (degrees)."""
+    total = 0.0
+    for centre, fwhm, height in UMWEG_PEAKS:
+        total += height * math.exp(-4.0 * math.log(2.0) * ((psi - centre) / fwhm) ** 2)
+    return total
+
+
+# A block has ten lines. Line 1: block number (I10), h k l (3I5), the flag letter in
+# column 27 ("I": intensity-control reflection), "**" in columns 31-32, psi (F7.2), the
+# scan-speed code (I4) and the left background, peak and right background counts
+# (F6.0, F7.0, F6.0: the first 16, middle 64 and last 16 profile points). Line 2: the
+# Bragg angle (10X, F8.3). Lines 3-10: the 96 profile counts, 12 per line in four
+# groups of three F4.0 fields from column 12, one blank column between the groups.
+def block_lines(number, hkl, flag, psi, speed, theta, counts):
+    """The ten lines of one CAD4 block."""
+    left = sum(counts[:END_POINTS])
+    peak = sum(counts[END_POINTS:PROFILE_POINTS - END_POINTS])
+    right = sum(counts[PROFILE_POINTS - END_POINTS:])
+    h, k, l = hkl
+    lines = ["%10d%5d%5d%5d %1s   **%7.2f%4d%5d.%6d.%5d." %
+             (number, h, k, l, flag, psi, speed, left, peak, right),
+             "%10s%8.3f   OMEGA SCAN" % ("", theta)]
+    for start in range(0, PROFILE_POINTS, 12):
+        row = counts[start:start + 12]
+        groups = ["".join("%3d." % c for c in row[g:g + 3]) for g in range(0, 12, 3)]
+        lines.append(" " * 11 + " ".join(groups))
+    return lines
+
+
+def reference_blocks(rng, first_number):
+    """Blocks of the intensity-control reflections, flagged "I"."""
+    lines = []
+    for i, (h, k, l, speed, rate, background, sigma) in enumerate(REFERENCES):
+        net = rate * 60.0 / speed_factor(speed)  # counts
+        counts = omega_profile(rng, background, net, sigma)
+        lines += block_lines(first_number + i, (h, k, l), "I", 0.0, speed,
+                             bragg_theta(h, k, l), counts)
+    return lines
+
+
+def primary_blocks(rng, first_number):
+    """One block of the primary reflection per psi step."""
+    lines = []
+    theta = bragg_theta(*PRIMARY)
+    steps = round((PSI_LAST - PSI_FIRST) / PSI_STEP)
+    to_counts = 60.0 / speed_factor(PRIMARY_SPEED)  # counts per cps
+    for i in range(steps + 1):
+        psi = PSI_FIRST + i * PSI_STEP
+        net = umweg_height(psi) * to_counts
+        counts = omega_profile(rng, PRIMARY_BACKGROUND, net, PRIMARY_SIGMA)
+        lines += block_lines(first_number + i, PRIMARY, " ", psi, PRIMARY_SPEED, theta, counts)
+    return lines
+
+
+def main():
+    rng = random.Random(SEED)
+    lines = [
+        " CAD4 PSI-SCAN OUTPUT  YIG  8 8 2  (SYNTHETIC EXAMPLE)",
+        " AG TUBE  LAMBDA 0.55942  A 12.380  SPEED CODES: I = 16.48/N * COUNTS/60",
+        "",
+    ]
+    lines += reference_blocks(rng, 1)
+    lines += primary_blocks(rng, len(REFERENCES) + 1)
+    with open(OUTPUT, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+    print("wrote %s (%d lines)" % (OUTPUT, len(lines)))
+
+
+if __name__ == "__main__":
+    main()
