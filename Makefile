@@ -1,7 +1,7 @@
 # Set-up commands of KORVA-99: `make run` and `make test` (see README.md).
 SHELL := /bin/bash
 APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev \
-                libbenchmark-dev libhwy-dev gfortran python3
+                libbenchmark-dev libhwy-dev gfortran python3 ghostscript
 BUILD := build
 SANBUILD := build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

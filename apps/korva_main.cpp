@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "run/korva.h"
+#include "run/page_conversion.h"
 #include "textio/read.h"
 #include "textio/units.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kNameWidth = 72;
 
 const char* const kUsage =
-    "usage: korva [--threads N] DECK [REPORT]\n"
+    "usage: korva [--threads N] [--no-convert] DECK [REPORT]\n"
     "       korva --help | --version\n"
     "\n"
     "Simulates the Renninger (psi) scan described by the input deck DECK and writes\n"
@@ -27,6 +28,8 @@ const char* const kUsage =
     "File names inside the deck are taken relative to the deck's folder.\n"
     "\n"
     "  --threads N   threads of the scan accumulation (0: all cores; default 0)\n"
+    "  --no-convert  do not make the PDF and PNG of the PostScript page\n"
+    "                (made with Ghostscript, when it is installed, beside the page)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
@@ -36,6 +39,7 @@ const char* const kUsage =
 struct CommandLine {
   std::string deck, report;
   int threads = 0;
+  bool convert = true;  // the page also as PDF and PNG
 };
 
 // Parses the arguments; returns -1 to go on, else the exit code.
@@ -50,6 +54,10 @@ int parse(int argc, char** argv, CommandLine& cl) {
     if (arg == "--version") {
       std::cout << "korva " << KORVA_VERSION << '\n';
       return 0;
+    }
+    if (arg == "--no-convert") {
+      cl.convert = false;
+      continue;
     }
     if (arg == "--threads") {
       if (i + 1 >= argc) {
@@ -124,6 +132,20 @@ void report_run(int ios, const std::string& dname2, const std::string& calname,
             << ";  print output file: " << report << '\n';
 }
 
+// The page as PDF and PNG beside it, for a user without a PostScript viewer; a page that
+// was not drawn, or a missing or failing Ghostscript, gives one note on standard error.
+void show_page_files(const std::string& dname1, const std::string& deck_directory) {
+  const std::string name(korva::textio::trim_right(dname1));
+  if (name.empty()) return;
+  const fs::path page = fs::path(name).is_absolute() || deck_directory.empty()
+                            ? fs::path(name)
+                            : fs::path(deck_directory) / name;
+  const korva::PageConversion c = korva::convert_page(page.string());
+  for (const std::string& file : c.written) std::cout << "page as " << fs::path(file).extension().string().substr(1)
+                                                      << ": " << file << '\n';
+  if (!c.note.empty()) std::cerr << "korva: page not converted: " << c.note << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +177,6 @@ int main(int argc, char** argv) {
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
 
   report_run(ios, dname2, calname, dname1, cl.report);
+  if (cl.convert && ios <= 0) show_page_files(dname1, options.deck_directory);
   return ios > 0 ? 1 : 0;
 }

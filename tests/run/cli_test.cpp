@@ -43,7 +43,7 @@ TEST(RunCli, HelpVersionAndBadArguments) {
   const fs::path dir = test_dir();
   const Cli help = run_cli("--help", dir);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: korva [--threads N] DECK [REPORT]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: korva [--threads N] [--no-convert] DECK [REPORT]\n", 0), 0u);
   const Cli version = run_cli("--version", dir);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("korva ", 0), 0u);
