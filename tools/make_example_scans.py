@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Writes examples/yig.dat, a synthetic CAD4 psi-scan of YIG 8 8 2 (Ag tube) for the example decks.
+"""Writes the synthetic measured scans of the example decks.
+
+examples/yig.dat       CAD4 psi-scan of YIG 8 8 2 (Ag tube), from the tables below
+examples/si222ag2.dat  HASYLAB HUBER psi-scan of Si 2 2 2 (synchrotron), from the model scan
+                       and the reference reflections of examples/si222ag2.obs
 
 Run from anywhere:
     python3 tools/make_example_scans.py
-The file is made from the tables below and a fixed random seed, so every run writes
-the same bytes. Needs only the Python standard library.
+The files are made from fixed tables, the model scan and fixed random seeds, so every run
+writes the same bytes. Needs only the Python standard library.
 """
 import math
 import os
@@ -12,6 +16,8 @@ import random
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUTPUT = os.path.join(ROOT, "examples", "yig.dat")
+SI_MODEL = os.path.join(ROOT, "examples", "si222ag2.obs")
+SI_OUTPUT = os.path.join(ROOT, "examples", "si222ag2.dat")
 
 WAVELENGTH = 0.55942  # Ag K-alpha1, Angstrom
 CELL_A = 12.380       # YIG, cubic Ia-3d, Angstrom
@@ -148,6 +154,106 @@ def primary_blocks(rng, first_number):
     return lines
 
 
+# --- Si 2 2 2, HASYLAB HUBER format -------------------------------------------------
+SI_SEED = 222
+SI_PRIMARY = (2, 2, 2)
+SI_POINTS = 11             # points of the omega scan of a block
+SI_TIME = 1.0              # counting time per point, seconds
+SI_STEP = 0.01             # omega step of a scan, degrees
+SI_MONITOR = 50000.0       # monitor counts per point
+SI_SECOND_MONITOR = 0.1    # the third column: a second monitor behind the first (not read)
+SI_WEIGHT = 0.05           # weight of the scan's end points in the background
+SI_END_COUNTS = 9.0        # detector counts of a primary end point (background)
+SI_BCM = 10000.0           # beam count multiplier of the deck's item 13b
+SI_FILTER_FACTORS = (2.029, 4.065, 16.756)  # item 13b of examples/si222ag2.inp
+SI_DEAD_TIMES_US = (2.9, 5.0, 5.0)
+SI_REFERENCE_FILTER = 3    # strong reference reflections are counted behind filters 1 and 2
+SI_REFERENCE_PEAK = 4000.0  # detector counts at the peak of a reference scan
+
+
+def model_records(path):
+    """The records h k l theta psi I P of an observed-scan file (the values only)."""
+    records = []
+    with open(path) as f:
+        for line in f:
+            values = line.split()
+            if len(values) < 7:
+                continue
+            h, k, l = (int(v) for v in values[:3])
+            theta, psi, intensity, p = (float(v) for v in values[3:7])
+            records.append((h, k, l, theta, psi, intensity, p))
+    return records
+
+
+def count_lines(counts):
+    """A count column: ten F8.0 fields per line."""
+    return ["".join("%7d." % c for c in counts[i:i + 10]) for i in range(0, len(counts), 10)]
+
+
+# A block: line 1 h k l (3I4), integrated intensity (F9.2), a second value (F9.2), the filter
+# code (I3), the polarisation ratio P (F8.3), 2 theta (F8.3), three F8.3 and an I7; line 2
+# the scan type (20 columns), the points n (I3), the step (F5.1 field), the counting time
+# (F6.2), psi (F7.3; F7.2 for reference blocks), an F8.3, the end-point weight w (F8.3), two
+# F8.3 and an I7; line 3 three F8.1 fields (omega start, step, end); then the detector,
+# monitor and second monitor columns, ten F8.0 fields per line.
+def hasylab_block(hkl, intensity, filter_code, p, two_theta, psi, psi_format, detector, monitor, number):
+    h, k, l = hkl
+    lines = ["%4d%4d%4d%9.2f%9.2f%3d%8.3f%8.3f%8.3f%8.3f%8.3f%7d" %
+             (h, k, l, intensity, 0.0, filter_code, p, two_theta, 0.0, 0.0, 0.0, number),
+             ("   scan omega  2-th %3d%5.2f%6.2f" + psi_format + "%8.3f%8.3f%8.3f%8.3f%7d") %
+             (len(detector), SI_STEP, SI_TIME, psi, 0.0, SI_WEIGHT, 0.0, 0.0, 0),
+             "%8.2f%8.2f%8.2f" % (-SI_STEP * (len(detector) // 2), SI_STEP, SI_STEP * (len(detector) // 2))]
+    for column in (detector, monitor, [round(m * SI_SECOND_MONITOR) for m in monitor]):
+        lines += count_lines(column)
+    return lines
+
+
+def si_scan(rng, background, peak):
+    """Detector and monitor counts of one omega scan: flat background and a peak in the middle."""
+    centre = (SI_POINTS - 1) / 2.0
+    detector = [poisson(rng, background + peak * math.exp(-0.5 * ((j - centre) / 1.5) ** 2))
+                for j in range(SI_POINTS)]
+    monitor = [max(1, round(rng.gauss(SI_MONITOR, math.sqrt(SI_MONITOR)))) for _ in range(SI_POINTS)]
+    return detector, monitor
+
+
+def si_lines():
+    """examples/si222ag2.dat: reference blocks, then one primary block per psi of the model."""
+    rng = random.Random(SI_SEED)
+    ff = "%8.3f%8.3f%8.3f" % SI_FILTER_FACTORS
+    lines = [
+        "#  HUBER FOUR-CIRCLE DIFFRACTOMETER OUTPUT  SI 2 2 2 PSI-SCAN  (SYNTHETIC EXAMPLE)",
+        "#  made by tools/make_example_scans.py from the model scan of examples/si222ag2.obs",
+        "        Filter factors  " + ff,
+        "        Dead times (us) " + "%8.3f%8.3f%8.3f" % SI_DEAD_TIMES_US,
+        "        -----------------------------",
+        "        Beam count mult " + "%8.0f." % SI_BCM,
+        "",
+    ]
+    records = model_records(SI_MODEL)
+    number = 1
+    for h, k, l, theta, psi, intensity, p in records:
+        if (h, k, l) == SI_PRIMARY:
+            continue
+        detector, monitor = si_scan(rng, 2.0, SI_REFERENCE_PEAK)
+        lines += hasylab_block((h, k, l), intensity, SI_REFERENCE_FILTER, p, 2.0 * theta, 0.0, "%7.2f",
+                               detector, monitor, number)
+        number += 1
+    for h, k, l, theta, psi, intensity, p in records:
+        if (h, k, l) != SI_PRIMARY:
+            continue
+        detector, monitor = si_scan(rng, SI_END_COUNTS, 20.0 * intensity)
+        lines += hasylab_block((h, k, l), intensity, 0, p, 2.0 * theta, psi, "%7.3f", detector, monitor, number)
+        number += 1
+    return lines
+
+
+def write_lines(path, lines):
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+    print("wrote %s (%d lines)" % (path, len(lines)))
+
+
 def main():
     rng = random.Random(SEED)
     lines = [
@@ -157,9 +263,8 @@ def main():
     ]
     lines += reference_blocks(rng, 1)
     lines += primary_blocks(rng, len(REFERENCES) + 1)
-    with open(OUTPUT, "w", newline="\n") as f:
-        f.write("\n".join(lines) + "\n")
-    print("wrote %s (%d lines)" % (OUTPUT, len(lines)))
+    write_lines(OUTPUT, lines)
+    write_lines(SI_OUTPUT, si_lines())
 
 
 if __name__ == "__main__":

@@ -61,6 +61,25 @@ const textio::Layout& line_layout(Table t) {
 
 std::string name72(std::string_view name) { return textio::fixed_text(name, kNameWidth); }
 
+// What was skipped, and why.
+std::string warning_text(const scans::ScanWarning& w) {
+  using scans::ScanProblem;
+  const std::string value = std::to_string(w.value);
+  const std::string no_background = ", end points not used for the background";
+  switch (w.problem) {
+    case ScanProblem::UnreadableRecord: return "unreadable record skipped";
+    case ScanProblem::IncompleteRecord: return "record cut short by the end of the file skipped";
+    case ScanProblem::UnreadableBlock: return "unreadable block skipped";
+    case ScanProblem::IncompleteBlock: return "block cut short by the end of the file skipped";
+    case ScanProblem::SpeedCodeZero: return "scan-speed code 0, block skipped";
+    case ScanProblem::FilterCode: return "filter code " + value + " outside 0..7" + no_background;
+    case ScanProblem::CountingTimeZero: return "counting time 0" + no_background;
+    case ScanProblem::DeadTimeExceeded: return "1 - tau c x <= 0 at point " + value + no_background;
+    case ScanProblem::MonitorCountZero: return "no monitor counts at point " + value + no_background;
+  }
+  return "record skipped";
+}
+
 }  // namespace
 
 void write_scan_open_failure(textio::OutputUnit& out, std::string_view dname2) {
@@ -100,10 +119,18 @@ void write_missing_scan(textio::OutputUnit& out, ScanReader reader) {
   textio::write(out, reader == ScanReader::Hasylab ? hasyl4 : cad4, {});
 }
 
+void write_scan_warning(textio::OutputUnit& out, std::string_view file, const scans::ScanWarning& w) {
+  out.put(" warning: " + std::string(file) + " line " + std::to_string(w.line) + ": " + warning_text(w) + "\n");
+}
+
 void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
   if (r.choice.reader == ScanReader::None) return;
   write_reference_heading(out, r.choice);
-  for (const auto& e : r.references) write_reference_line(out, r.choice, e);
+  auto warning = r.warnings.begin();
+  for (std::size_t i = 0; i <= r.references.size(); ++i) {
+    for (; warning != r.warnings.end() && warning->position <= i; ++warning) write_scan_warning(out, r.file, *warning);
+    if (i < r.references.size()) write_reference_line(out, r.choice, r.references[i]);
+  }
   if (r.missing_scan) write_missing_scan(out, r.choice.reader);
 }
 

@@ -23,8 +23,12 @@ void write_reference_line(textio::OutputUnit& out, scans::ScanChoice choice, con
 // The message of a reader that found no step of the primary reflection in the psi range.
 void write_missing_scan(textio::OutputUnit& out, scans::ScanReader reader);
 
+// A record or block the reader skipped: " warning: <file> line <n>: <what was skipped>".
+void write_scan_warning(textio::OutputUnit& out, std::string_view file, const scans::ScanWarning& w);
+
 // Everything a reader reports, in reading order: heading, one line per reference
-// reflection, the missing-scan message. Radiation kind 2 (no reader) reports nothing.
+// reflection with the warnings where they arose, the missing-scan message. A radiation
+// kind without a reader reports nothing.
 void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r);
 
 // The scale from the reference reflections: crystal radius, cross-section and I0

@@ -170,7 +170,7 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
 
   scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
   calname = calculated_scan_name(d);
-  write_calculated_scan(d, calname, u.table, options);
+  if (!write_calculated_scan(d, calname, u.out, options)) return;
   dname1 = d.dname1;
   dname2 = d.dname2;
   // Event-count summary and plot page: still to be built.

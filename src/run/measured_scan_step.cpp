@@ -5,6 +5,7 @@
 #include "crystal/extinction.h"
 #include "crystal/sphere_absorption.h"
 #include "report/measured_scan_report.h"
+#include "report/run_report.h"
 #include "report/scan_statistics_report.h"
 #include "run/deck.h"
 #include "run/zeit.h"
@@ -121,9 +122,12 @@ void scan_statistics_after_passes(intensity_data& d, const std::optional<scans::
   report::write_scan_range(out, d.scan.psia, d.scan.psie, d.scan.zsw, d.scan.nnn);
 }
 
-void write_calculated_scan(const intensity_data& d, const std::string& calname, textio::UnitTable& units,
+bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::OutputUnit& out,
                            const RunOptions& options) {
-  scans::write_calculated_scan_file(units, resolve_deck_name(calname, options), grid_of(d.scan), d.aint);
+  if (scans::write_calculated_scan_file(resolve_deck_name(calname, options), grid_of(d.scan), d.aint)) return true;
+  write_file_not_opened(calname, out);  // calname holds its 72 characters
+  d.ios = 1;
+  return false;
 }
 
 }  // namespace korva

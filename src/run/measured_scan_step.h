@@ -36,8 +36,9 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
 void scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
                                   textio::OutputUnit& out, const Clocks& clocks);
 
-// The calculated-scan file on unit 12, one line per step.
-void write_calculated_scan(const intensity_data& d, const std::string& calname, textio::UnitTable& units,
+// The calculated-scan file, one line per step. When it cannot be created or written: the
+// file-not-opened message with calname, ios = 1 and false (the run ends).
+bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::OutputUnit& out,
                            const RunOptions& options);
 
 }  // namespace korva

@@ -89,18 +89,36 @@ ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
     std::string line(32, ' ');
     if (textio::read_fixed(in, header_layout(), {&line}) < 0) break;
     if (!is_header(line)) continue;
+    const std::int32_t first_line = in.line_number();
     in.step_back();
     Cad4Block b;
-    const int idx = textio::read_fixed(in, index_layout(), {&b.h, &b.k, &b.l});
-    if (idx < 0) break;
-    if (idx > 0) continue;  // "**" on a line without indices
+    if (textio::read_fixed(in, index_layout(), {&b.h, &b.k, &b.l}) != textio::kReadOk) {
+      add_warning(r, first_line, ScanProblem::UnreadableBlock);  // "**" on a line without indices
+      continue;
+    }
     in.step_back();
-    if (b.h == setup.h && b.k == setup.k && b.l == setup.l) {
-      const int st = read_primary_block(in, b);
+    const bool primary = b.h == setup.h && b.k == setup.k && b.l == setup.l;
+    const int st = primary ? read_primary_block(in, b) : read_other_block(in, b);
+    // Only primary and intensity-control blocks are used; others are passed over unread.
+    if (!primary && b.flag != "I") {
       if (st < 0) break;
-      // A block that cannot be read, or has no scan speed, gives no step.
-      if (st > 0 || b.speed == 0 || !setup.grid.in_range(b.psi)) continue;
-      const float g = cad4_speed_factor(b.speed, setup.tubeconst);
+      continue;
+    }
+    if (st < 0) {
+      add_warning(r, first_line, ScanProblem::IncompleteBlock);
+      break;
+    }
+    if (st > 0) {
+      add_warning(r, in.line_number(), ScanProblem::UnreadableBlock);
+      continue;
+    }
+    if (primary && !setup.grid.in_range(b.psi)) continue;  // read and ignored
+    if (b.speed == 0) {  // no scan speed: the counts give no rate
+      add_warning(r, first_line, ScanProblem::SpeedCodeZero);
+      continue;
+    }
+    const float g = cad4_speed_factor(b.speed, setup.tubeconst);
+    if (primary) {
       float sum = 0;
       for (float x : b.profile) sum += x / kPerMinute;
       if (!store_step(r, setup.grid, b.psi, g * sum)) continue;
@@ -109,10 +127,6 @@ ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
       ends.left += g * (b.profile.front() / kPerMinute);
       ends.blocks += 1;
     } else {
-      const int st = read_other_block(in, b);
-      if (st < 0) break;
-      if (st > 0 || b.flag != "I" || b.speed == 0) continue;
-      const float g = cad4_speed_factor(b.speed, setup.tubeconst);
       const float I = g * (b.peak / kPerMinute - 2.0f * (b.bl / kPerMinute + b.br / kPerMinute));
       const ReferenceReflection ref{b.h, b.k, b.l, b.theta, I, 0.0f};
       add_reference(r, estimate_reference(ReferenceFormula::Tube, ref, c, fn));

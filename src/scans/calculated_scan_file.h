@@ -8,14 +8,15 @@
 
 namespace korva::scans {
 
-constexpr int kCalculatedScanUnit = 12;
-
 // The lines of the file: F10.3 psi (degrees), F20.4 intensity (counts per second).
 void write_calculated_scan(textio::OutputUnit& out, const ScanGrid& grid, const std::vector<float>& aint);
 
-// Opens unit 12 on the path without its trailing blanks (replacing an old file) and writes the lines; the open status
-// (0, or positive when the file cannot be created, in which case nothing is written).
-int write_calculated_scan_file(textio::UnitTable& units, const std::string& path, const ScanGrid& grid,
-                               const std::vector<float>& aint);
+// Name of the file the lines are first written to, beside the target.
+std::string temporary_scan_name(const std::string& path);
+
+// Writes the lines for the path without its trailing blanks: first to a temporary file beside
+// it, which replaces the target only when complete. False when the file cannot be created or
+// written; an older file of that name then stays as it was, and no temporary file is left.
+bool write_calculated_scan_file(const std::string& path, const ScanGrid& grid, const std::vector<float>& aint);
 
 }  // namespace korva::scans

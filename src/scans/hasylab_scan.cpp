@@ -90,22 +90,22 @@ int read_filter_block(textio::InputSource& in, HasylabConstants& k) {
   return st;
 }
 
-// Dead-time corrected rate of a count x taken in 1/c1 seconds; none when the
-// correction has no meaning (no counting time, count rate beyond the dead time).
-std::optional<float> dead_time_rate(float gain, float c1, float x, float tau) {
-  const float denominator = 1.0f - tau * c1 * x;
-  if (!(denominator > 0.0f)) return std::nullopt;
-  return gain * c1 * x / denominator;
-}
+// Corrected value of point j (0-based): detector rate over monitor rate, each corrected for
+// the dead time of its counter; or why it has none.
+struct PointValue {
+  float v = 0;
+  std::optional<ScanProblem> problem;
+};
 
-// Corrected value of point j: detector rate over monitor rate.
-std::optional<float> corrected_point(const HasylabBlock& b, std::size_t j, float G, const HasylabConstants& k) {
-  if (!(b.t > 0.0f)) return std::nullopt;
-  const float c1 = 1.0f / b.t;
-  const auto r1 = dead_time_rate(G, c1, b.x1[j], k.tau1);
-  const auto r2 = dead_time_rate(1.0f, c1, b.x2[j], k.tau2);
-  if (!r1 || !r2 || !(*r2 > 0.0f)) return std::nullopt;
-  return *r1 / *r2;
+PointValue corrected_point(const HasylabBlock& b, std::size_t j, float G, const HasylabConstants& k) {
+  const float c1 = 1.0f / b.t;  // per second; the caller has checked t > 0
+  const float d1 = 1.0f - k.tau1 * c1 * b.x1[j];
+  const float d2 = 1.0f - k.tau2 * c1 * b.x2[j];
+  if (!(d1 > 0.0f) || !(d2 > 0.0f)) return {0.0f, ScanProblem::DeadTimeExceeded};
+  const float r1 = G * c1 * b.x1[j] / d1;
+  const float r2 = c1 * b.x2[j] / d2;
+  if (!(r2 > 0.0f)) return {0.0f, ScanProblem::MonitorCountZero};
+  return {r1 / r2, std::nullopt};
 }
 
 // Weighted end-point sums of the primary blocks in range.
@@ -166,54 +166,72 @@ ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& 
   const HasylabDeckItems items = read_hasylab_deck_items(deck);
   r.hasylab = items.constants;
   r.hasylab_references = static_cast<std::int32_t>(items.references.size());
-  const std::string primary = index_text(setup.h, setup.k, setup.l);
+  const std::string primary_text = index_text(setup.h, setup.k, setup.l);
 
   LineCursor in(scan);
   EndPointSums ends;
-  float filter = 0;  // factor of the last primary block with a known code
   bool filter_block_used = false;
   bool any_step = false;
   for (;;) {
     std::string line(32, ' ');
     if (textio::read_fixed(in, line_layout(), {&line}) < 0) break;
+    const std::int32_t first_line = in.line_number();
     if (r.hasylab.bcm == 0.0f && !filter_block_used && is_filter_block(line)) {
       in.step_back();
       const int st = read_filter_block(in, r.hasylab);
-      if (st < 0) break;
+      if (st < 0) {
+        add_warning(r, first_line, ScanProblem::IncompleteBlock);
+        break;
+      }
+      if (st > 0) add_warning(r, in.line_number(), ScanProblem::UnreadableBlock);
       filter_block_used = st == textio::kReadOk;
       continue;
     }
     const std::string first12 = line.substr(0, kTextWidth);
-    if (first12 == primary) {
-      in.step_back();
-      HasylabBlock b;
-      const int st = read_block(in, primary_head_layout(), b);
-      if (st < 0) break;
-      if (st > 0) continue;  // a block that cannot be read gives no step
-      ends.np = b.n;
-      if (!setup.grid.in_range(b.psi)) continue;
-      if (const auto f = filter_factor(b.filter, r.hasylab)) filter = *f;
-      if (!store_step(r, setup.grid, b.psi, b.intensity)) continue;
-      any_step = true;
-      if (b.n < 1) continue;
-      const float G = r.hasylab.bcm * filter;
-      const auto v1 = corrected_point(b, 0, G, r.hasylab);
-      const auto vn = corrected_point(b, static_cast<std::size_t>(b.n) - 1, G, r.hasylab);
-      if (!v1 || !vn) continue;  // end points without a meaningful correction
-      ends.left += b.w * *v1;
-      ends.right += b.w * *vn;
-      ends.blocks += 1;
+    const bool primary = first12 == primary_text;
+    if (!primary && std::find(items.references.begin(), items.references.end(), first12) == items.references.end())
       continue;
-    }
-    const auto match = std::find(items.references.begin(), items.references.end(), first12);
-    if (match == items.references.end()) continue;
     in.step_back();
     HasylabBlock b;
-    const int st = read_block(in, reference_head_layout(), b);
-    if (st < 0) break;
-    if (st > 0) continue;
-    const ReferenceReflection ref{b.h, b.k, b.l, 0.5f * std::fabs(b.two_theta), b.intensity, b.P};
-    add_reference(r, estimate_reference(ReferenceFormula::Synchrotron, ref, c, fn));
+    const int st = read_block(in, primary ? primary_head_layout() : reference_head_layout(), b);
+    if (st < 0) {
+      add_warning(r, first_line, ScanProblem::IncompleteBlock);
+      break;
+    }
+    if (st > 0) {  // a block that cannot be read gives no step and no reference
+      add_warning(r, in.line_number(), ScanProblem::UnreadableBlock);
+      continue;
+    }
+    if (!primary) {
+      const ReferenceReflection ref{b.h, b.k, b.l, 0.5f * std::fabs(b.two_theta), b.intensity, b.P};
+      add_reference(r, estimate_reference(ReferenceFormula::Synchrotron, ref, c, fn));
+      continue;
+    }
+    ends.np = b.n;
+    if (!setup.grid.in_range(b.psi)) continue;
+    if (!store_step(r, setup.grid, b.psi, b.intensity)) continue;
+    any_step = true;
+    if (b.n < 1) continue;
+    // The end points enter the background only when their corrections have a meaning.
+    const auto filter = filter_factor(b.filter, r.hasylab);
+    if (!filter) {
+      add_warning(r, first_line, ScanProblem::FilterCode, b.filter);
+      continue;
+    }
+    if (!(b.t > 0.0f)) {
+      add_warning(r, first_line, ScanProblem::CountingTimeZero);
+      continue;
+    }
+    const float G = r.hasylab.bcm * *filter;
+    const PointValue v1 = corrected_point(b, 0, G, r.hasylab);
+    const PointValue vn = corrected_point(b, static_cast<std::size_t>(b.n) - 1, G, r.hasylab);
+    if (v1.problem || vn.problem) {
+      add_warning(r, first_line, v1.problem ? *v1.problem : *vn.problem, v1.problem ? 1 : b.n);
+      continue;
+    }
+    ends.left += b.w * v1.v;
+    ends.right += b.w * vn.v;
+    ends.blocks += 1;
   }
   if (any_step && ends.blocks > 0) {
     const float np = static_cast<float>(ends.np);

@@ -14,10 +14,10 @@ constexpr int kMeasuredScanUnit = 11;
 // be opened). An empty path cannot be opened.
 int open_measured_scan(textio::UnitTable& units, const std::string& path);
 
-// Reads the open file: cad4 for radiation kind 0, hasyl4 for kind 1, each in the
-// observed-scan layout when the name ends in "obs". Radiation kind 2 has no reader: the
-// result holds an empty measured scan and no reference. hasyl4 reads deck items 13a
-// and 13b from `deck` (only for a HASYLAB file).
+// Reads the open file: cad4 for radiation kind 0, hasyl4 for the synchrotron kinds 1 and 2,
+// each in the observed-scan layout when the name ends in "obs". hasyl4 reads deck items 13a
+// and 13b from `deck` (only for a HASYLAB file). Records and blocks that cannot be used are
+// skipped and listed as warnings of the result.
 ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants& c,
                                const CrystalFunctions& fn, textio::InputSource& scan,
                                textio::InputSource& deck);

@@ -1,6 +1,7 @@
 // Reader of the observed-scan format: one free-format record per line, psi steps and references.
 #include "scans/observed_scan.h"
 
+#include "scans/line_cursor.h"
 #include "scans/scan_steps.h"
 #include "textio/read.h"
 
@@ -26,12 +27,21 @@ ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, const 
                                const CrystalFunctions& fn, textio::InputSource& scan) {
   ScanReading r = start_reading(setup, choice);
   const ReferenceFormula beam = choice.reader == ScanReader::Cad4 ? ReferenceFormula::Tube : ReferenceFormula::Synchrotron;
+  LineCursor in(scan);
   bool any_step = false;
   for (;;) {
     ObservedRecord rec;
-    const int status = read_record(scan, beam, rec);
-    if (status < 0) break;
-    if (status > 0) continue;  // a record that is not numbers contributes nothing
+    const std::int32_t text_before = in.text_lines();
+    const int status = read_record(in, beam, rec);
+    if (status < 0) {
+      // Values read before the end of the file belong to a record cut short.
+      if (in.text_lines() > text_before) add_warning(r, in.last_text_line(), ScanProblem::IncompleteRecord);
+      break;
+    }
+    if (status > 0) {  // a record that is not numbers contributes nothing
+      add_warning(r, in.line_number(), ScanProblem::UnreadableRecord);
+      continue;
+    }
     if (rec.h == setup.h && rec.k == setup.k && rec.l == setup.l) {
       if (store_step(r, setup.grid, rec.psi, rec.intensity)) any_step = true;
     } else {

@@ -13,7 +13,8 @@ std::string scanext(std::string_view dname2) {
 
 ScanChoice choose_scan_reader(std::int32_t radkind, std::string_view dname2) {
   ScanChoice c;
-  c.reader = radkind == 0 ? ScanReader::Cad4 : radkind == 1 ? ScanReader::Hasylab : ScanReader::None;
+  // Both synchrotron kinds are measured at the synchrotron diffractometer.
+  c.reader = radkind == 0 ? ScanReader::Cad4 : radkind == 1 || radkind == 2 ? ScanReader::Hasylab : ScanReader::None;
   if (scanext(dname2) == "obs")
     c.format = ScanFormat::Observed;
   else
@@ -24,6 +25,7 @@ ScanChoice choose_scan_reader(std::int32_t radkind, std::string_view dname2) {
 ScanReading start_reading(const ScanSetup& setup, ScanChoice choice) {
   ScanReading r;
   r.choice = choice;
+  r.file = std::string(textio::trim_right(setup.dname2));
   r.aintm.assign(setup.grid.size(), kNoValue);
   return r;
 }
@@ -43,6 +45,10 @@ void add_reference(ScanReading& r, const ReferenceEstimate& e) {
     r.i0sum += e.contribution;
     r.nref += 1;
   }
+}
+
+void add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value) {
+  r.warnings.push_back({line, problem, value, r.references.size()});
 }
 
 void finish_reading(ScanReading& r, bool any_step) {

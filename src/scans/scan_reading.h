@@ -10,8 +10,8 @@
 
 namespace korva::scans {
 
-// The routine that reads the file: cad4 (tube), hasyl4 (synchrotron kind 1), or none
-// (synchrotron kind 2, for which no reader exists).
+// The routine that reads the file: cad4 (tube), hasyl4 (synchrotron, kinds 1 and 2), or
+// none (a radiation kind without a reader).
 enum class ScanReader { Cad4, Hasylab, None };
 // The layout of the file: observed-scan records, CAD4 blocks or HASYLAB blocks.
 enum class ScanFormat { Observed, Cad4, Hasylab };
@@ -35,6 +35,29 @@ struct ScanSetup {
   float tubeconst = 0;          // tube attenuation factor of negative scan-speed codes
 };
 
+// What a reader skipped in the file, and why.
+enum class ScanProblem {
+  UnreadableRecord,   // a record of the observed-scan format that is not numbers
+  IncompleteRecord,   // a record cut short by the end of the file
+  UnreadableBlock,    // a block (or the filter block) whose numbers cannot be read
+  IncompleteBlock,    // a block cut short by the end of the file
+  SpeedCodeZero,      // CAD4 block with scan-speed code 0: no counts per second
+  FilterCode,         // HASYLAB primary block with a filter code outside 0..7: no end points
+  CountingTimeZero,   // HASYLAB primary block with counting time 0: no end points
+  DeadTimeExceeded,   // HASYLAB end point with 1 - tau c x <= 0: no end points
+  MonitorCountZero,   // HASYLAB end point without monitor counts: no end points
+};
+
+// One skipped record or block: the line of the file (1-based) where it was found, the problem,
+// a value that goes with it (the filter code, or the point of the scan), and where it stands in
+// the report: before the reference `position` (the number of references listed before it).
+struct ScanWarning {
+  std::int32_t line = 0;
+  ScanProblem problem = ScanProblem::UnreadableRecord;
+  std::int32_t value = 0;
+  std::size_t position = 0;
+};
+
 // Filter, dead-time and monitor constants of a HASYLAB file (deck item 13b or the file's
 // "Filter factors" block).
 struct HasylabConstants {
@@ -44,9 +67,11 @@ struct HasylabConstants {
 };
 
 // Results of a reader, in the order the report shows them: the heading chosen by the
-// reader and format, one line per reference reflection, then the missing-scan message.
+// reader and format, one line per reference reflection with the warnings between them in
+// reading order, then the missing-scan message.
 struct ScanReading {
   ScanChoice choice;
+  std::string file;             // the file as the deck names it, without trailing blanks
   std::vector<float> aintm;     // measured scan, counts per second; kNoValue: no value
   float Iminobs = 1.0e6f;       // smallest value stored into aintm
   float Imaxobs = 0;            // not changed by the readers
@@ -56,6 +81,7 @@ struct ScanReading {
   std::int32_t havescan = 1;    // 0 when no step of the primary fell into the range
   bool missing_scan = false;    // the missing-scan message is due
   std::vector<ReferenceEstimate> references;  // in reading order, counted or not
+  std::vector<ScanWarning> warnings;          // in reading order
   HasylabConstants hasylab;     // as in force at the end of a HASYLAB file
   std::int32_t hasylab_references = 0;  // reference triples of deck item 13a
 };

@@ -134,10 +134,50 @@ TEST(MeasuredScanReport, ReadingInReportOrder) {
   EXPECT_EQ(lines[4].substr(0, 10), "   6  0  0");
   EXPECT_EQ(lines[7], " The scan file is missing, or");
 
-  r.choice.reader = ScanReader::None;  // radiation kind 2: nothing read, nothing reported
+  // Warnings stand where they arose: before the first reference, between, after the last.
+  r.file = "yig.obs";
+  r.warnings = {{3, ScanProblem::UnreadableRecord, 0, 0}, {5, ScanProblem::UnreadableRecord, 0, 1},
+                {9, ScanProblem::IncompleteRecord, 0, 2}};
+  out.clear();
+  write_scan_reading(out, r);
+  const auto warned = split_lines(out.text());
+  ASSERT_EQ(warned.size(), lines.size() + 3u);
+  EXPECT_EQ(warned[3], " warning: yig.obs line 3: unreadable record skipped");
+  EXPECT_EQ(warned[4].substr(0, 10), "   4  0  0");
+  EXPECT_EQ(warned[5], " warning: yig.obs line 5: unreadable record skipped");
+  EXPECT_EQ(warned[6].substr(0, 10), "   6  0  0");
+  EXPECT_EQ(warned[7], " warning: yig.obs line 9: record cut short by the end of the file skipped");
+  EXPECT_EQ(warned[10], " The scan file is missing, or");
+
+  r.choice.reader = ScanReader::None;  // a radiation kind without a reader: nothing reported
   out.clear();
   write_scan_reading(out, r);
   EXPECT_EQ(out.text(), "");
+}
+
+TEST(MeasuredScanReport, WarningLines) {
+  const struct {
+    ScanWarning w;
+    const char* text;
+  } cases[] = {
+      {{57, ScanProblem::UnreadableBlock, 0, 0}, " warning: yig.dat line 57: unreadable block skipped"},
+      {{57, ScanProblem::IncompleteBlock, 0, 0},
+       " warning: yig.dat line 57: block cut short by the end of the file skipped"},
+      {{57, ScanProblem::SpeedCodeZero, 0, 0}, " warning: yig.dat line 57: scan-speed code 0, block skipped"},
+      {{57, ScanProblem::FilterCode, 9, 0},
+       " warning: yig.dat line 57: filter code 9 outside 0..7, end points not used for the background"},
+      {{57, ScanProblem::CountingTimeZero, 0, 0},
+       " warning: yig.dat line 57: counting time 0, end points not used for the background"},
+      {{57, ScanProblem::DeadTimeExceeded, 21, 0},
+       " warning: yig.dat line 57: 1 - tau c x <= 0 at point 21, end points not used for the background"},
+      {{57, ScanProblem::MonitorCountZero, 1, 0},
+       " warning: yig.dat line 57: no monitor counts at point 1, end points not used for the background"},
+  };
+  for (const auto& c : cases) {
+    korva::textio::StringOutput out;
+    write_scan_warning(out, "yig.dat", c.w);
+    EXPECT_EQ(out.text(), std::string(c.text) + "\n");
+  }
 }
 
 TEST(MeasuredScanReport, ScaleBlocks) {

@@ -22,7 +22,7 @@ TEST_P(ExampleRuns, FinishesWithTheEventCountsAndNoNonNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(Decks, ExampleRuns,
                          ::testing::Values("yig.inp", "yig_ops.inp", "yig_noscan.inp",
-                                           "yig_ops_noscan.inp", "si222ag2_obs.inp",
+                                           "yig_ops_noscan.inp", "si222ag2_obs.inp", "si222ag2_hasylab.inp",
                                            "si222ag2_noscan.inp"),
                          [](const auto& info) {
                            std::string name = info.param;

@@ -104,9 +104,18 @@ TEST(Cad4Scan, FixtureFile) {
 TEST(Cad4Scan, BlocksThatGiveNoStep) {
   const ScanSetup setup = scan_setup(0, "yig.dat", 8, 8, 2, 10.0f, 11.0f, 10.0f, 10);
   // A scan-speed code 0 has no speed: no step, no division by zero.
-  const ScanReading zero = read_cad4_text(setup, cad4_block(8, 8, 2, ' ', 10.5f, 0, 0, 0, 0, 12.3f, 60));
+  // Each skipped block gives a warning with the line where it was found.
+  const auto warned = [](const ScanReading& r, int line, ScanProblem problem) {
+    return r.warnings.size() == 1 && r.warnings[0].line == line && r.warnings[0].problem == problem;
+  };
+  const ScanReading zero = read_cad4_text(setup, cad4_block(8, 8, 2, ' ', 10.5f, 0, 0, 0, 0, 12.3f, 60) +
+                                                     cad4_block(4, 0, 0, 'I', 0, 0, 600, 6000, 600, 10.0f, 1));
   EXPECT_EQ(zero.aintm[5], kNoValue);
   EXPECT_TRUE(zero.missing_scan);
+  EXPECT_TRUE(zero.references.empty());
+  ASSERT_EQ(zero.warnings.size(), 2u);
+  EXPECT_EQ(zero.warnings[0].problem, ScanProblem::SpeedCodeZero);
+  EXPECT_EQ(zero.warnings[1].line, 11);
   // A file that ends inside a block ends the reading like the end of the file.
   std::string cut = cad4_block(8, 8, 2, ' ', 10.0f, 2, 0, 0, 0, 12.3f, 60);
   const std::string whole = cut;
@@ -114,10 +123,22 @@ TEST(Cad4Scan, BlocksThatGiveNoStep) {
   const ScanReading r = read_cad4_text(setup, cut);
   EXPECT_NEAR(r.aintm[0], 791.04f, 1e-3f);
   EXPECT_EQ(r.aintm[5], kNoValue);
+  EXPECT_TRUE(warned(r, 11, ScanProblem::IncompleteBlock));
   // A primary block whose numbers cannot be read is skipped.
   std::string bad = cad4_block(8, 8, 2, ' ', 10.5f, 2, 0, 0, 0, 12.3f, 60);
   bad[36] = 'x';  // inside the psi field
   const ScanReading skipped = read_cad4_text(setup, bad + whole);
   EXPECT_EQ(skipped.aintm[5], kNoValue);
   EXPECT_NEAR(skipped.aintm[0], 791.04f, 1e-3f);
+  EXPECT_TRUE(warned(skipped, 1, ScanProblem::UnreadableBlock));
+  // A bad count in the profile: the warning names the profile line (line 5 of the block).
+  std::string bad_count = cad4_block(8, 8, 2, ' ', 10.5f, 2, 0, 0, 0, 12.3f, 60);
+  std::size_t line5 = 0;
+  for (int i = 0; i < 4; ++i) line5 = bad_count.find('\n', line5) + 1;
+  bad_count[line5 + 12] = 'y';  // the first count, columns 12-15
+  EXPECT_TRUE(warned(read_cad4_text(setup, bad_count), 5, ScanProblem::UnreadableBlock));
+  // Blocks of other reflections without the "I" flag are not read: nothing to warn about.
+  std::string other = cad4_block(4, 0, 0, 'C', 0, 0, 600, 6000, 600, 10.0f, 1);
+  other[60] = 'z';
+  EXPECT_TRUE(read_cad4_text(setup, other).warnings.empty());
 }

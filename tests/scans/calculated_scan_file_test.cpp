@@ -33,21 +33,30 @@ TEST(CalculatedScanFile, NegativePsiAndWideValues) {
   EXPECT_EQ(lines[1], "   -65.980********************");
 }
 
-TEST(CalculatedScanFile, ReplacesTheFileOnUnit12) {
+TEST(CalculatedScanFile, ReplacesTheFileOnlyWhenComplete) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(KORVA_BINARY_DIR) / "test-tmp";
+  const fs::path dir = fs::path(KORVA_BINARY_DIR) / "test-tmp" / "calculated_scan_file";
+  fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "scan.cal";
   std::ofstream(file) << "old content that is longer than the new one\n\n\n\n\n\n";
-  korva::textio::UnitTable units;
   std::string name = file.string();
   name.resize(200, ' ');  // blank-padded as calname is
-  EXPECT_EQ(write_calculated_scan_file(units, name, ScanGrid{0.0f, 0.1f, 10.0f, 1}, {7.0f, 8.0f}), 0);
-  EXPECT_TRUE(units.is_open(kCalculatedScanUnit));
-  units.close(kCalculatedScanUnit);
+  EXPECT_TRUE(write_calculated_scan_file(name, ScanGrid{0.0f, 0.1f, 10.0f, 1}, {7.0f, 8.0f}));
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "     0.000              7.0000\n     0.100              8.0000\n");
-  EXPECT_GT(write_calculated_scan_file(units, (dir / "no_such_dir" / "x.cal").string(), ScanGrid{}, {}), 0);
+  EXPECT_FALSE(fs::exists(temporary_scan_name(file.string())));
+
+  // A target that cannot be replaced (a folder of that name), a folder that does not exist,
+  // no name: false, nothing changed and no temporary file left behind.
+  const fs::path folder = dir / "taken.cal";
+  fs::create_directories(folder / "inside");
+  EXPECT_FALSE(write_calculated_scan_file(folder.string(), ScanGrid{0.0f, 0.1f, 10.0f, 1}, {7.0f, 8.0f}));
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+  EXPECT_FALSE(fs::exists(temporary_scan_name(folder.string())));
+  EXPECT_FALSE(write_calculated_scan_file((dir / "no_such_dir" / "x.cal").string(), ScanGrid{}, {}));
+  EXPECT_FALSE(write_calculated_scan_file(std::string(72, ' '), ScanGrid{}, {}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // scan.cal, taken.cal
 }

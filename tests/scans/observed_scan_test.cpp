@@ -30,7 +30,9 @@ TEST(ScanChoice, ReaderByRadiationKindLayoutByExactExtension) {
       {0, "yig.dat", ScanReader::Cad4, ScanFormat::Cad4},
       {1, "../scans/si.obs", ScanReader::Hasylab, ScanFormat::Observed},
       {1, "si222ag2.dat", ScanReader::Hasylab, ScanFormat::Hasylab},
-      {2, "si.obs", ScanReader::None, ScanFormat::Observed},
+      {2, "si.obs", ScanReader::Hasylab, ScanFormat::Observed},
+      {2, "si222ag2.dat", ScanReader::Hasylab, ScanFormat::Hasylab},
+      {3, "si.dat", ScanReader::None, ScanFormat::Cad4},
       {0, "obs", ScanReader::Cad4, ScanFormat::Observed},
       {0, "bs", ScanReader::Cad4, ScanFormat::Cad4},
   };
@@ -64,7 +66,8 @@ TEST(ObservedScan, TubeRecordsStepsAndReferences) {
   EXPECT_EQ(r.choice.format, ScanFormat::Observed);
   // psia itself is step 0, 10.25 goes to step 1 (half away from zero) and is replaced by
   // the later 10.5 record, psie itself is the last step; 9.99 and 11.01 are skipped, and
-  // the record with a broken psi contributes nothing.
+  // the record with a broken psi (the last, line 9) contributes nothing: had it been read
+  // with the values of the record before, step 1 would hold 7.
   ASSERT_EQ(r.aintm.size(), 3u);
   EXPECT_FLOAT_EQ(r.aintm[0], 500.0f);
   EXPECT_FLOAT_EQ(r.aintm[1], 420.0f);
@@ -78,6 +81,34 @@ TEST(ObservedScan, TubeRecordsStepsAndReferences) {
   EXPECT_EQ(r.references[1].h, 1);
   EXPECT_EQ(r.nref, 1);  // F = 1.5 does not count on a tube
   EXPECT_FLOAT_EQ(r.i0sum, r.references[0].contribution);
+  EXPECT_EQ(r.file, "yig882_tube.obs");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].line, 9);
+  EXPECT_EQ(r.warnings[0].problem, ScanProblem::UnreadableRecord);
+  EXPECT_EQ(r.warnings[0].position, 2u);  // after both references
+}
+
+TEST(ObservedScan, RecordsThatCannotBeUsedAreSkippedWithTheirLine) {
+  const ScanSetup setup = scan_setup(0, "refs.obs", 8, 8, 2, 10.0f, 11.0f, 2.0f, 2);
+  // Line 2 is not numbers, line 4 a bad reference; line 6 holds a record that the end of the
+  // file cuts short (five of six values). The blank lines give nothing and no warning.
+  const ScanReading r = read_text(setup,
+                                  "8 8 2 12.3 10.0 500.\n8 8 2 12.3 10.5 abc\n\n4 0 0 x 0. 988.8\n"
+                                  "4 0 0 10. 0. 988.8\n8 8 2 12.3 11.0\n\n");
+  EXPECT_FLOAT_EQ(r.aintm[0], 500.0f);
+  EXPECT_EQ(r.aintm[1], kNoValue);  // not 500 from the record before
+  EXPECT_EQ(r.aintm[2], kNoValue);
+  ASSERT_EQ(r.references.size(), 1u);
+  ASSERT_EQ(r.warnings.size(), 3u);
+  const std::tuple<int, ScanProblem, std::size_t> expected[] = {
+      {2, ScanProblem::UnreadableRecord, 0}, {4, ScanProblem::UnreadableRecord, 0},
+      {6, ScanProblem::IncompleteRecord, 1}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(r.warnings[i].line, std::get<0>(expected[i])) << i;
+    EXPECT_EQ(r.warnings[i].problem, std::get<1>(expected[i])) << i;
+    EXPECT_EQ(r.warnings[i].position, std::get<2>(expected[i])) << i;
+  }
+  EXPECT_TRUE(read_text(setup, "8 8 2 12.3 10.0 500.\n\n   \n").warnings.empty());
 }
 
 TEST(ObservedScan, SynchrotronRecordsCarryThePolarisationRatio) {
@@ -115,13 +146,14 @@ TEST(ObservedScan, OnlyReferencesOrNothing) {
   EXPECT_TRUE(empty.references.empty());
 }
 
-TEST(ObservedScan, RadiationKindTwoHasNoReader) {
+TEST(ObservedScan, RadiationKindTwoUsesTheSynchrotronReader) {
   const ScanSetup setup = scan_setup(2, "si.obs", 2, 2, 2, 176.0f, 179.0f, 10.0f, 30);
   const ScanReading r = read_text(setup, "2 2 2 10.3 176. 17.7 1.\n1 1 1 5.1 0. 5130. 1.\n");
-  EXPECT_EQ(r.choice.reader, ScanReader::None);
+  EXPECT_EQ(r.choice.reader, ScanReader::Hasylab);
   EXPECT_EQ(r.aintm.size(), 31u);
-  EXPECT_EQ(r.aintm[0], kNoValue);
-  EXPECT_EQ(r.nref, 0);
+  EXPECT_FLOAT_EQ(r.aintm[0], 17.7f);
+  EXPECT_EQ(r.nref, 1);
+  EXPECT_FLOAT_EQ(r.references[0].pol, 1.0f);  // the synchrotron formula, P = 1
   EXPECT_FALSE(r.missing_scan);
   EXPECT_EQ(r.havescan, 1);
 }

@@ -132,6 +132,16 @@ TEST(ScanComparison, ShiftSearch) {
   }
 }
 
+TEST(ScanComparison, ShiftsWithoutAComparableStepAreNeverTheBest) {
+  // Only step 0 lies below 0.8 of the maximum; shifts below 0 and above 10 compare nothing
+  // (zsw 100: the search runs over -100..100). The calculated dip at step 3 is the best.
+  const ScanGrid g{0.0f, 0.1f, 100.0f, 10};
+  std::vector<float> meas(11, 100.0f), calc(11, 100.0f);
+  meas[0] = 50.0f;
+  calc[3] = 50.0f;
+  EXPECT_EQ(best_psi_shift(g, meas, 100.0f, calc, 100.0f), 3);
+}
+
 TEST(ScanComparison, NoComparableStepsAndNoCalculatedIntensity) {
   const ScanGrid g{0.0f, 1.0f, 10.0f, 10};
   MeasuredStatistics m;
