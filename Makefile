@@ -32,7 +32,7 @@ run: build
 	$(BUILD)/korva "$$out/$$(basename $(EXAMPLE))"; rc=$$?; \
 	echo "report:           $$out/$$(basename $(EXAMPLE) .inp).out"; \
 	echo "calculated scan:  $$out/si222ag2.cal"; \
-	echo "PostScript page:  $$out/si222ag2_obs.ps (the plot page itself is later work)"; \
+	echo "PostScript page:  $$out/si222ag2_obs.ps (as PDF and PNG beside it when Ghostscript is installed)"; \
 	exit $$rc
 
 test: build build-san

@@ -17,6 +17,7 @@
 #include "run/deck.h"
 #include "run/intensity_data.h"
 #include "run/measured_scan_step.h"
+#include "run/plot_step.h"
 #include "run/radiation.h"
 #include "engine/psi_scan.h"
 #include "run/zeit.h"
@@ -168,12 +169,12 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
 
   if (!run_passes(d, *calculator, u.out, clocks, options)) return;
 
-  scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
+  const ScanFigures figures = scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
   calname = calculated_scan_name(d);
   if (!write_calculated_scan(d, calname, u.out, options)) return;
   dname1 = d.dname1;
   dname2 = d.dname2;
-  // Event-count summary and plot page: still to be built.
+  summary_and_page(d, figures, u.table, u.out, clocks);
 
   zeit(d.zeit, u.out, clocks);
 }

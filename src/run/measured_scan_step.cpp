@@ -94,8 +94,8 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
   return result;
 }
 
-void scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
-                                  textio::OutputUnit& out, const Clocks& clocks) {
+ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
+                                         textio::OutputUnit& out, const Clocks& clocks) {
   scans::FinalScanSetup setup;
   setup.radkind = d.beam.radkind;
   setup.grid = grid_of(d.scan);
@@ -120,6 +120,18 @@ void scan_statistics_after_passes(intensity_data& d, const std::optional<scans::
   }
   if (d.scan.zsw1 > 0) report::write_calculated_scan_statistics(out, s.calc);
   report::write_scan_range(out, d.scan.psia, d.scan.psie, d.scan.zsw, d.scan.nnn);
+  ScanFigures f;
+  f.Iprimscan = s.calc.Iprimscan;
+  f.Imaxcalc = s.calc.Imaxcalc;
+  f.Imincalc = s.calc.Imincalc;
+  if (m) {
+    f.Imaxobs = m->Imaxobs;
+    f.Iminobs = m->Iminobs;
+    f.sigmaxobs = m->sigmaxobs;
+    f.sigminobs = m->sigminobs;
+  }
+  if (s.comparison) f.psishift = s.comparison->psishift;
+  return f;
 }
 
 bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::OutputUnit& out,

@@ -31,9 +31,16 @@ struct MeasuredScanResult {
 MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFactorCalculator& calculator,
                                                 RunUnits& u, const Clocks& clocks, const RunOptions& options);
 
+// The figures of the scans that the plot page shows.
+struct ScanFigures {
+  float Iprimscan = 0, Imaxcalc = 0, Imincalc = 0;  // counts per second
+  float Imaxobs = 0, Iminobs = 0, sigmaxobs = 0, sigminobs = 0;  // counts per second
+  std::int32_t psishift = 0;  // steps
+};
+
 // After the passes: the calculated scan completed with the primary intensity, with a measured
 // scan the comparison, the calculated-scan statistics and the scan range.
-void scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
+ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
                                   textio::OutputUnit& out, const Clocks& clocks);
 
 // The calculated-scan file, one line per step. When it cannot be created or written: the

@@ -56,7 +56,7 @@ TEST(RunCli, CompleteRunFromAnotherFolder) {
   const fs::path dir = test_dir();
   fs::create_directories(dir / "decks");
   spill(dir / "decks" / "si.inp", example_deck("si222ag2_noscan.inp"));
-  const Cli r = run_cli("--threads 1 decks/si.inp", dir);
+  const Cli r = run_cli("--threads 1 --no-convert decks/si.inp", dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
             "Observed-scan file: undefined\n"
@@ -67,6 +67,8 @@ TEST(RunCli, CompleteRunFromAnotherFolder) {
   EXPECT_NE(slurp(dir / "decks" / "si.out").find("****  KORVA-99  ****"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "decks" / "si222ag2.ps"));
   EXPECT_FALSE(fs::exists(dir / "si222ag2.ps"));
+  EXPECT_FALSE(fs::exists(dir / "decks" / "si222ag2.pdf"));  // --no-convert
+  EXPECT_NE(slurp(dir / "decks" / "si222ag2.ps").find("showpage"), std::string::npos);
 }
 
 TEST(RunCli, ReadErrorFinishesWithAnError) {

@@ -1,0 +1,382 @@
+// The scan plot page of a run: title, information panel, calculated and measured scans, psi-lambda diagram.
+#include "plot/scan_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "engine/psi_geometry.h"
+
+namespace korva::plot {
+
+namespace {
+
+// Page geometry, cm.
+constexpr float kLeft = 1.0f, kRight = 21.0f;       // psi range of the scans and the diagram
+constexpr float kWidth = kRight - kLeft;            // 20 cm
+constexpr float kCalcBase = 4.8f;                   // bottom of the calculated band
+constexpr float kBandWithScan = 7.0f;               // band height with a measured scan
+constexpr float kBandAlone = 14.0f;                 // band height of the calculated scan alone
+constexpr float kObsGap = 5.8f;                     // bottom of the measured band: hp + 5.8
+constexpr float kFrameBottom = 4.5f, kFrameTop = 20.3f;
+constexpr float kDiagramBottom = 2.5f, kDiagramTop = 4.5f;
+constexpr float kPanelShift = 0.5f;                 // the panel stands this much further left
+constexpr float kJoinLimit = 0.9f * kWidth;         // branch ends closer than this are joined
+constexpr int kLambdaSteps = 1000;                  // wavelength steps of a diagram branch
+constexpr float kDegreesPerRadian = 57.295757f;     // of the diagram's psi values
+constexpr float kMissing = 1.0e20f;                 // a measured step without a value
+constexpr float kTextHeight = 0.5f;                 // passed to symbol and number, not used by them
+
+// Font names and field codes of `number`.
+constexpr std::string_view kTimesBold = "Times-Bold";
+constexpr std::string_view kTimesRoman = "Times-Roman";
+constexpr std::string_view kSymbolFont = "Symbol";
+constexpr int kInteger = -1;
+
+// The y of value in a band from base (value low) to base + height (value high); the band's
+// base when it has no height (high not above low), so that nothing is divided by zero.
+float band_y(float value, float low, float high, float base, float height) {
+  if (!(high > low))
+    return base;
+  return static_cast<float>(base + static_cast<double>(height) * (static_cast<double>(value) - low) /
+                                       (static_cast<double>(high) - low));
+}
+
+// num / den; 0 when den is 0 or the quotient is not a finite number.
+float ratio_or_zero(float num, float den) {
+  if (den == 0.0f)
+    return 0.0f;
+  const float q = num / den;
+  return std::isfinite(q) ? q : 0.0f;
+}
+
+// The nearest integer (halves away from zero), or -1 (no such code) when value has none.
+int nearest_code(float value) {
+  if (!(std::fabs(value) < 1.0e6f))
+    return -1;
+  return static_cast<int>(std::lround(value));
+}
+
+// dd . mm . yy of three clock values, each as two digits with a leading zero.
+std::string two_digit_triple(int a, int b, int c) {
+  auto two = [](int v) { return std::clamp(v < 0 ? -v : v, 0, 99); };
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d . %02d . %02d", two(a), two(b), two(c % 100));
+  return text;
+}
+
+void to_border(float& x) { x = std::fabs(x - kLeft) >= std::fabs(x - kRight) ? kRight : kLeft; }
+
+// --- the psi-lambda diagram ---
+
+float diagram_y(const DiagramFrame& f, float lambda) {
+  const float half = 0.5f * (f.lammax - f.lammin);
+  if (!(half > 0.0f))
+    return kDiagramBottom;  // an empty band: every wavelength at the bottom edge
+  return kDiagramBottom + (lambda - f.lammin) / half;
+}
+
+float diagram_x(const DiagramFrame& f, float psi) { return kLeft + ratio_or_zero(psi - f.psia, f.xscale); }
+
+bool in_scan(const DiagramFrame& f, float psi) { return f.psia < psi && psi <= f.psie; }
+
+// The wavelength of step i of a branch, Angstrom.
+float branch_lambda(const DiagramFrame& f, int i) {
+  if (i == kLambdaSteps)
+    return f.lammax;
+  return f.lammin + static_cast<float>(i) * std::fabs(f.lammax - f.lammin) * 0.001f;
+}
+
+void draw_branch(Plotter& p, const DiagramBranch& b) {
+  if (!b.x.empty())
+    p.line1(b.x, b.y, kWidth);
+}
+
+}  // namespace
+
+DiagramRow diagram_row(const DiagramFrame& f, const PsiLambdaRow& row) {
+  const float az = row[0], g = row[1], h = row[2], proj = row[3], rho2 = row[4];
+  DiagramRow out;
+  for (int i = 0; i <= kLambdaSteps; ++i) {
+    const float lambda = branch_lambda(f, i);
+    if (!(lambda > 0.0f))
+      continue;
+    const float s = 1.0f / lambda;
+    if (!(g <= 4.0f * s * s))
+      continue;  // the secondary vector does not reach the Ewald sphere
+    const float w = std::sqrt(rho2 * (s * s - h / 4.0f));
+    if (!(w > 0.0f))
+      continue;  // q would be infinite or not a number
+    const float q = 0.5f * (g - proj) / w;
+    if (!(q >= -1.0f && q <= 1.0f))
+      continue;
+    const float beta = std::acos(q);
+    const float plus = fold_psi((az + beta) * kDegreesPerRadian + f.psid, f.radkind, f.psia);
+    const float minus = fold_psi((az - beta) * kDegreesPerRadian + f.psid, f.radkind, f.psia);
+    const float y = diagram_y(f, lambda);
+    if (in_scan(f, plus)) {
+      out.plus.x.push_back(diagram_x(f, plus));
+      out.plus.y.push_back(y);
+    }
+    if (in_scan(f, minus)) {
+      out.minus.x.push_back(diagram_x(f, minus));
+      out.minus.y.push_back(y);
+    }
+  }
+  DiagramBranch& b1 = out.plus;
+  DiagramBranch& b2 = out.minus;
+  if (b1.x.empty() != b2.x.empty()) {
+    // One branch alone: both its ends go to the nearer border unless they lie on the bottom
+    // (first point) or the top (last point) of the diagram.
+    DiagramBranch& b = b1.x.empty() ? b2 : b1;
+    if (b.y.back() != kDiagramTop)
+      to_border(b.x.back());
+    if (b.y.front() != kDiagramBottom)
+      to_border(b.x.front());
+  } else if (!b1.x.empty()) {
+    for (DiagramBranch* b : {&b1, &b2})
+      if (b->y.front() != kDiagramBottom)
+        to_border(b->x.front());
+    if (std::fabs(b1.x.back() - b2.x.back()) < kJoinLimit) {
+      out.joined = true;  // the two psi values of the event merge here
+    } else {
+      for (DiagramBranch* b : {&b1, &b2})
+        if (b->y.back() != kDiagramTop)
+          to_border(b->x.back());
+    }
+  }
+  return out;
+}
+
+bool page_is_drawn(std::int32_t nadded, float Imaxcalc, float Imincalc) {
+  return nadded >= 1 && Imaxcalc > Imincalc;
+}
+
+namespace {
+
+// --- the page, part by part ---
+
+void title_and_clock(Plotter& p, const ScanPageInput& in) {
+  p.plots();
+  p.newpen(0);
+  p.fonts(0.5f, kTimesBold);
+  p.symbol(1.0f, 20.5f, kTextHeight, in.title, 0.0f, 80);
+  p.fonts(0.5f, kTimesRoman);
+  p.transl(-kPanelShift, 0.0f);
+  const PageClock& c = in.clock;
+  p.symbol(22.0f, 20.0f, kTextHeight, "Date:", 0.0f, 5);
+  p.symbol(23.5f, 20.0f, kTextHeight, two_digit_triple(c.day, c.month, c.year), 0.0f, 12);
+  p.symbol(22.0f, 19.4f, kTextHeight, "Time:", 0.0f, 5);
+  p.symbol(23.5f, 19.4f, kTextHeight, two_digit_triple(c.hour, c.minute, c.second), 0.0f, 12);
+}
+
+void primary_panel(Plotter& p, const ScanPageInput& in) {
+  p.fonts(0.5f, kTimesBold);
+  p.symbol(22.0f, 18.5f, kTextHeight, "hkl-prim:", 0.0f, 9);
+  p.number(25.2f, 18.5f, kTextHeight, static_cast<float>(in.h), 0.0f, kInteger);
+  p.number(26.2f, 18.5f, kTextHeight, static_cast<float>(in.k), 0.0f, kInteger);
+  p.number(27.2f, 18.5f, kTextHeight, static_cast<float>(in.l), 0.0f, kInteger);
+  p.fonts(0.5f, kSymbolFont);
+  p.symbol(22.0f, 17.5f, kTextHeight, "l:", 0.0f, 2);  // lambda
+  p.symbol(22.0f, 16.8f, kTextHeight, "q-", 0.0f, 2);  // theta
+  p.symbol(22.0f, 15.6f, kTextHeight, "j-", 0.0f, 2);  // phi
+  p.fonts(0.5f, kTimesRoman);
+  if (in.radtype == "dl")
+    p.number(23.0f, 17.5f, kTextHeight, 0.5f * (in.lammin + in.lammax), 0.0f, 64);
+  else
+    p.symbol(23.0f, 17.5f, kTextHeight, in.radtype, 0.0f, 2);
+  p.symbol(22.5f, 16.8f, kTextHeight, "prim:", 0.0f, 5);
+  p.number(24.0f, 16.8f, kTextHeight, in.theta_prim, 0.0f, 52);
+  p.symbol(22.0f, 16.2f, kTextHeight, "F-prim:", 0.0f, 7);
+  p.number(24.0f, 16.2f, kTextHeight, in.f, 0.0f, 72);
+  p.symbol(22.5f, 15.6f, kTextHeight, "prim:", 0.0f, 5);
+  p.number(24.0f, 15.6f, kTextHeight, in.phi, 0.0f, 72);
+}
+
+void simulation_panel(Plotter& p, const ScanPageInput& in) {
+  p.fonts(0.5f, kTimesBold);
+  p.symbol(22.0f, 11.8f, kTextHeight, "Simulation calculated with", 0.0f, 26);
+  p.fonts(0.4f, kTimesRoman);
+  // Without steps per degree the width is infinite, which number refuses as too large.
+  const float step_width = in.zsw != 0.0f ? 1.0f / in.zsw : std::numeric_limits<float>::infinity();
+  struct Entry {
+    float y;
+    std::string_view label;
+    float value;
+    int code;
+  };
+  const Entry entries[] = {
+      {11.1f, "step-width", step_width, 53},
+      {10.6f, "divergence-p", in.diverp, 53},
+      {10.1f, "divergence-s", in.divers, 53},
+      {9.6f, "mosaic-radius", in.radius, in.radius < 10.0f ? 53 : 50},
+      {9.1f, "mosaic-spread", in.eta, 53},
+  };
+  for (const Entry& e : entries) {
+    p.symbol(22.0f, e.y, kTextHeight, e.label, 0.0f, 14);
+    p.number(25.5f, e.y, kTextHeight, e.value, 0.0f, e.code);
+  }
+  p.fonts(0.5f, kTimesBold);
+  if (in.nnn > 0) {
+    p.symbol(22.0f, 8.6f, kTextHeight, "nnn", 0.0f, 14);
+    p.number(25.5f, 8.6f, kTextHeight, static_cast<float>(in.nnn), 0.0f, 50);
+  } else {
+    p.symbol(22.0f, 8.4f, kTextHeight, "without interference term,", 0.0f, 26);
+  }
+  p.symbol(22.0f, 7.8f, kTextHeight, "taking into account events", 0.0f, 26);
+  p.symbol(22.0f, 7.2f, kTextHeight, "with I (cps) >", 0.0f, 14);
+  p.number(25.0f, 7.2f, kTextHeight, in.dru001, 0.0f, 74);
+}
+
+// The extremes as they came from the statistics (before zeimax tops the bands).
+void extremes_panel(Plotter& p, const ScanPageInput& in) {
+  p.fonts(0.5f, kTimesRoman);
+  auto entry = [&p](float y, std::string_view label, float value) {
+    p.symbol(22.0f, y, kTextHeight, label, 0.0f, 15);
+    p.number(25.3f, y, kTextHeight, value, 0.0f, 92);
+  };
+  if (in.havescan > 0) {
+    entry(14.6f, "Imax-obs (cps):", in.Imaxobs);
+    entry(14.0f, "Imin-obs (cps):", in.Iminobs);
+  }
+  entry(6.2f, "Imax-calc(cps):", in.Imaxcalc);
+  entry(5.6f, "Imin-calc(cps):", in.Imincalc);
+}
+
+void scan_frame(Plotter& p, const ScanPageInput& in) {
+  p.transl(kPanelShift, 0.0f);
+  p.frame(1, kLeft, kRight, kFrameBottom, kFrameTop);
+  p.fonts(0.5f, kTimesRoman);
+  if (in.havescan == 1) {
+    p.symbol(0.7f, 15.5f, kTextHeight, "I-obs (cps)", 90.0f, 12);
+    p.symbol(0.7f, 7.5f, kTextHeight, "I-calc (cps)", 90.0f, 12);
+  } else {
+    p.symbol(0.7f, 15.5f, kTextHeight, "I-calc (cps)", 90.0f, 12);
+  }
+}
+
+// A level mark: ticks outside both sides of the frame and the label on the left.
+void level_mark(Plotter& p, float y, std::string_view label) {
+  p.plot(0.7f, y, 3);
+  p.plot(kLeft, y, 2);
+  p.symbol(-0.3f, y, kTextHeight, label, 0.0f, 5);
+  p.plot(kRight, y, 3);
+  p.plot(21.3f, y, 2);
+}
+
+// The scales of the bands: zeimax, when given, tops both.
+struct Scales {
+  float xscale;      // degrees per cm
+  float dx;          // cm per scan step
+  float hp;          // band height, cm
+  float Imaxcalc;    // top of the calculated band, counts per second
+  float Imaxobs;     // top of the measured band, counts per second
+};
+
+Scales page_scales(const ScanPageInput& in) {
+  Scales s{};
+  s.xscale = 0.05f * (in.psie - in.psia);
+  s.dx = ratio_or_zero(1.0f, in.zsw * s.xscale);
+  s.hp = in.havescan == 1 ? kBandWithScan : kBandAlone;
+  s.Imaxcalc = in.zeimax > 0.0f ? in.zeimax : in.Imaxcalc;
+  s.Imaxobs = in.zeimax > 0.0f ? in.zeimax : in.Imaxobs;
+  return s;
+}
+
+void calculated_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
+  p.newpen(0);
+  auto y_of = [&](float value) { return band_y(value, in.Imincalc, s.Imaxcalc, kCalcBase, s.hp); };
+  std::vector<float> y(in.aint.size());
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = y_of(std::min(in.aint[i], s.Imaxcalc));
+  level_mark(p, y_of(in.Iprimscan), "Iprim");
+  level_mark(p, kCalcBase + s.hp, "Imax");
+  level_mark(p, kCalcBase, "Imin");
+  p.symbol(21.5f, 5.0f, kTextHeight, "Iprim-calc(cps):", 0.0f, 16);
+  p.number(24.8f, 5.0f, kTextHeight, in.Iprimscan, 0.0f, 92);
+  p.line(s.dx, y);
+}
+
+void measured_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
+  const float base = s.hp + kObsGap;
+  const float top = 2.0f * s.hp + kObsGap;
+  auto y_of = [&](float value) { return band_y(value, in.Iminobs, s.Imaxobs, base, s.hp); };
+  p.newpen(1);
+  std::vector<float> y(in.aintm.size());
+  for (std::size_t i = 0; i < y.size(); ++i)
+    y[i] = in.aintm[i] < kMissing ? y_of(std::min(in.aintm[i], s.Imaxobs)) : in.aintm[i];
+  p.newpen(0);
+  if (in.Imeasprim > in.Iminobs)
+    level_mark(p, y_of(in.Imeasprim), "Iprim");
+  level_mark(p, top, "Imax");
+  level_mark(p, base, "Imin");
+  p.symbol(21.5f, 13.4f, kTextHeight, "Iprim-obs (cps):", 0.0f, 16);
+  p.number(24.8f, 13.4f, kTextHeight, in.Imeasprim, 0.0f, 92);
+  p.newpen(1);
+  p.line2(s.dx, y, in.psishift);
+  if (in.radkind == 0) {
+    // Error bars of the maximum and the minimum, hanging from the top of the band; none
+    // (zero length) when the band has no positive top.
+    const float bars[][2] = {{19.0f, in.sigmaxobs}, {20.0f, in.sigminobs}};
+    for (const auto& bar : bars) {
+      p.plot(bar[0], top, 3);
+      p.plot(bar[0], top - s.hp * ratio_or_zero(bar[1], s.Imaxobs), 2);
+    }
+  }
+}
+
+void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
+  p.newpen(0);
+  p.frame(1, kLeft, kRight, kDiagramBottom, kDiagramTop);
+  p.dash(0);
+  // The upper end of the first component's band and the lower end of the second's; on the
+  // frame when the wavelength band is empty.
+  const float d = in.lammax - in.lammin;
+  const float band1 = d > 0.0f ? ratio_or_zero(2.0f * in.hw1 * 2.0f, d) : 0.0f;
+  const float band2 = d > 0.0f ? ratio_or_zero(2.0f * in.hw2 * 2.0f, d) : 0.0f;
+  for (float y : {kDiagramBottom + band1, kDiagramTop - band2}) {
+    p.plot(kLeft, y, 3);
+    p.plot(kRight, y, 2);
+  }
+  p.dash(1);
+  const DiagramFrame frame{in.psia, in.psie, s.xscale, in.lammin, in.lammax, in.psid, in.radkind};
+  for (const PsiLambdaRow& row : in.psilam) {
+    p.dash(nearest_code(row[5]));
+    const DiagramRow r = diagram_row(frame, row);
+    if (r.joined) {
+      p.plot(r.plus.x.back(), r.plus.y.back(), 3);
+      p.plot(r.minus.x.back(), r.minus.y.back(), 2);
+    }
+    draw_branch(p, r.plus);
+    draw_branch(p, r.minus);
+  }
+  p.dash(0);
+  p.fonts(0.5f, kSymbolFont);
+  p.axis(kLeft, kDiagramBottom, "y", -1, kWidth, 0.0f, in.psia, s.xscale);  // psi
+  p.fonts(0.5f, kSymbolFont);
+  p.symbol(0.5f, 3.2f, kTextHeight, "l", 0.0f, 1);  // lambda
+  p.transl(-kPanelShift, 0.0f);
+  p.symbo1(in.nlisted, in.ninrange, in.drumin);
+}
+
+}  // namespace
+
+std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page) {
+  Plotter p(page);
+  title_and_clock(p, in);
+  primary_panel(p, in);
+  simulation_panel(p, in);
+  extremes_panel(p, in);
+  scan_frame(p, in);
+  const Scales s = page_scales(in);
+  calculated_band(p, in, s);
+  if (in.havescan == 1)
+    measured_band(p, in, s);
+  psi_lambda_diagram(p, in, s);
+  p.plot(0.0f, 0.0f, 999);
+  return p.messages();
+}
+
+}  // namespace korva::plot
