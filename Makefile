@@ -7,7 +7,7 @@ SANBUILD := build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE := examples/si222ag2_obs.inp
 
-.PHONY: run test bench golden deps build build-san clean
+.PHONY: run test bench golden page-image deps build build-san clean
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -42,6 +42,12 @@ test: build build-san
 # Writes the golden reports anew (commit them on their own, saying which lines changed).
 golden: build
 	KORVA_UPDATE_GOLDEN=1 $(BUILD)/korva_run_tests --gtest_filter='Decks/GoldenReports.*'
+
+# The page of the bundled silicon example, shown in the README.
+page-image: build
+	@out=$$(mktemp -d); cp examples/si222ag2_obs.inp examples/si222ag2.obs "$$out"/; \
+	$(BUILD)/korva "$$out/si222ag2_obs.inp" >/dev/null && cp "$$out/si222ag2_obs.png" docs/si222ag2_obs.png && \
+	echo "written docs/si222ag2_obs.png"
 
 bench: build
 	$(BUILD)/korva_bench

@@ -58,6 +58,8 @@ std::string ghostscript(const std::string& device, const std::vector<std::string
   std::vector<std::string> args{"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=" + device};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("-sOutputFile=" + out.string());
+  // The page is drawn turned by 90 degrees on portrait paper: shown upright in landscape.
+  args.insert(args.end(), {"-c", "<</Orientation 3>> setpagedevice", "-f"});
   args.push_back("--");  // what follows is a file name, whatever it starts with
   args.push_back(page.string());
   const int status = run_child(args, limit);
