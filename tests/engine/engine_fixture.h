@@ -6,6 +6,7 @@
 
 #include "crystal/lattice.h"
 #include "crystal/structure_factor.h"
+#include "engine/event_intensity.h"
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
 #include "run/intensity_data.h"
@@ -80,6 +81,26 @@ inline long search_pass_events(const intensity_data& d, const PassConstants& pc,
   StructureFactorCalculator calculator = calculator_of(d);
   return search_events(d.primary, reference_direction(g, d.primary), PsiFrame{0, d.beam.radkind, d.scan.psia},
                        g, pc, sf, calculator, take);
+}
+
+// The constants and the primary reflection of one wavelength pass, W included, as the engine
+// sets them up before its search.
+struct PassSetUp {
+  PassConstants pc;
+  PrimaryPass pp;
+};
+
+inline PassSetUp set_up_pass(const intensity_data& d, int pass) {
+  PassSetUp p;
+  const WavelengthPass wave = wavelength_pass(d.beam, pass);
+  const std::optional<double> theta = primary_bragg_angle(d.primary, wave.lam);
+  EXPECT_TRUE(theta);
+  p.pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), wave, theta.value_or(0));
+  p.pp = primary_reflection(d.beam, d.sample, d.primary, p.pc, theta.value_or(0));
+  const std::optional<float> W = psi_broadening(d.sample.eta, d.beam.divers, theta.value_or(0));
+  EXPECT_TRUE(W);
+  p.pp.W = W.value_or(0);
+  return p;
 }
 
 // Sizes the calculated scan for psia..psie at zsw steps per degree.

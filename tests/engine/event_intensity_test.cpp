@@ -22,13 +22,9 @@ struct Pass {
 
 Pass first_pass(const intensity_data& d) {
   Pass p;
-  const std::optional<double> theta = primary_bragg_angle(d.primary, d.beam.alam1);
-  EXPECT_TRUE(theta);
-  p.pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), wavelength_pass(d.beam, 1), theta.value_or(0));
-  p.pp = primary_reflection(d.beam, d.sample, d.primary, p.pc, theta.value_or(0));
-  const std::optional<float> W = psi_broadening(d.sample.eta, d.beam.divers, theta.value_or(0));
-  EXPECT_TRUE(W);
-  p.pp.W = W.value_or(0);
+  const testing::PassSetUp set_up = testing::set_up_pass(d, 1);
+  p.pc = set_up.pc;
+  p.pp = set_up.pp;
   StructureFactorCache sf;
   testing::search_pass_events(d, p.pc, sf, [&](const EventPair& ev) {
     p.pairs[{ev.hs, ev.ks, ev.ls}] = ev;

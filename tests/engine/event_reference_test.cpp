@@ -100,14 +100,9 @@ struct PassResult {
 
 PassResult run_pass(const intensity_data& d, int pass, const std::vector<std::array<int, 3>>& wanted) {
   PassResult r;
-  const WavelengthPass wave = wavelength_pass(d.beam, pass);
-  const std::optional<double> theta = primary_bragg_angle(d.primary, wave.lam);
-  EXPECT_TRUE(theta);
-  r.pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), wave, theta.value_or(0));
-  r.pp = primary_reflection(d.beam, d.sample, d.primary, r.pc, theta.value_or(0));
-  const std::optional<float> W = psi_broadening(d.sample.eta, d.beam.divers, theta.value_or(0));
-  EXPECT_TRUE(W);
-  r.pp.W = W.value_or(0);
+  const testing::PassSetUp set_up = testing::set_up_pass(d, pass);
+  r.pc = set_up.pc;
+  r.pp = set_up.pp;
   StructureFactorCache sf;
   testing::search_pass_events(d, r.pc, sf, [&](const EventPair& ev) {
     const std::array<int, 3> hs{ev.hs, ev.ks, ev.ls};
