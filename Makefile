@@ -1,7 +1,10 @@
 # Set-up commands of KORVA-99: `make run` and `make test` (see README.md).
 SHELL := /bin/bash
 APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev \
-                libbenchmark-dev libhwy-dev gfortran python3 ghostscript
+                libbenchmark-dev libhwy-dev gfortran python3 ghostscript \
+                qt6-base-dev xvfb xauth fonts-dejavu-core \
+                gemmi-dev tao-pegtl-dev libstb-dev \
+                clang libfuzzer-14-dev libclang-rt-14-dev
 BUILD := build
 SANBUILD := build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "from_cif_command.h"
 #include "run/korva.h"
 #include "run/page_conversion.h"
 #include "textio/read.h"
@@ -21,6 +22,7 @@ constexpr std::size_t kNameWidth = 72;
 
 const char* const kUsage =
     "usage: korva [--threads N] [--no-convert] DECK [REPORT]\n"
+    "       korva from-cif FILE.cif --hkl H K L [options]   (see korva from-cif --help)\n"
     "       korva --help | --version\n"
     "\n"
     "Simulates the Renninger (psi) scan described by the input deck DECK and writes\n"
@@ -149,6 +151,7 @@ void show_page_files(const std::string& dname1, const std::string& deck_director
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "from-cif") return from_cif_command(argc - 1, argv + 1);
   CommandLine cl;
   if (const int code = parse(argc, argv, cl); code >= 0) return code;
 

@@ -155,6 +155,7 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
   if (!read12) return;
 
   if (!size_scan_arrays(d, u.out)) return;
+  if (options.stop_after_scan_arrays) return;
   const auto calculator = make_calculator(d, u.out);
   if (!calculator) return;
   if (!primary_setup(d, *calculator, u.out)) return;

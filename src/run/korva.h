@@ -13,6 +13,7 @@ struct RunOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
   std::string deck_directory;    // relative file names of the deck are resolved against it
   EngineStats* engine_stats = nullptr;  // counts and stage times of the engine, when not null
+  bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
 };
 
 // Runs the deck open on unit 15, writing the report on unit 16. dname2, calname and
