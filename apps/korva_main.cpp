@@ -7,8 +7,12 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include <unistd.h>
 
 #include "from_cif_command.h"
+#include "progress_line.h"
 #include "run/korva.h"
 #include "run/page_conversion.h"
 #include "textio/read.h"
@@ -21,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kNameWidth = 72;
 
 const char* const kUsage =
-    "usage: korva [--threads N] [--no-convert] DECK [REPORT]\n"
+    "usage: korva [--threads N] [--no-convert] [--quiet] [--max-search N] DECK [REPORT]\n"
     "       korva from-cif FILE.cif --hkl H K L [options]   (see korva from-cif --help)\n"
     "       korva --help | --version\n"
     "\n"
@@ -32,6 +36,11 @@ const char* const kUsage =
     "  --threads N   threads of the scan accumulation (0: all cores; default 0)\n"
     "  --no-convert  do not make the PDF and PNG of the PostScript page\n"
     "                (made with Ghostscript, when it is installed, beside the page)\n"
+    "  --quiet       no progress line (it is shown on standard error only when that\n"
+    "                is a terminal)\n"
+    "  --max-search N  stop before searching when the index box of the event search\n"
+    "                holds more than N triples (default 200000000: about a minute and\n"
+    "                a few GB of memory)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
@@ -42,7 +51,35 @@ struct CommandLine {
   std::string deck, report;
   int threads = 0;
   bool convert = true;  // the page also as PDF and PNG
+  bool quiet = false;   // no progress line
+  double max_search = 2.0e8;
 };
+
+// The number after an option, or -1 (after the message) when there is none or it is not a
+// number of at least `least`.
+template <class T>
+bool option_number(int argc, char** argv, int& i, T least, T& value) {
+  const std::string name = argv[i];
+  if (i + 1 >= argc) {
+    std::cerr << "korva: " << name << " needs a number\n" << kUsage;
+    return false;
+  }
+  const std::string text = argv[++i];
+  std::size_t used = 0;
+  try {
+    if constexpr (std::is_integral_v<T>)
+      value = static_cast<T>(std::stoi(text, &used));
+    else
+      value = static_cast<T>(std::stod(text, &used));
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || !(value >= least)) {
+    std::cerr << "korva: " << name << " needs a number of " << least << " or more, not '" << text << "'\n";
+    return false;
+  }
+  return true;
+}
 
 // Parses the arguments; returns -1 to go on, else the exit code.
 int parse(int argc, char** argv, CommandLine& cl) {
@@ -61,22 +98,16 @@ int parse(int argc, char** argv, CommandLine& cl) {
       cl.convert = false;
       continue;
     }
+    if (arg == "--quiet") {
+      cl.quiet = true;
+      continue;
+    }
     if (arg == "--threads") {
-      if (i + 1 >= argc) {
-        std::cerr << "korva: --threads needs a number\n" << kUsage;
-        return 2;
-      }
-      const std::string value = argv[++i];
-      std::size_t used = 0;
-      try {
-        cl.threads = std::stoi(value, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != value.size() || cl.threads < 0) {
-        std::cerr << "korva: --threads needs a number of 0 or more, not '" << value << "'\n";
-        return 2;
-      }
+      if (!option_number(argc, argv, i, 0, cl.threads)) return 2;
+      continue;
+    }
+    if (arg == "--max-search") {
+      if (!option_number(argc, argv, i, 1.0, cl.max_search)) return 2;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
@@ -176,7 +207,11 @@ int main(int argc, char** argv) {
   korva::RunOptions options;
   options.threads = cl.threads;
   options.deck_directory = fs::path(cl.deck).parent_path().string();
+  options.max_search_triples = cl.max_search;
+  ProgressLine progress(stderr, !cl.quiet && isatty(STDERR_FILENO));
+  options.on_progress = [&progress](const korva::EngineProgress& p) { progress.update(p); };
   const int ios = korva::korva(units, dname2, calname, dname1, korva::Clocks::system(), options);
+  progress.erase();
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
 
   report_run(ios, dname2, calname, dname1, cl.report);

@@ -69,6 +69,14 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   ctx.sf.timing = timing;
   const double sf_before = ctx.sf.seconds;
   bool overflow = false;
+  EngineProgress progress{pass, in.beam.passes(), 0, 0, 0};
+  const auto& report_progress = ctx.options.on_progress;
+  std::function<void(double)> on_row;
+  if (report_progress)
+    on_row = [&](double share) {
+      progress.search = share;
+      report_progress(progress);
+    };
 
   auto t_search = Clock::now();
   const std::int64_t pairs = search_events(
@@ -82,13 +90,16 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
           overflow = true;
           return false;
         }
+        progress.events += 2;
         if (scan_on && ei.Isel > in.scan.dru001) {
           make_scan_events(grid, in.scan.nnn, ev, ei, pp, scan_events);
           ctx.results.nadded += 2;
         }
         if (timing) intensity_s += since(t0);
         return true;
-      });
+      },
+      on_row);
+  progress.search = 1;
   add_search_times(stats, ctx.sf, sf_before, since(t_search), intensity_s, pairs);
   if (overflow) return EngineOutcome::TooManyEvents;
 
@@ -103,7 +114,15 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   if (ctx.primary.phirad > kPiF) ctx.primary.phirad -= kTwoPiF;
 
   auto t_scan = Clock::now();
-  if (scan_on) accumulate_scan(ctx.aint, grid, scan_events, in.scan.nnn, ctx.options.threads);
+  std::function<void(double)> on_slice;
+  if (report_progress)
+    on_slice = [&](double share) {
+      progress.scan = share;
+      report_progress(progress);
+    };
+  if (scan_on) accumulate_scan(ctx.aint, grid, scan_events, in.scan.nnn, ctx.options.threads, on_slice);
+  progress.scan = 1;
+  if (report_progress) report_progress(progress);
   if (stats) {
     stats->scan_s += since(t_scan);
     stats->events += ps.nevents;

@@ -53,10 +53,21 @@ struct PassReport {
   float phirad = 0;               // primary phase at the report, radians
 };
 
+// How far the engine is, for a progress display.
+struct EngineProgress {
+  int pass = 1, passes = 1;
+  std::int64_t events = 0;  // events found so far in this pass (two per crossing pair)
+  double search = 0;        // share of the index box searched, 0..1
+  double scan = 0;          // share of the scan steps accumulated, 0..1
+};
+
 struct EngineOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
   EngineStats* stats = nullptr;  // counts and stage times of the run, when not null
   std::function<void(const PassReport&)> on_pass;  // called after every finished pass
+  // Called often (after every row of the search, every slice of the scan) from the calling
+  // thread; the receiver decides how often to show it.
+  std::function<void(const EngineProgress&)> on_progress;
 };
 
 // How the passes ended.

@@ -44,10 +44,15 @@ PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary,
   pc.p_lo = pc.s / 2 - pc.k;
   pc.p_hi = pc.s / 2 + pc.k;
   pc.limit = 4 * pc.k * pc.k;
-  pc.hmax = index_bound(cell.a, lam);
-  pc.kmax = index_bound(cell.b, lam);
-  pc.lmax = index_bound(cell.c, lam);
+  const IndexBox box = index_box(cell, lam);
+  pc.hmax = box.hmax;
+  pc.kmax = box.kmax;
+  pc.lmax = box.lmax;
   return pc;
+}
+
+IndexBox index_box(const Cell& cell, float lam) {
+  return {index_bound(cell.a, lam), index_bound(cell.b, lam), index_bound(cell.c, lam)};
 }
 
 StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator, int h, int k, int l,
@@ -86,12 +91,16 @@ float bragg_angle(double lam, double len_sq) {
 long search_events(const PrimaryReflection& primary, const ReferenceDirection& ref,
                    const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                    StructureFactorCache& sf, StructureFactorCalculator& calculator,
-                   const std::function<bool(const EventPair&)>& take) {
+                   const std::function<bool(const EventPair&)>& take,
+                   const std::function<void(double)>& on_row) {
   const auto gp = g.lower(primary.h, primary.k, primary.l);
   const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
   long survivors = 0;
+  const double rows = (2.0 * pc.hmax + 1) * (2.0 * pc.kmax + 1);
+  double rows_done = 0;
   for (int hs = -pc.hmax; hs <= pc.hmax; ++hs) {
     for (int ks = -pc.kmax; ks <= pc.kmax; ++ks) {
+      if (on_row) on_row(rows_done++ / rows);
       for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
         if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
         double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;

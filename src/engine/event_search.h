@@ -29,6 +29,14 @@ struct PassConstants {
 PassConstants pass_constants(const Cell& cell, const PrimaryReflection& primary, const ReciprocalMetric& g,
                              const WavelengthPass& wave, double theta);
 
+// Index bounds of the search at wavelength lam (Angstrom): trunc(2 x edge / lam) each.
+struct IndexBox {
+  int hmax = 0, kmax = 0, lmax = 0;
+  // (2 hmax + 1)(2 kmax + 1)(2 lmax + 1), the index triples the search goes through.
+  double triples() const { return (2.0 * hmax + 1) * (2.0 * kmax + 1) * (2.0 * lmax + 1); }
+};
+IndexBox index_box(const Cell& cell, float lam);
+
 // Geometry and structure factors of one event pair.
 struct EventPair {
   int hs = 0, ks = 0, ls = 0;      // secondary h'
@@ -61,10 +69,12 @@ private:
 
 // Enumerates h' = -hmax..hmax, k', l' (ascending, l' innermost), applies the rejection tests
 // and hands every surviving pair to `take` in search order. `take` returns false to stop.
+// `on_row`, when set, gets the share of the index box searched (0..1) after every row of k'.
 // Returns the number of surviving pairs.
 long search_events(const PrimaryReflection& primary, const ReferenceDirection& ref,
                    const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                    StructureFactorCache& sf, StructureFactorCalculator& calculator,
-                   const std::function<bool(const EventPair&)>& take);
+                   const std::function<bool(const EventPair&)>& take,
+                   const std::function<void(double)>& on_row = {});
 
 }  // namespace korva

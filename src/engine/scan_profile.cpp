@@ -3,6 +3,7 @@
 #include "engine/scan_profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -133,7 +134,8 @@ float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k
 }
 
 void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
-                     const std::vector<ScanEvent>& events, int nnn, int threads) {
+                     const std::vector<ScanEvent>& events, int nnn, int threads,
+                     const std::function<void(double)>& on_progress) {
   if (events.empty() || grid.nstep < 0) return;
   const std::int32_t nsteps = grid.nstep + 1;
   const std::int32_t padded = (nsteps + kBlock - 1) / kBlock * kBlock;
@@ -144,10 +146,19 @@ void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
   const std::int32_t nblocks = padded / kBlock;
   int nthreads = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
   nthreads = std::clamp(nthreads, 1, static_cast<int>(nblocks));
+  // Each thread takes its share of the blocks in slices; the calling thread reports how many
+  // blocks are done after each of its slices. Steps are independent, so slicing changes nothing.
+  std::atomic<std::int64_t> blocks_done{0};
   auto run = [&](int t) {
-    std::int32_t b0 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * t / nthreads);
-    std::int32_t b1 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * (t + 1) / nthreads);
-    accumulate_steps(acc.data(), psi.data(), b0 * kBlock, b1 * kBlock, events.data(), events.size(), nnn);
+    const std::int32_t b0 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * t / nthreads);
+    const std::int32_t b1 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * (t + 1) / nthreads);
+    const std::int32_t slice = on_progress ? std::max<std::int32_t>(1, (b1 - b0) / 64) : b1 - b0;
+    for (std::int32_t b = b0; b < b1; b += slice) {
+      const std::int32_t e = std::min(b1, b + slice);
+      accumulate_steps(acc.data(), psi.data(), b * kBlock, e * kBlock, events.data(), events.size(), nnn);
+      blocks_done += e - b;
+      if (t == 0 && on_progress) on_progress(static_cast<double>(blocks_done.load()) / nblocks);
+    }
   };
   if (nthreads == 1) {
     run(0);

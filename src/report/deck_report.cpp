@@ -1,6 +1,8 @@
 // Report lines of the input deck: echo lines and the messages that end a run while reading it.
 #include "report/deck_report.h"
 
+#include <cstdio>
+
 #include <vector>
 
 #include "textio/write.h"
@@ -10,6 +12,14 @@ namespace korva {
 void write_read_error(std::string_view which, textio::OutputUnit& out) {
   const textio::Layout layout("/, /, \"read-error in the " + std::string(which) + " of the input-file\"");
   textio::write(out, layout, {});
+}
+
+void write_value_error(std::string_view which, int line, std::string_view name, double value,
+                       std::string_view rule, textio::OutputUnit& out) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.7g", value);
+  out.put("\n\nvalue-error in the " + std::string(which) + " of the input-file (line " + std::to_string(line) +
+          "): " + std::string(name) + " = " + number + "\n " + std::string(rule) + "\n");
 }
 
 void write_title(const std::string& title80, textio::OutputUnit& out) {

@@ -10,6 +10,10 @@ namespace korva {
 
 // " read-error in the <which> of the input-file" after two empty lines.
 void write_read_error(std::string_view which, textio::OutputUnit& out);
+// A value that reads well but cannot be right, after two empty lines:
+// "value-error in the <which> of the input-file (line n): <name> = <value>" and the rule.
+void write_value_error(std::string_view which, int line, std::string_view name, double value,
+                       std::string_view rule, textio::OutputUnit& out);
 // The deck's title (80 characters).
 void write_title(const std::string& title80, textio::OutputUnit& out);
 // The psi range lies outside the diffractometer's range (radkind 0: tube / CAD4).

@@ -62,6 +62,7 @@ struct intensity_data {
   // Run status: the read status of the last deck read or file opening (above 0: error).
   std::int32_t ios = 0;
   std::int32_t havescan = 0;  // 1 when a measured-scan file was named
+  std::int32_t deck_line = 0;  // deck lines read so far (messages name the line of a value)
   ZeitState zeit;
 };
 

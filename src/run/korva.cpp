@@ -14,7 +14,9 @@
 #include "report/pass_report.h"
 #include "report/run_report.h"
 #include "report/setup_report.h"
+#include "engine/event_search.h"
 #include "run/deck.h"
+#include "run/deck_values.h"
 #include "run/intensity_data.h"
 #include "run/measured_scan_step.h"
 #include "run/plot_step.h"
@@ -107,6 +109,7 @@ bool run_passes(intensity_data& d, StructureFactorCalculator& calculator, textio
   EngineOptions engine_options;
   engine_options.threads = options.threads;
   engine_options.stats = options.engine_stats;
+  engine_options.on_progress = options.on_progress;
   engine_options.on_pass = [&](const PassReport& pass) {
     d.measured = measured_share(d.measured, d.beam.radkind, pass.summary.pass);
     write_pass_report(PassReportContext{d.beam, d.sample, d.primary, d.scan, d.measured}, pass, out);
@@ -120,6 +123,17 @@ bool run_passes(intensity_data& d, StructureFactorCalculator& calculator, textio
     case EngineOutcome::BroadeningUndefined: write_broadening_undefined(out); break;
     case EngineOutcome::TooManyEvents: write_too_many_events(out); break;
   }
+  return false;
+}
+
+// False (after the message, ios = 1) when the search at the shortest wavelength would go
+// through more index triples than the run allows.
+bool search_size_accepted(intensity_data& d, textio::OutputUnit& out, const RunOptions& options) {
+  const float lam = shortest_wavelength(d.beam);
+  const IndexBox box = index_box(d.cell, lam);
+  if (box.triples() <= options.max_search_triples) return true;
+  write_search_too_large(box.triples(), box.hmax, box.kmax, box.lmax, lam, options.max_search_triples, out);
+  d.ios = textio::kReadError;
   return false;
 }
 
@@ -153,6 +167,7 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
   const bool read12 = read_deck_items_11_12(d, u.deck, u.out);
   dname2 = d.dname2;
   if (!read12) return;
+  if (!search_size_accepted(d, u.out, options)) return;
 
   if (!size_scan_arrays(d, u.out)) return;
   if (options.stop_after_scan_arrays) return;

@@ -1,5 +1,6 @@
 // The computing entry: one call is one complete run for one input deck.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "run/clocks.h"
@@ -8,12 +9,16 @@
 namespace korva {
 
 struct EngineStats;
+struct EngineProgress;
 
 struct RunOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
   std::string deck_directory;    // relative file names of the deck are resolved against it
   EngineStats* engine_stats = nullptr;  // counts and stage times of the engine, when not null
-  bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
+  double max_search_triples = 2.0e8;  // index triples an event search may go through
+  bool stop_after_scan_arrays = false;
+  // Called often while the passes run (from the calling thread); for a progress display.
+  std::function<void(const EngineProgress&)> on_progress;  // read the deck and size the scan arrays only (checks)
 };
 
 // Runs the deck open on unit 15, writing the report on unit 16. dname2, calname and

@@ -43,13 +43,28 @@ TEST(RunCli, HelpVersionAndBadArguments) {
   const fs::path dir = test_dir();
   const Cli help = run_cli("--help", dir);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: korva [--threads N] [--no-convert] DECK [REPORT]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: korva [--threads N] [--no-convert] [--quiet] [--max-search N] DECK [REPORT]\n", 0), 0u);
   const Cli version = run_cli("--version", dir);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("korva ", 0), 0u);
   EXPECT_EQ(run_cli("", dir).exit_code, 2);
   EXPECT_EQ(run_cli("--threads x deck.inp", dir).exit_code, 2);
   EXPECT_EQ(run_cli("--frobnicate deck.inp", dir).exit_code, 2);
+  EXPECT_EQ(run_cli("--max-search 0 deck.inp", dir).exit_code, 2);
+  EXPECT_EQ(run_cli("--max-search", dir).exit_code, 2);
+}
+
+// A search larger than the limit stops before it starts; standard error is no terminal here,
+// so no progress line is written.
+TEST(RunCli, SearchLimitAndNoProgressLineInAPipe) {
+  const fs::path dir = test_dir();
+  spill(dir / "si.inp", example_deck("si222ag2_noscan.inp"));
+  const Cli limited = run_cli("--no-convert --max-search 1000 si.inp", dir);
+  EXPECT_EQ(limited.exit_code, 1);
+  EXPECT_NE(slurp(dir / "si.out").find(" the limit is 1000."), std::string::npos);
+  const Cli r = run_cli("--no-convert si.inp", dir);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err.find("korva: pass"), std::string::npos) << r.err;
 }
 
 TEST(RunCli, CompleteRunFromAnotherFolder) {

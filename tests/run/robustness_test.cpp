@@ -32,6 +32,7 @@ void expect_handled(const std::string& label, const std::string& deck, const fs:
   EXPECT_FALSE(last.empty()) << r.report;
   if (r.ios > 0) {
     const bool told = r.report.find("read-error in the") != std::string::npos ||
+                      r.report.find("value-error in the") != std::string::npos ||
                       r.report.find("there is no such file or directory") != std::string::npos;
     EXPECT_TRUE(told) << r.report;
   }
