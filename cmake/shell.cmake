@@ -1,0 +1,47 @@
+# The window program korva-gui and its tests, built when Qt 6 Widgets is installed.
+find_package(Qt6 COMPONENTS Widgets Test QUIET)
+if(NOT Qt6Widgets_FOUND)
+  message(STATUS "Qt 6 Widgets not found: korva-gui is not built")
+  return()
+endif()
+
+korva_layer(shell DEPS korva_run EXTRA Qt6::Widgets)
+set_target_properties(korva_shell PROPERTIES AUTOMOC ON)
+
+add_executable(korva-gui ${PROJECT_SOURCE_DIR}/apps/korva_gui.cpp)
+target_link_libraries(korva-gui PRIVATE korva_shell)
+
+if(NOT Qt6Test_FOUND)
+  return()
+endif()
+
+# Leaks inside Qt, fontconfig and the X libraries (never our own code) under LeakSanitizer.
+set(KORVA_SHELL_TEST_ENV
+  "KORVA_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/shell/lsan_qt.supp:print_suppressions=0")
+
+# The shell driven through the test double and the Qt window kit, on the offscreen platform.
+file(GLOB KORVA_SHELL_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/shell/*.cpp)
+add_executable(korva_shell_tests ${KORVA_SHELL_TEST_SOURCES})
+set_target_properties(korva_shell_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(korva_shell_tests PRIVATE korva_shell Qt6::Test)
+target_compile_definitions(korva_shell_tests PRIVATE KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+foreach(group commands help viewer kit editor)
+  add_test(NAME shell_${group} COMMAND korva_shell_tests ${group})
+  set_tests_properties(shell_${group} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${KORVA_SHELL_TEST_ENV}" TIMEOUT 120)
+endforeach()
+
+# The real window on an X server (Xvfb): a screenshot, checked for a drawn menu and status bar.
+find_program(KORVA_XVFB_RUN xvfb-run)
+add_executable(korva_shell_screenshot ${PROJECT_SOURCE_DIR}/tests/shell/screenshot/window_screenshot.cpp)
+set_target_properties(korva_shell_screenshot PROPERTIES AUTOMOC ON)
+target_link_libraries(korva_shell_screenshot PRIVATE korva_shell Qt6::Test)
+target_compile_definitions(korva_shell_screenshot PRIVATE
+  KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVA_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui.png")
+if(KORVA_XVFB_RUN)
+  add_test(NAME shell_screenshot
+           COMMAND ${KORVA_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:korva_shell_screenshot>)
+  set_tests_properties(shell_screenshot PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;${KORVA_SHELL_TEST_ENV}" TIMEOUT 120)
+endif()
