@@ -16,9 +16,9 @@ struct RunOptions {
   std::string deck_directory;    // relative file names of the deck are resolved against it
   EngineStats* engine_stats = nullptr;  // counts and stage times of the engine, when not null
   double max_search_triples = 2.0e8;  // index triples an event search may go through
-  bool stop_after_scan_arrays = false;
+  bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
   // Called often while the passes run (from the calling thread); for a progress display.
-  std::function<void(const EngineProgress&)> on_progress;  // read the deck and size the scan arrays only (checks)
+  std::function<void(const EngineProgress&)> on_progress;
 };
 
 // Runs the deck open on unit 15, writing the report on unit 16. dname2, calname and
