@@ -11,6 +11,11 @@ namespace korva {
 namespace {
 
 constexpr float kSMax = 6.0f;  // 1/Angstrom, end of the scattering-factor fits
+// Largest index magnitude computed (the event search never goes beyond it); indices beyond it,
+// such as a record of a measured-scan file, give an absent reflection, as beyond kSMax.
+constexpr int kMaxIndex = (1 << 20) - 1;
+
+bool index_in_range(int v) { return v >= -kMaxIndex && v <= kMaxIndex; }
 
 // Phase (radians) of Re + i Im: 0..2 pi, with the axes' values of the 32-bit programme.
 float phase_of(double re, double im) {
@@ -78,6 +83,7 @@ void StructureFactorCalculator::add_operator(int n, int h, int k, int l) {
 StructureFactor StructureFactorCalculator::compute(int h, int k, int l, float stl) {
   StructureFactor F;
   if (stl > kSMax) return F;
+  if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return F;
   // The work space follows the atom list and the tables should they change size.
   if (cos_sum_.size() != atoms_.fnr.size()) {
     cos_sum_.resize(atoms_.fnr.size());

@@ -299,6 +299,19 @@ TEST(StructureFactor, BeyondSixOverAngstromIsZeroButSixIsComputed) {
   EXPECT_EQ(beyond.phase, 0.0f);
 }
 
+// An index no cell can bring within reach (a record of a measured-scan file, say) is an
+// absent reflection, without overflowing the operators' index arithmetic.
+TEST(StructureFactor, IndicesBeyondTheSearchBoundAreAbsent) {
+  Crystal c;
+  silicon(c, 0.0522f, 0.0431f);
+  StructureFactorCalculator calculator = c.calculator();
+  for (int big : {2147483647, -2147483647 - 1, 1 << 20}) {
+    EXPECT_EQ(calculator.compute(2, 2, big, 0.1f).modulus, 0.0f) << big;
+    EXPECT_EQ(calculator.compute(big, 1, -1, 0.1f).modulus, 0.0f) << big;
+  }
+  EXPECT_GT(calculator.compute((1 << 20) - 1, 1, 0, 0.1f).modulus + 1.0f, 0.0f);  // computed, finite
+}
+
 // One atom in P 1 or P -1 with chosen f' and f'': the cases of the phase convention.
 struct PhaseCase {
   const char* name;
