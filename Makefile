@@ -7,10 +7,13 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev 
                 clang libfuzzer-14-dev libclang-rt-14-dev
 BUILD := build
 SANBUILD := build-san
+FUZZBUILD := build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE_SECONDS ?= 30
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE := examples/si222ag2_obs.inp
 
-.PHONY: run test bench golden page-image deps build build-san clean
+.PHONY: run test bench golden page-image gui deps build build-san build-fuzz fuzz fuzz-smoke clean
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -41,6 +44,21 @@ run: build
 test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-smoke
+
+# The readers under clang's libFuzzer (with ASan and UBSan): each target for FUZZ_SECONDS
+# (fuzz) or FUZZ_SMOKE_SECONDS (fuzz-smoke); a finding fails the target and its input is
+# kept in $(FUZZBUILD)/fuzz/<target>/artifacts/. The window is not needed there.
+build-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORVA_FUZZ=ON -DKORVA_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target korva_fuzzers
+
+fuzz: build-fuzz
+	tests/fuzz/run_fuzzers.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: build-fuzz
+	tests/fuzz/run_fuzzers.sh $(FUZZBUILD) $(FUZZ_SMOKE_SECONDS)
 
 # Writes the golden reports anew (commit them on their own, saying which lines changed).
 golden: build
@@ -55,5 +73,9 @@ page-image: build
 bench: build
 	$(BUILD)/korva_bench
 
+# The window program of the normal build.
+gui: build
+	$(BUILD)/korva-gui
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

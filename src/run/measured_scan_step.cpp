@@ -18,44 +18,10 @@ namespace {
 
 scans::ScanGrid grid_of(const PsiScan& scan) { return {scan.psia, scan.psie, scan.zsw, scan.nstep}; }
 
-scans::ReferenceConstants reference_constants(const intensity_data& d) {
-  scans::ReferenceConstants c;
-  c.alam1 = d.beam.alam1;
-  c.relam = d.beam.relam;
-  c.rkugel = d.sample.rkugel_cm;
-  c.radius = d.sample.radius_um;
-  c.tblock = d.sample.tblock;
-  c.eta = d.sample.eta;
-  c.xsect = d.sample.xsect;
-  c.muer = d.sample.muer;
-  c.cos2thm = d.beam.cos2thm;
-  return c;
-}
-
-// The crystal routines of the reference estimate.
-scans::CrystalFunctions crystal_functions(StructureFactorCalculator& calculator) {
-  scans::CrystalFunctions fn;
-  fn.structure_factor_modulus = [&calculator](int h, int k, int l, float stl) {
-    return calculator.compute(h, k, l, stl).modulus;
-  };
-  fn.primary_extinction = [](float x, float theta_deg) { return primary_extinction(x, theta_deg); };
-  fn.sphere_absorption = [](float muR, float theta_deg, float R_cm) {
-    return sphere_absorption(muR, theta_deg, R_cm).astar;
-  };
-  return fn;
-}
-
 // Reads the open file on unit 11 and derives the statistics and the scale.
 scans::MeasuredStatistics read_scan(intensity_data& d, StructureFactorCalculator& calculator, RunUnits& u,
                                     const Clocks& clocks) {
-  scans::ScanSetup setup;
-  setup.radkind = d.beam.radkind;
-  setup.dname2 = d.dname2;
-  setup.h = d.primary.h;
-  setup.k = d.primary.k;
-  setup.l = d.primary.l;
-  setup.grid = grid_of(d.scan);
-  setup.tubeconst = d.beam.tubeconst;
+  const scans::ScanSetup setup = scan_setup(d);
   report::write_scan_file_intro(u.out, d.dname2);
   scans::ScanReading reading = scans::read_measured_scan(setup, reference_constants(d), crystal_functions(calculator),
                                                          *u.table.input(scans::kMeasuredScanUnit), u.deck);
@@ -74,6 +40,44 @@ scans::MeasuredStatistics read_scan(intensity_data& d, StructureFactorCalculator
 }
 
 }  // namespace
+
+scans::ScanSetup scan_setup(const intensity_data& d) {
+  scans::ScanSetup setup;
+  setup.radkind = d.beam.radkind;
+  setup.dname2 = d.dname2;
+  setup.h = d.primary.h;
+  setup.k = d.primary.k;
+  setup.l = d.primary.l;
+  setup.grid = grid_of(d.scan);
+  setup.tubeconst = d.beam.tubeconst;
+  return setup;
+}
+
+scans::ReferenceConstants reference_constants(const intensity_data& d) {
+  scans::ReferenceConstants c;
+  c.alam1 = d.beam.alam1;
+  c.relam = d.beam.relam;
+  c.rkugel = d.sample.rkugel_cm;
+  c.radius = d.sample.radius_um;
+  c.tblock = d.sample.tblock;
+  c.eta = d.sample.eta;
+  c.xsect = d.sample.xsect;
+  c.muer = d.sample.muer;
+  c.cos2thm = d.beam.cos2thm;
+  return c;
+}
+
+scans::CrystalFunctions crystal_functions(StructureFactorCalculator& calculator) {
+  scans::CrystalFunctions fn;
+  fn.structure_factor_modulus = [&calculator](int h, int k, int l, float stl) {
+    return calculator.compute(h, k, l, stl).modulus;
+  };
+  fn.primary_extinction = [](float x, float theta_deg) { return primary_extinction(x, theta_deg); };
+  fn.sphere_absorption = [](float muR, float theta_deg, float R_cm) {
+    return sphere_absorption(muR, theta_deg, R_cm).astar;
+  };
+  return fn;
+}
 
 MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFactorCalculator& calculator,
                                                 RunUnits& u, const Clocks& clocks, const RunOptions& options) {

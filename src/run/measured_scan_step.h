@@ -8,6 +8,8 @@
 #include "run/clocks.h"
 #include "run/intensity_data.h"
 #include "run/korva.h"
+#include "scans/reference_estimate.h"
+#include "scans/scan_reading.h"
 #include "scans/scan_statistics.h"
 #include "textio/units.h"
 
@@ -19,6 +21,12 @@ struct RunUnits {
   textio::InputSource& deck;
   textio::OutputUnit& out;
 };
+
+// What the measured-scan readers take from the run: the run values, the constants of the
+// reference estimate and the crystal routines (which use the calculator).
+scans::ScanSetup scan_setup(const intensity_data& d);
+scans::ReferenceConstants reference_constants(const intensity_data& d);
+scans::CrystalFunctions crystal_functions(StructureFactorCalculator& calculator);
 
 // With a measured-scan file: open it, read it with the reader of the radiation kind, its
 // reference table and statistics, and take I0 from its references. Without references

@@ -2,6 +2,7 @@
 #include "textio/units.h"
 
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include "textio/read.h"
@@ -82,6 +83,33 @@ bool prepare(const std::string& path, OpenMode mode) {
   return false;
 }
 
+// A file in memory read by read statements: the text as it stood when the unit was opened.
+class MemoryInput : public InputSource {
+public:
+  explicit MemoryInput(const std::string& text) : text_(text), lines_(text_) {}
+  bool next_line(std::string& line) override { return lines_.next_line(line); }
+
+private:
+  std::istringstream text_;
+  StreamSource lines_;
+};
+
+// A file in memory written by output statements (the text belongs to the unit table). As
+// with a file on disk, an old text is replaced when the first line is written.
+class MemoryOutput : public OutputUnit {
+public:
+  explicit MemoryOutput(std::string& text) : text_(&text) {}
+  void put(std::string_view text) override {
+    if (!written_) text_->clear();
+    written_ = true;
+    *text_ += text;
+  }
+
+private:
+  std::string* text_;
+  bool written_ = false;
+};
+
 }  // namespace
 
 struct UnitTable::Entry {
@@ -89,8 +117,40 @@ struct UnitTable::Entry {
   std::unique_ptr<OutputUnit> out;
 };
 
+void UnitTable::keep_files_in_memory(std::map<std::string, std::string> files) {
+  in_memory_ = true;
+  // Assigned in place, so that the texts of units already open stay where they are.
+  for (auto& [path, text] : files)
+    memory_files_.insert_or_assign(path, std::move(text));
+}
+
+const std::string* UnitTable::memory_file(const std::string& path) const {
+  auto it = memory_files_.find(path);
+  return it == memory_files_.end() ? nullptr : &it->second;
+}
+
+std::string* UnitTable::prepare_memory_file(const std::string& path, OpenMode mode) {
+  if (path.empty()) return nullptr;  // no name can be opened, as on disk
+  auto it = memory_files_.find(path);
+  switch (mode) {
+    case OpenMode::Old:
+      return it == memory_files_.end() ? nullptr : &it->second;
+    case OpenMode::Replace:
+      return &(memory_files_[path] = std::string());
+    case OpenMode::Default:
+      return &memory_files_[path];
+  }
+  return nullptr;
+}
+
 int UnitTable::open_input(int unit, const std::string& path, OpenMode mode) {
   close(unit);
+  if (in_memory_) {
+    const std::string* text = prepare_memory_file(path, mode);
+    if (text == nullptr) return kReadError;
+    attach_input(unit, std::make_unique<MemoryInput>(*text));
+    return kReadOk;
+  }
   if (!prepare(path, mode))
     return kReadError;
   auto source = std::make_unique<FileInput>(path);
@@ -102,6 +162,12 @@ int UnitTable::open_input(int unit, const std::string& path, OpenMode mode) {
 
 int UnitTable::open_output(int unit, const std::string& path, OpenMode mode) {
   close(unit);
+  if (in_memory_) {
+    std::string* text = prepare_memory_file(path, mode);
+    if (text == nullptr) return kReadError;
+    attach_output(unit, std::make_unique<MemoryOutput>(*text));
+    return kReadOk;
+  }
   if (!prepare(path, mode))
     return kReadError;
   auto sink = std::make_unique<FileOutput>(path, mode == OpenMode::Replace);

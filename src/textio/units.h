@@ -73,6 +73,12 @@ public:
   void attach_input(int unit, std::unique_ptr<InputSource> source);
   void attach_output(int unit, std::unique_ptr<OutputUnit> sink);
   void close(int unit);  // closing a unit that is not open does nothing
+  // Files in memory: from now on open_input and open_output use the texts given here (path
+  // to content) in place of the file system, under the same open modes. A file opened for
+  // output is a text of the table; nothing on disk is created, read or changed.
+  void keep_files_in_memory(std::map<std::string, std::string> files = {});
+  // The text of a file in memory (what has been written to it so far), or nullptr.
+  const std::string* memory_file(const std::string& path) const;
   bool is_open(int unit) const;
   // The unit as input or output; nullptr when it is not open that way.
   InputSource* input(int unit);
@@ -81,6 +87,10 @@ public:
 private:
   struct Entry;
   std::map<int, std::shared_ptr<Entry>> units_;
+  bool in_memory_ = false;
+  std::map<std::string, std::string> memory_files_;  // in-memory mode: path -> content
+  // In-memory mode: the file made ready as the mode asks; nullptr when it cannot be.
+  std::string* prepare_memory_file(const std::string& path, OpenMode mode);
 };
 
 }  // namespace korva::textio

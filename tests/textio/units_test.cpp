@@ -118,3 +118,47 @@ TEST(TextioUnits, AttachedSinksAndSources) {
   EXPECT_EQ(out->text(), "  3\n");
   EXPECT_TRUE(units.is_open(16));
 }
+
+// In memory, the open modes behave as on disk, and the working directory is never touched.
+TEST(TextioUnits, FilesInMemory) {
+  fs::path dir = temp_dir("memory");
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(dir);
+  UnitTable units;
+  units.keep_files_in_memory({{"scan.obs", "1 2 3\n"}, {"keep.dat", "kept\n"}});
+
+  // old: only the texts given (or written) can be opened; the empty name never
+  EXPECT_GT(units.open_input(11, "missing.dat", OpenMode::Old), 0);
+  EXPECT_GT(units.open_input(11, "", OpenMode::Old), 0);
+  EXPECT_GT(units.open_output(7, "", OpenMode::Replace), 0);
+  ASSERT_EQ(units.open_input(11, "scan.obs", OpenMode::Old), 0);
+  std::int32_t a = 0, b = 0, c = 0;
+  EXPECT_EQ(read_free(*units.input(11), {&a, &b, &c}), kReadOk);
+  EXPECT_EQ(c, 3);
+  EXPECT_LT(read_free(*units.input(11), {&a}), 0);
+
+  // replace: a new text, written to by output statements
+  ASSERT_EQ(units.open_output(7, "page.ps", OpenMode::Replace), 0);
+  write(*units.output(7), Layout("F6.2"), {1.5f});
+  ASSERT_NE(units.memory_file("page.ps"), nullptr);
+  EXPECT_EQ(*units.memory_file("page.ps"), "  1.50\n");
+  ASSERT_EQ(units.open_output(7, "page.ps", OpenMode::Replace), 0);
+  EXPECT_EQ(*units.memory_file("page.ps"), "");
+
+  // default: an existing text stays until the first line is written; a new name is created
+  ASSERT_EQ(units.open_output(20, "keep.dat", OpenMode::Default), 0);
+  EXPECT_EQ(*units.memory_file("keep.dat"), "kept\n");
+  write(*units.output(20), Layout("'new'"), {});
+  EXPECT_EQ(*units.memory_file("keep.dat"), "new\n");
+  ASSERT_EQ(units.open_input(21, "fresh.txt", OpenMode::Default), 0);
+  EXPECT_EQ(*units.memory_file("fresh.txt"), "");
+
+  // a unit open on a text keeps writing to it when more texts are given
+  units.keep_files_in_memory({{"other.dat", "x\n"}});
+  write(*units.output(20), Layout("'more'"), {});
+  EXPECT_EQ(*units.memory_file("keep.dat"), "new\nmore\n");
+
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::current_path(old_cwd);
+  fs::remove_all(dir);
+}
