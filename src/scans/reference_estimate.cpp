@@ -1,6 +1,7 @@
 // Incident intensity from one reference reflection: the kinematic intensity formula inverted.
 #include "scans/reference_estimate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korva::scans {
@@ -52,8 +53,10 @@ ReferenceEstimate estimate_reference(ReferenceFormula beam, const ReferenceRefle
   e.alor = 1.0f / std::sin(2.0f * th);
   e.pol = polarisation(beam, cos2, c.cos2thm, r.P);
   e.stl = std::sin(th) / c.alam1;
-  const float F = fn.structure_factor_modulus(r.h, r.k, r.l, e.stl);
-  e.fc = F;
+  e.fc = fn.structure_factor_modulus(r.h, r.k, r.l, e.stl);
+  // An absent reflection is never counted; its lengths and quotient are shown as for |F| at
+  // the absence threshold, so that they stay finite (1/|F| of |F| = 0 has no value).
+  const float F = std::max(e.fc, kAbsentF);
   const float A = c.muer < kMuRLimit ? fn.sphere_absorption(c.muer, r.theta, c.rkugel) : 1.0f;
   e.abs_inv = 1.0f / A;
 
@@ -79,12 +82,12 @@ ReferenceEstimate estimate_reference(ReferenceFormula beam, const ReferenceRefle
 
   if (beam == ReferenceFormula::Tube) {
     e.i0q = A * r.intensity / ((e.an * kDeg) * (RY * 1.5f));
-    e.counted = F >= kCountedF;
+    e.counted = e.fc >= kCountedF;
     if (e.counted) e.contribution = e.i0q / c.xsect;
   } else {
     e.i0q = A * r.intensity * kRad / (e.an * RY);
     // An absent reflection reflects nothing: its quotient has no finite value.
-    e.counted = F > kAbsentF;
+    e.counted = e.fc > kAbsentF;
     if (e.counted) e.contribution = A * r.intensity / (e.an * kDeg * RY * c.xsect);
   }
   return e;

@@ -122,3 +122,24 @@ TEST(RunRobustness, OddValuesInTheItems) {
 
 }  // namespace
 }  // namespace korva::testing
+
+namespace korva::testing {
+namespace {
+
+// A reference record of an observed-scan file whose index no cell can reach (found by the
+// observed-scan fuzzer): the run goes on, the reflection counts as absent.
+TEST(RunRobustness, ObservedScanRecordWithAHugeIndex) {
+  const fs::path dir = test_dir();
+  const fs::path decks = fs::path(KORVA_SOURCE_DIR) / "tests" / "golden" / "decks";
+  copy_beside_deck(decks, dir);
+  std::string scan = slurp(dir / "yig882_tube.obs");
+  scan += "    2    2 2147483647    10.000      .000     988.800\n";
+  scan += "   -2   -2 -2147483648    10.000      .000     988.800\n";
+  spill(dir / "yig882_tube.obs", scan);
+  const RunResult r = run_deck(slurp(decks / "scan_tube_observed.inp"), dir);
+  EXPECT_LE(r.ios, 0) << r.report;
+  for (const char* bad : {"NaN", "Inf"}) EXPECT_EQ(r.report.find(bad), std::string::npos) << r.report;
+}
+
+}  // namespace
+}  // namespace korva::testing
