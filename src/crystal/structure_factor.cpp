@@ -11,11 +11,9 @@ namespace korva {
 namespace {
 
 constexpr float kSMax = 6.0f;  // 1/Angstrom, end of the scattering-factor fits
-// Largest index magnitude computed (the event search never goes beyond it); indices beyond it,
-// such as a record of a measured-scan file, give an absent reflection, as beyond kSMax.
-constexpr int kMaxIndex = (1 << 20) - 1;
-
-bool index_in_range(int v) { return v >= -kMaxIndex && v <= kMaxIndex; }
+// Indices beyond kMaxReflectionIndex (a record of a measured-scan file, say) give an absent
+// reflection, as beyond kSMax.
+bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
 
 // Phase (radians) of Re + i Im: 0..2 pi, with the axes' values of the 32-bit programme.
 float phase_of(double re, double im) {

@@ -8,6 +8,10 @@
 
 namespace korva {
 
+// Largest index magnitude whose structure factor is computed (the event search's index box
+// and its cache keys stay within it); beyond it a reflection counts as absent.
+inline constexpr int kMaxReflectionIndex = (1 << 20) - 1;
+
 struct StructureFactor {
   float modulus = 0;    // |F|, electrons
   float phase = 0;      // radians, 0..2 pi (a modulus of 0.001 or less counts as absent)

@@ -12,13 +12,10 @@ namespace korva {
 
 namespace {
 
-// Largest index magnitude the search and the structure-factor cache can hold.
-constexpr int kMaxIndex = (1 << 20) - 1;
-
 // trunc(2 x edge / lambda), kept inside the range the enumeration can count through.
 int index_bound(float edge, float lam) {
   const float bound = std::trunc(2.0f * edge / lam);
-  if (!(bound < static_cast<float>(kMaxIndex))) return kMaxIndex;
+  if (!(bound < static_cast<float>(kMaxReflectionIndex))) return kMaxReflectionIndex;
   return bound < 0 ? 0 : static_cast<int>(bound);
 }
 

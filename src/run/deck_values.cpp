@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "crystal/angles.h"
 #include "crystal/temperature_factor.h"
 
 namespace korva {
@@ -24,13 +23,6 @@ std::optional<ValueProblem> problem(std::string name, double value, std::string 
   return ValueProblem{std::move(name), value, std::move(rule)};
 }
 
-// 1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma: (V / abc)^2.
-double squared_volume_factor(const Cell& cell) {
-  const double ca = std::cos(cell.alpha * kRadiansPerDegreeF), cb = std::cos(cell.beta * kRadiansPerDegreeF),
-               cg = std::cos(cell.gamma * kRadiansPerDegreeF);
-  return 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
-}
-
 }  // namespace
 
 std::optional<ValueProblem> cell_problem(const Cell& cell) {
@@ -42,7 +34,8 @@ std::optional<ValueProblem> cell_problem(const Cell& cell) {
   if (!(cell.alpha > 0 && cell.alpha < 180)) return problem("alpha", cell.alpha, angle_rule);
   if (!(cell.beta > 0 && cell.beta < 180)) return problem("beta", cell.beta, angle_rule);
   if (!(cell.gamma > 0 && cell.gamma < 180)) return problem("gamma", cell.gamma, angle_rule);
-  if (!(squared_volume_factor(cell) > 1e-12))
+  const CellMetric metric = cell_metric(cell);
+  if (!(metric.vol > 0) || !std::isfinite(metric.rvol))
     return problem("gamma", cell.gamma, "the three cell angles do not close a cell of positive volume");
   return std::nullopt;
 }
