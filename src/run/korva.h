@@ -4,6 +4,7 @@
 #include <string>
 
 #include "run/clocks.h"
+#include "scans/measured_scan_choice.h"
 #include "textio/units.h"
 
 namespace korva {
@@ -17,6 +18,8 @@ struct RunOptions {
   EngineStats* engine_stats = nullptr;  // counts and stage times of the engine, when not null
   double max_search_triples = 2.0e8;  // index triples an event search may go through
   bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
+  std::string measured_scan;  // FILE[#SELECTOR] that replaces the deck's measured-scan name, when not empty
+  scans::MeasuredScanChoice measured_columns;  // psi axis, counter, monitor, time of a SPEC or NeXus scan
   // Called often while the passes run (from the calling thread); for a progress display.
   std::function<void(const EngineProgress&)> on_progress;
 };

@@ -3,8 +3,10 @@
 
 #include "scans/cad4_scan.h"
 #include "scans/hasylab_scan.h"
+#include "scans/nexus_scan.h"
 #include "scans/observed_scan.h"
 #include "scans/scan_steps.h"
+#include "scans/spec_scan.h"
 #include "textio/read.h"
 
 namespace korva::scans {
@@ -30,6 +32,22 @@ ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants&
       break;
   }
   return start_reading(setup, choice);
+}
+
+ScanReading read_measured_scan_by_content(const ScanSetup& setup, const ReferenceConstants& c,
+                                          const CrystalFunctions& fn, ScanContent content, const std::string& file,
+                                          textio::InputSource& scan, textio::InputSource& deck) {
+  ScanReading r;
+  if (content == ScanContent::Hdf5)
+    r = read_nexus_scan(setup, file);
+  else if (content == ScanContent::Spec)
+    r = read_spec_scan(setup, scan);
+  else if (setup.selector.empty())
+    return read_measured_scan(setup, c, fn, scan, deck);
+  else
+    r = unusable_reading(setup, ScanFormat::Spec, "a selector \"#" + setup.selector + "\" needs a SPEC or NeXus file");
+  r.file = file;
+  return r;
 }
 
 }  // namespace korva::scans
