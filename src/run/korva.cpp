@@ -82,7 +82,8 @@ std::string selector_tag(std::string_view selector) {
 }
 
 // The calculated-scan name beside a SPEC or NeXus file (or a name with a selector): the file's
-// extension replaced by "_<selector>.cal"; none for the older formats.
+// extension replaced by "_<scan>.cal" (the scan or path the selector names); none for the older
+// formats.
 std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const RunOptions& options) {
   const scans::ScanName resolved = scans::split_scan_name(resolve_deck_name(d.dname2, options));
   const scans::ScanContent content = scans::sniff_scan_file(resolved.file);
@@ -93,7 +94,7 @@ std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const
   const std::size_t slash = file.rfind('/');
   const std::size_t dot = file.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
-  const std::string tag = selector_tag(resolved.selector);
+  const std::string tag = selector_tag(resolved.selector.substr(0, resolved.selector.find(',')));
   std::string name = file + (tag.empty() ? "" : "_" + tag) + ".cal";
   if (name.size() < kNameWidth) name.resize(kNameWidth, ' ');
   return name;
