@@ -5,6 +5,7 @@ examples/si222ag2.spec  SPEC data file with four psi scans of Si 2 2 2 (a coarse
                         whole range, a fine scan of one event, the whole range at the deck's
                         step, and a scan aborted part of the way)
 examples/si222ag2.nxs   NeXus file holding the third scan as the default plot of its entry
+                        (/entry/data, with links to the monitor and the counting time)
 
 Both are made from the calculated scan of examples/si222ag2_noscan.inp (the model), with
 Poisson counting noise from fixed seeds, and say in their headers that they are synthetic.
@@ -115,6 +116,8 @@ def write_nexus(path, rows):
         data["counts"] = np.array([r[4] for r in rows], dtype=np.int64)
         data["psi"] = psi
         data["psi"].attrs["units"] = "degree"
+        data["monitor"] = monitor["data"]          # links, so that a deck line can name them short
+        data["count_time"] = monitor["count_time"]
 
 
 def main():

@@ -8,7 +8,6 @@
 #ifdef KORVA_HAVE_HDF5
 #include <hdf5.h>
 
-#include <cctype>
 #include <optional>
 #include <vector>
 #endif
@@ -52,6 +51,15 @@ public:
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   Handle(Handle&& o) noexcept : id_(o.id_), close_(o.close_) { o.id_ = -1; }
+  Handle& operator=(Handle&& o) noexcept {
+    if (this != &o) {
+      if (id_ >= 0) close_(id_);
+      id_ = o.id_;
+      close_ = o.close_;
+      o.id_ = -1;
+    }
+    return *this;
+  }
   ~Handle() {
     if (id_ >= 0) close_(id_);
   }
@@ -211,11 +219,6 @@ std::optional<std::vector<double>> read_numbers(const Handle& d, std::string& er
   return values;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A dataset of the plot named like psi or azimuth.
 std::string psi_like_member(hid_t group) {
   for (const char* name : {"psi", "azimuth", "azim", "Psi", "PSI"})
@@ -323,7 +326,8 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
     return r;
   }
   const std::size_t n = signal->values.size();
-  for (const Column* col : {&*axis, monitor ? &*monitor : nullptr, time ? &*time : nullptr}) {
+  const std::initializer_list<const Column*> others{&*axis, monitor ? &*monitor : nullptr, time ? &*time : nullptr};
+  for (const Column* col : others) {
     if (col == nullptr || fits(*col, n, col != &*axis)) continue;
     r.error = "dataset " + col->name + " holds " + std::to_string(col->values.size()) + " values, the signal " +
               signal->name + " " + std::to_string(n);

@@ -59,7 +59,7 @@ void add_reference(ScanReading& r, const ReferenceEstimate& e) {
 }
 
 void add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value) {
-  r.warnings.push_back({line, problem, value, r.references.size()});
+  r.warnings.push_back({line, problem, value, r.references.size(), {}, {}});
 }
 
 void finish_reading(ScanReading& r, bool any_step) {
