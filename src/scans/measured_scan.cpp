@@ -46,7 +46,10 @@ ScanReading read_measured_scan_by_content(const ScanSetup& setup, const Referenc
     return read_measured_scan(setup, c, fn, scan, deck);
   else
     r = unusable_reading(setup, ScanFormat::Spec, "a selector \"#" + setup.selector + "\" needs a SPEC or NeXus file");
-  r.file = file;
+  // Warnings and errors name the file as the deck names it, without the selector.
+  r.file = std::string(textio::trim_right(setup.dname2));
+  if (!setup.selector.empty() && r.file.size() > setup.selector.size()) r.file.resize(r.file.size() - setup.selector.size() - 1);
+  r.file.erase(0, r.file.find_first_not_of(' '));
   return r;
 }
 
