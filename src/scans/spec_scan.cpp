@@ -268,7 +268,11 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in) {
       continue;
     }
     if (current == nullptr) continue;  // the file header, or lines between scans
-    if (starts_with(line, "#L")) {
+    if (starts_with(line, "#L") && !current->labels.empty()) {
+      note(*current, n, ScanProblem::Note,
+           "second #L of scan " + std::to_string(current->number) + " passed over (the labels of line " +
+               std::to_string(current->labels_line) + " are kept)");
+    } else if (starts_with(line, "#L")) {
       current->labels = split_labels(line.substr(2));
       current->labels_line = n;
     } else if (starts_with(line, "#C")) {
@@ -336,6 +340,7 @@ ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   std::vector<ScanPoint> points;
   for (std::size_t i = 0; i < s->rows.size(); ++i) {
     const std::vector<double>& row = s->rows[i];
+    if (row.size() != s->labels.size()) continue;  // every row was read against these labels
     ScanPoint p;
     p.line = s->row_lines[i];
     p.psi = row[static_cast<std::size_t>(columns[0])];

@@ -215,3 +215,16 @@ TEST(ScanSource, NameSplitAtTheFirstHashUnlessTheWholeNameIsAFile) {
   const std::string whole = data_path("yig882.dat");
   EXPECT_EQ(split_scan_name(whole).file, whole);
 }
+
+// Found by the fuzz target: a second "#L" after data lines once let rows be read against
+// labels they do not have.
+TEST(SpecScan, SecondLabelLineIsPassedOver) {
+  const std::string text = "#S 1 ascan psi 0 0.5 1 1\n#L psi  det\n0 4\n#L psi  a  b  det\n0.5 1 2 3\n0.5 6\n";
+  const ScanReading r = read("1", {}, text);
+  ASSERT_EQ(r.error, "");
+  EXPECT_FLOAT_EQ(r.aintm[0], 4.0f);
+  EXPECT_FLOAT_EQ(r.aintm[1], 6.0f);
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0].line, 4);
+  EXPECT_EQ(r.warnings[1].line, 5);
+}
