@@ -76,6 +76,9 @@ std::string warning_text(const scans::ScanWarning& w) {
     case ScanProblem::CountingTimeZero: return "counting time 0" + no_background;
     case ScanProblem::DeadTimeExceeded: return "1 - tau c x <= 0 at point " + value + no_background;
     case ScanProblem::MonitorCountZero: return "no monitor counts at point " + value + no_background;
+    case ScanProblem::ImpossibleCount:
+    case ScanProblem::SkippedPoint:
+    case ScanProblem::Note: return w.detail;
   }
   return "record skipped";
 }
@@ -120,12 +123,28 @@ void write_missing_scan(textio::OutputUnit& out, ScanReader reader) {
 }
 
 void write_scan_warning(textio::OutputUnit& out, std::string_view file, const scans::ScanWarning& w) {
-  out.put(" warning: " + std::string(file) + " line " + std::to_string(w.line) + ": " + warning_text(w) + "\n");
+  const std::string where = w.place.empty() ? "line " + std::to_string(w.line) : w.place;
+  out.put(" warning: " + std::string(file) + " " + where + ": " + warning_text(w) + "\n");
+}
+
+void write_scan_error(textio::OutputUnit& out, std::string_view file, std::string_view error) {
+  out.put(" error: " + std::string(file) + ": " + std::string(error) + "\n");
 }
 
 void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
   if (r.choice.reader == ScanReader::None) return;
-  write_reference_heading(out, r.choice);
+  const bool new_format = r.choice.format == ScanFormat::Spec || r.choice.format == ScanFormat::Nexus;
+  if (new_format) {
+    out.put("\n");
+    for (const std::string& line : r.description) out.put(line + "\n");
+  } else {
+    write_reference_heading(out, r.choice);
+  }
+  if (!r.error.empty()) {
+    for (const auto& w : r.warnings) write_scan_warning(out, r.file, w);
+    write_scan_error(out, r.file, r.error);
+    return;
+  }
   auto warning = r.warnings.begin();
   for (std::size_t i = 0; i <= r.references.size(); ++i) {
     for (; warning != r.warnings.end() && warning->position <= i; ++warning) write_scan_warning(out, r.file, *warning);

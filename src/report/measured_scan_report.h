@@ -26,6 +26,9 @@ void write_missing_scan(textio::OutputUnit& out, scans::ScanReader reader);
 // A record or block the reader skipped: " warning: <file> line <n>: <what was skipped>".
 void write_scan_warning(textio::OutputUnit& out, std::string_view file, const scans::ScanWarning& w);
 
+// A file that cannot be used at all: " error: <file>: <why>" (the run ends after it).
+void write_scan_error(textio::OutputUnit& out, std::string_view file, std::string_view error);
+
 // Everything a reader reports, in reading order: heading, one line per reference
 // reflection with the warnings where they arose, the missing-scan message. A radiation
 // kind without a reader reports nothing.

@@ -1,6 +1,7 @@
 // The run driver: one call is one complete run for one input deck.
 #include "run/korva.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "run/radiation.h"
 #include "engine/psi_scan.h"
 #include "run/zeit.h"
+#include "scans/scan_source.h"
 #include "textio/read.h"
 #include "textio/write.h"
 
@@ -67,10 +69,44 @@ void left_align(std::string& name) {
   name.resize(width, ' ');
 }
 
+// A selector as part of a file name: letters, digits, '-' and '.' kept, other runs of
+// characters one '_'.
+std::string selector_tag(std::string_view selector) {
+  std::string tag;
+  for (char c : selector) {
+    const bool keep = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+    if (keep) tag += c;
+    else if (!tag.empty() && tag.back() != '_') tag += '_';
+  }
+  while (!tag.empty() && tag.back() == '_') tag.pop_back();
+  return tag;
+}
+
+// The calculated-scan name beside a SPEC or NeXus file (or a name with a selector): the file's
+// extension replaced by "_<scan>.cal" (the scan or path the selector names); none for the older
+// formats.
+std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const RunOptions& options) {
+  const scans::ScanName resolved = scans::split_scan_name(resolve_deck_name(d.dname2, options));
+  const scans::ScanContent content = scans::sniff_scan_file(resolved.file);
+  if (resolved.selector.empty() && content == scans::ScanContent::Other) return std::nullopt;
+  std::string file(textio::trim_right(d.dname2));
+  file = file.substr(file.find_first_not_of(' '));
+  if (!resolved.selector.empty()) file.resize(file.size() - resolved.selector.size() - 1);
+  const std::size_t slash = file.rfind('/');
+  const std::size_t dot = file.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
+  const std::string tag = selector_tag(resolved.selector.substr(0, resolved.selector.find(',')));
+  std::string name = file + (tag.empty() ? "" : "_" + tag) + ".cal";
+  if (name.size() < kNameWidth) name.resize(kNameWidth, ' ');
+  return name;
+}
+
 // The calculated-scan name: beside the PostScript page without a measured scan, beside
 // the measured scan otherwise (its extension replaced by ".cal").
-std::string calculated_scan_name(intensity_data& d) {
+std::string calculated_scan_name(intensity_data& d, const RunOptions& options) {
   const bool beside_page = textio::trim_right(d.dname2).empty();
+  if (!beside_page)
+    if (auto name = selected_scan_cal_name(d, options)) return *name;
   std::string& base = beside_page ? d.dname1 : d.dname2;
   const std::size_t cut = beside_page ? 3 : 4;  // "ps" or "dat" and its point
   left_align(base);
@@ -157,6 +193,17 @@ std::unique_ptr<StructureFactorCalculator> make_calculator(const intensity_data&
   }
 }
 
+// A measured scan named outside the deck replaces the deck's: a relative name is taken from
+// the current folder (made absolute, so that the deck's folder does not move it).
+void use_measured_scan_option(intensity_data& d, const RunOptions& options) {
+  if (options.measured_scan.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(options.measured_scan, ec);
+  d.dname2 = ec ? options.measured_scan : p.string();
+  if (d.dname2.size() < kNameWidth) d.dname2.resize(kNameWidth, ' ');
+  d.havescan = 1;
+}
+
 // The page file of a stopped run is removed: a stopped run leaves no file behind.
 void remove_page_of_stopped_run(const intensity_data& d, textio::UnitTable& units, const RunOptions& options) {
   units.close(7);
@@ -175,6 +222,7 @@ bool write_deck_reading(const DeckModel& m, intensity_data& d, RunUnits& u, std:
   if (!open_postscript_unit(d, u.table, u.out, options)) return false;
   u.out.put(m.trail.after_page());
   if (!m.items_1_to_10) return false;
+  if (m.items_11_12) use_measured_scan_option(d, options);
   dname2 = d.dname2;
   return m.items_11_12;
 }
@@ -209,7 +257,7 @@ void run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string&
 
   const ScanFigures figures = scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
   figures_out = figures;
-  calname = calculated_scan_name(d);
+  calname = calculated_scan_name(d, options);
   if (!write_calculated_scan(d, calname, u.table, u.out, options)) return;
   dname1 = d.dname1;
   dname2 = d.dname2;

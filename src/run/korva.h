@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/clocks.h"
+#include "scans/measured_scan_choice.h"
 #include "textio/units.h"
 
 namespace korva {
@@ -22,13 +23,14 @@ struct RunOptions {
   EngineStats* engine_stats = nullptr;  // counts and stage times of the engine, when not null
   double max_search_triples = 2.0e8;  // index triples an event search may go through
   bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
+  std::string measured_scan;  // FILE[#SELECTOR] that replaces the deck's measured-scan name, when not empty
+  scans::MeasuredScanChoice measured_columns;  // psi axis, counter, monitor, time of a SPEC or NeXus scan
   // Called often while the passes run (from the calling thread); for a progress display.
   std::function<void(const EngineProgress&)> on_progress;
   // When set and it becomes true (from any thread), the passes end at their next check; the
   // report says the run was stopped, the page file is removed and no calculated scan is
   // written. The run status is then 1.
   const std::atomic<bool>* stop = nullptr;
-  std::string measured_scan;  // FILE[#SELECTOR] that replaces the deck's measured-scan name, when not empty
   // Called after the report of every finished pass, with what the pass found.
   std::function<void(const PassReport&)> on_pass;
   // Called once when the run ends (however it ends) with its state, and the scan figures

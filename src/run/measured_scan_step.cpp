@@ -12,6 +12,7 @@
 #include "scans/calculated_scan_file.h"
 #include "textio/read.h"
 #include "scans/measured_scan.h"
+#include "scans/scan_source.h"
 
 namespace korva {
 
@@ -19,14 +20,23 @@ namespace {
 
 scans::ScanGrid grid_of(const PsiScan& scan) { return {scan.psia, scan.psie, scan.zsw, scan.nstep}; }
 
-// Reads the open file on unit 11 and derives the statistics and the scale.
-scans::MeasuredStatistics read_scan(intensity_data& d, StructureFactorCalculator& calculator, RunUnits& u,
-                                    const Clocks& clocks) {
-  const scans::ScanSetup setup = scan_setup(d);
+// Reads the open file on unit 11 (a NeXus file from its name) and derives the statistics and
+// the scale; none when the file cannot be used at all (ios = 1, the run ends).
+std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureFactorCalculator& calculator,
+                                                   RunUnits& u, const Clocks& clocks, const scans::ScanName& name,
+                                                   const RunOptions& options) {
+  scans::ScanSetup setup = scan_setup(d);
+  setup.selector = name.selector;
+  setup.columns = options.measured_columns;
   report::write_scan_file_intro(u.out, d.dname2);
-  scans::ScanReading reading = scans::read_measured_scan(setup, reference_constants(d), crystal_functions(calculator),
-                                                         *u.table.input(scans::kMeasuredScanUnit), u.deck);
+  scans::ScanReading reading = scans::read_measured_scan_by_content(
+      setup, reference_constants(d), crystal_functions(calculator), scans::sniff_scan_file(name.file), name.file,
+      *u.table.input(scans::kMeasuredScanUnit), u.deck);
   report::write_scan_reading(u.out, reading);
+  if (!reading.error.empty()) {
+    d.ios = 1;
+    return std::nullopt;
+  }
   d.havescan = reading.havescan;
   scans::MeasuredStatistics m =
       scans::measured_scan_statistics({d.beam.radkind, grid_of(d.scan), d.scan.ipsi1, d.scan.ipsi2}, std::move(reading));
@@ -84,13 +94,18 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
                                                 RunUnits& u, const Clocks& clocks, const RunOptions& options) {
   MeasuredScanResult result;
   if (d.havescan == 1) {
-    if (scans::open_measured_scan(u.table, resolve_deck_name(d.dname2, options)) != 0) {
+    const scans::ScanName name = scans::split_scan_name(resolve_deck_name(d.dname2, options));
+    if (scans::open_measured_scan(u.table, name.file) != 0) {
       report::write_scan_open_failure(u.out, d.dname2);
       d.ios = 1;
       result.ok = false;
       return result;
     }
-    result.statistics = read_scan(d, calculator, u, clocks);
+    result.statistics = read_scan(d, calculator, u, clocks, name, options);
+    if (!result.statistics) {
+      result.ok = false;
+      return result;
+    }
   }
   if (!result.statistics || result.statistics->nref == 0) {
     report::write_incident_intensity_scale(u.out, d.beam.I0, d.sample.vsample, d.sample.rkugel_cm);

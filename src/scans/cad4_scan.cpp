@@ -5,7 +5,9 @@
 #include <array>
 #include <vector>
 
+#include "scans/count_check.h"
 #include "scans/line_cursor.h"
+#include "scans/point_series.h"
 #include "scans/scan_steps.h"
 #include "textio/read.h"
 
@@ -72,6 +74,27 @@ struct EndPointSums {
   std::int32_t blocks = 0;
 };
 
+constexpr std::int32_t kProfileFirstLine = 2;   // lines after the first line of a block
+constexpr std::int32_t kProfilePerLine = 12;    // counts of a profile line
+
+// Why a block that reads cannot be used: a count that is negative, too large or not a
+// number, or an angle that is not a number, with the line (from the block's first line `first`)
+// that holds it; empty when it can.
+std::string impossible_value(const Cad4Block& b, bool primary, std::int32_t first, std::int32_t& line) {
+  line = first;
+  for (const float v : {b.psi, b.theta})
+    if (!finite_value(v)) return "value " + refused_value_text(v) + " is not a number, block skipped";
+  if (!primary)
+    for (const float v : {b.bl, b.peak, b.br})
+      if (!possible_count(v)) return "impossible count " + refused_value_text(v) + ", block skipped";
+  for (std::size_t i = 0; i < b.profile.size(); ++i) {
+    if (possible_count(b.profile[i])) continue;
+    line = first + kProfileFirstLine + static_cast<std::int32_t>(i) / kProfilePerLine;
+    return "impossible count " + refused_value_text(b.profile[i]) + " in the profile, block skipped";
+  }
+  return {};
+}
+
 }  // namespace
 
 float cad4_speed_factor(std::int32_t n, float tubeconst) {
@@ -112,6 +135,11 @@ ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
       add_warning(r, in.line_number(), ScanProblem::UnreadableBlock);
       continue;
     }
+    std::int32_t bad_line = 0;
+    if (const std::string why = impossible_value(b, primary, first_line, bad_line); !why.empty()) {
+      add_detailed_warning(r, bad_line, {}, ScanProblem::ImpossibleCount, why);
+      continue;
+    }
     if (primary && !setup.grid.in_range(b.psi)) continue;  // read and ignored
     if (b.speed == 0) {  // no scan speed: the counts give no rate
       add_warning(r, first_line, ScanProblem::SpeedCodeZero);
@@ -138,6 +166,7 @@ ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
     const float n = static_cast<float>(kCad4Profile);
     const float blocks = static_cast<float>(ends.blocks);
     r.backgr = std::min({n * ends.right / blocks, n * ends.left / blocks, r.Iminobs});
+    if (!(r.backgr > 0.0f)) r.backgr = 0.0f;  // counts are never negative, nor is their background
   }
   finish_reading(r, any_step);
   return r;

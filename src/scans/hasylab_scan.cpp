@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scans/count_check.h"
 #include "scans/line_cursor.h"
+#include "scans/point_series.h"
 #include "scans/scan_steps.h"
 #include "textio/read.h"
 #include "textio/write.h"
@@ -115,6 +117,24 @@ struct EndPointSums {
   std::int32_t np = 0;  // points of the last primary block read
 };
 
+// Why a block that reads cannot be used: an intensity or count that is negative, too large or
+// not a number, or an angle that is not a number; empty when it can.
+std::string impossible_value(const HasylabBlock& b) {
+  for (const float v : {b.P, b.two_theta, b.psi, b.t, b.w})
+    if (!finite_value(v)) return "value " + refused_value_text(v) + " is not a number, block skipped";
+  if (!possible_count(b.intensity))
+    return "impossible intensity " + refused_value_text(b.intensity) + ", block skipped";
+  int column = 0;
+  for (const auto* x : {&b.x1, &b.x2}) {  // detector and monitor; the third column is not a count
+    ++column;
+    for (std::size_t j = 0; j < x->size(); ++j)
+      if (!possible_count((*x)[j]))
+        return "impossible count " + refused_value_text((*x)[j]) + " at point " + std::to_string(j + 1) +
+               " of count column " + std::to_string(column) + ", block skipped";
+  }
+  return {};
+}
+
 bool is_filter_block(const std::string& line32) { return line32.compare(8, 14, "Filter factors") == 0; }
 
 }  // namespace
@@ -202,6 +222,10 @@ ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& 
       add_warning(r, in.line_number(), ScanProblem::UnreadableBlock);
       continue;
     }
+    if (const std::string why = impossible_value(b); !why.empty()) {
+      add_detailed_warning(r, first_line, {}, ScanProblem::ImpossibleCount, why);
+      continue;
+    }
     if (!primary) {
       const ReferenceReflection ref{b.h, b.k, b.l, 0.5f * std::fabs(b.two_theta), b.intensity, b.P};
       add_reference(r, estimate_reference(ReferenceFormula::Synchrotron, ref, c, fn));
@@ -237,7 +261,7 @@ ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& 
     const float np = static_cast<float>(ends.np);
     const float blocks = static_cast<float>(ends.blocks);
     r.backgr = std::min({np * ends.right / blocks, np * ends.left / blocks, r.Iminobs});
-    if (r.backgr < 0.0f) r.backgr = 0.0f;
+    if (!(r.backgr > 0.0f)) r.backgr = 0.0f;
   }
   finish_reading(r, any_step);
   return r;

@@ -3,8 +3,10 @@
 
 #include "scans/cad4_scan.h"
 #include "scans/hasylab_scan.h"
+#include "scans/nexus_scan.h"
 #include "scans/observed_scan.h"
 #include "scans/scan_steps.h"
+#include "scans/spec_scan.h"
 #include "textio/read.h"
 
 namespace korva::scans {
@@ -30,6 +32,25 @@ ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants&
       break;
   }
   return start_reading(setup, choice);
+}
+
+ScanReading read_measured_scan_by_content(const ScanSetup& setup, const ReferenceConstants& c,
+                                          const CrystalFunctions& fn, ScanContent content, const std::string& file,
+                                          textio::InputSource& scan, textio::InputSource& deck) {
+  ScanReading r;
+  if (content == ScanContent::Hdf5)
+    r = read_nexus_scan(setup, file);
+  else if (content == ScanContent::Spec)
+    r = read_spec_scan(setup, scan);
+  else if (setup.selector.empty())
+    return read_measured_scan(setup, c, fn, scan, deck);
+  else
+    r = unusable_reading(setup, ScanFormat::Spec, "a selector \"#" + setup.selector + "\" needs a SPEC or NeXus file");
+  // Warnings and errors name the file as the deck names it, without the selector.
+  r.file = std::string(textio::trim_right(setup.dname2));
+  if (!setup.selector.empty() && r.file.size() > setup.selector.size()) r.file.resize(r.file.size() - setup.selector.size() - 1);
+  r.file.erase(0, r.file.find_first_not_of(' '));
+  return r;
 }
 
 }  // namespace korva::scans

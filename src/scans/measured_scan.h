@@ -4,6 +4,7 @@
 
 #include "scans/reference_estimate.h"
 #include "scans/scan_reading.h"
+#include "scans/scan_source.h"
 #include "textio/units.h"
 
 namespace korva::scans {
@@ -21,5 +22,16 @@ int open_measured_scan(textio::UnitTable& units, const std::string& path);
 ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants& c,
                                const CrystalFunctions& fn, textio::InputSource& scan,
                                textio::InputSource& deck);
+
+}  // namespace korva::scans
+
+namespace korva::scans {
+
+// A measured scan read from its file by content: a SPEC file (the text on `scan`), a NeXus
+// file (read from `file` itself) or one of the three older formats, chosen as above. `file`
+// is the file without the selector, which the setup carries.
+ScanReading read_measured_scan_by_content(const ScanSetup& setup, const ReferenceConstants& c,
+                                          const CrystalFunctions& fn, ScanContent content, const std::string& file,
+                                          textio::InputSource& scan, textio::InputSource& deck);
 
 }  // namespace korva::scans

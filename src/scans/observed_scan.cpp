@@ -1,7 +1,9 @@
 // Reader of the observed-scan format: one free-format record per line, psi steps and references.
 #include "scans/observed_scan.h"
 
+#include "scans/count_check.h"
 #include "scans/line_cursor.h"
+#include "scans/point_series.h"
 #include "scans/scan_steps.h"
 #include "textio/read.h"
 
@@ -19,6 +21,15 @@ int read_record(textio::InputSource& in, ReferenceFormula beam, ObservedRecord& 
   if (beam == ReferenceFormula::Tube)
     return textio::read_free(in, {&rec.h, &rec.k, &rec.l, &rec.theta, &rec.psi, &rec.intensity});
   return textio::read_free(in, {&rec.h, &rec.k, &rec.l, &rec.theta, &rec.psi, &rec.intensity, &rec.P});
+}
+
+// Why a record cannot be used although it reads: a value that is not a number, or an
+// intensity that no detector counts; empty when it can.
+std::string impossible_value(const ObservedRecord& rec) {
+  for (const float v : {rec.theta, rec.psi, rec.P})
+    if (!finite_value(v)) return "value " + refused_value_text(v) + " is not a number, record skipped";
+  if (!possible_count(rec.intensity)) return "impossible count " + refused_value_text(rec.intensity) + ", record skipped";
+  return {};
 }
 
 }  // namespace
@@ -40,6 +51,10 @@ ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, const 
     }
     if (status > 0) {  // a record that is not numbers contributes nothing
       add_warning(r, in.line_number(), ScanProblem::UnreadableRecord);
+      continue;
+    }
+    if (const std::string why = impossible_value(rec); !why.empty()) {
+      add_detailed_warning(r, in.line_number(), {}, ScanProblem::ImpossibleCount, why);
       continue;
     }
     if (rec.h == setup.h && rec.k == setup.k && rec.l == setup.l) {

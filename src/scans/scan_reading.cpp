@@ -1,5 +1,6 @@
 // Choice of the measured-scan reader and the bookkeeping common to all readers.
 #include <algorithm>
+#include <cmath>
 
 #include "scans/scan_steps.h"
 #include "textio/read.h"
@@ -30,8 +31,18 @@ ScanReading start_reading(const ScanSetup& setup, ScanChoice choice) {
   return r;
 }
 
+ScanReading start_file_reading(const ScanSetup& setup, ScanFormat format) {
+  return start_reading(setup, {setup.radkind == 0 ? ScanReader::Cad4 : ScanReader::Hasylab, format});
+}
+
+ScanReading unusable_reading(const ScanSetup& setup, ScanFormat format, const std::string& error) {
+  ScanReading r = start_file_reading(setup, format);
+  r.error = error;
+  return r;
+}
+
 bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value) {
-  if (!grid.in_range(psi)) return false;
+  if (!grid.in_range(psi) || !std::isfinite(value)) return false;
   const std::int32_t i = step_of_psi(grid, psi);
   if (i < 0 || static_cast<std::size_t>(i) >= r.aintm.size()) return false;
   r.aintm[static_cast<std::size_t>(i)] = value;
@@ -48,7 +59,7 @@ void add_reference(ScanReading& r, const ReferenceEstimate& e) {
 }
 
 void add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value) {
-  r.warnings.push_back({line, problem, value, r.references.size()});
+  r.warnings.push_back({line, problem, value, r.references.size(), {}, {}});
 }
 
 void finish_reading(ScanReading& r, bool any_step) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scans/measured_scan_choice.h"
 #include "scans/reference_estimate.h"
 #include "scans/scan_grid.h"
 
@@ -13,8 +14,9 @@ namespace korva::scans {
 // The routine that reads the file: cad4 (tube), hasyl4 (synchrotron, kinds 1 and 2), or
 // none (a radiation kind without a reader).
 enum class ScanReader { Cad4, Hasylab, None };
-// The layout of the file: observed-scan records, CAD4 blocks or HASYLAB blocks.
-enum class ScanFormat { Observed, Cad4, Hasylab };
+// The layout of the file: observed-scan records, CAD4 blocks, HASYLAB blocks, a SPEC data
+// file or a NeXus (HDF5) file.
+enum class ScanFormat { Observed, Cad4, Hasylab, Spec, Nexus };
 
 struct ScanChoice {
   ScanReader reader = ScanReader::None;
@@ -33,6 +35,8 @@ struct ScanSetup {
   std::int32_t h = 0, k = 0, l = 0;  // primary reflection
   ScanGrid grid;                // psia, psie, zsw, nstep
   float tubeconst = 0;          // tube attenuation factor of negative scan-speed codes
+  std::string selector;         // the part of the name after '#' (SPEC and NeXus files)
+  MeasuredScanChoice columns;   // axis, counter, monitor and time chosen outside the name
 };
 
 // What a reader skipped in the file, and why.
@@ -46,16 +50,23 @@ enum class ScanProblem {
   CountingTimeZero,   // HASYLAB primary block with counting time 0: no end points
   DeadTimeExceeded,   // HASYLAB end point with 1 - tau c x <= 0: no end points
   MonitorCountZero,   // HASYLAB end point without monitor counts: no end points
+  ImpossibleCount,    // a negative count, a count beyond kLargestCount or a non-number: skipped
+  SkippedPoint,       // a SPEC or NeXus point (or line) passed over; `detail` says why
+  Note,               // a remark on how the file was read; `detail` holds it
 };
 
 // One skipped record or block: the line of the file (1-based) where it was found, the problem,
 // a value that goes with it (the filter code, or the point of the scan), and where it stands in
 // the report: before the reference `position` (the number of references listed before it).
+// `place` replaces "line <n>" where a file has no lines (the point of a NeXus dataset);
+// `detail` holds the text of the new readers' problems and the value that was refused.
 struct ScanWarning {
   std::int32_t line = 0;
   ScanProblem problem = ScanProblem::UnreadableRecord;
   std::int32_t value = 0;
   std::size_t position = 0;
+  std::string place;
+  std::string detail;
 };
 
 // Filter, dead-time and monitor constants of a HASYLAB file (deck item 13b or the file's
@@ -84,6 +95,8 @@ struct ScanReading {
   std::vector<ScanWarning> warnings;          // in reading order
   HasylabConstants hasylab;     // as in force at the end of a HASYLAB file
   std::int32_t hasylab_references = 0;  // reference triples of deck item 13a
+  std::vector<std::string> description;  // SPEC and NeXus: what was read, one report line each
+  std::string error;            // not empty: the file cannot be used at all (the run ends)
 };
 
 }  // namespace korva::scans

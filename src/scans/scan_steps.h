@@ -7,6 +7,11 @@ namespace korva::scans {
 // A reading that has read nothing yet: every step without a value.
 ScanReading start_reading(const ScanSetup& setup, ScanChoice choice);
 
+// A SPEC or NeXus reading: its messages follow the tube (kind 0) or the synchrotron reader.
+ScanReading start_file_reading(const ScanSetup& setup, ScanFormat format);
+// A reading that names only why the file cannot be used.
+ScanReading unusable_reading(const ScanSetup& setup, ScanFormat format, const std::string& error);
+
 // Stores the value of a psi step when psi lies inside the range (a later value for the
 // same step replaces the earlier one); false when the step is skipped.
 bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value);

@@ -4,7 +4,7 @@
 # a hang, a leak or undefined behaviour (the input is kept in <build>/fuzz/<target>/).
 #
 #   tests/fuzz/run_fuzzers.sh BUILD_DIR SECONDS [TARGET...]
-#   targets: read_free read_fixed deck observed_scan cad4_scan hasylab_scan (default: all)
+#   targets: read_free read_fixed deck observed_scan cad4_scan hasylab_scan spec_scan (default: all)
 # FUZZ_RUNS=n in the environment also ends each target after n inputs.
 set -u -o pipefail
 
@@ -13,7 +13,7 @@ seconds=${2:?seconds per target}
 shift 2
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(read_free read_fixed deck observed_scan cad4_scan hasylab_scan)
+[ ${#targets[@]} -gt 0 ] || targets=(read_free read_fixed deck observed_scan cad4_scan hasylab_scan spec_scan)
 
 # Seed files of a target, from the sources (nothing is ever written there).
 seeds() {
@@ -24,6 +24,7 @@ seeds() {
     observed_scan) ls "$ex"/*.obs "$gd"/*.obs "$sd"/*.obs ;;
     cad4_scan) ls "$ex"/yig.dat "$sd"/yig882.dat ;;
     hasylab_scan) ls "$ex"/si222ag2.dat "$sd"/si222.dat "$gd"/si222_hasylab.dat ;;
+    spec_scan) ls "$ex"/*.spec ;;
   esac
 }
 
