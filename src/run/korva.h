@@ -10,6 +10,7 @@ namespace korva {
 
 struct EngineStats;
 struct EngineProgress;
+struct PassReport;
 
 struct RunOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
@@ -19,6 +20,7 @@ struct RunOptions {
   bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
   // Called often while the passes run (from the calling thread); for a progress display.
   std::function<void(const EngineProgress&)> on_progress;
+  std::function<void(const PassReport&)> on_pass;  // called after every finished pass, before its report
 };
 
 // Runs the deck open on unit 15, writing the report on unit 16. dname2, calname and
