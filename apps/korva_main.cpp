@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "from_cif_command.h"
+#include "map_command.h"
 #include "progress_line.h"
 #include "run/korva.h"
 #include "run/page_conversion.h"
@@ -183,6 +184,7 @@ void show_page_files(const std::string& dname1, const std::string& deck_director
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "from-cif") return from_cif_command(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "map") return map_command(argc - 1, argv + 1);
   CommandLine cl;
   if (const int code = parse(argc, argv, cl); code >= 0) return code;
 

@@ -118,14 +118,14 @@ void primary_structure_factor(PrimaryReflection& p, StructureFactorCalculator& c
   }
 }
 
+}  // namespace
+
 // sin(theta)/lambda and the interplanar spacing of the primary reflection.
 void primary_metric(PrimaryReflection& p, const CellMetric& m) {
   const double dstar = std::sqrt(reciprocal_length_sq(m, p.h, p.k, p.l));  // 1/Angstrom
   p.stlprim = static_cast<float>(dstar / 2);
   p.dprim = static_cast<float>(1 / dstar);  // Angstrom
 }
-
-}  // namespace
 
 int radiation_from_item4(Beam& d, const std::string& text72) {
   const std::string_view first2 = std::string_view(text72).substr(0, 2);

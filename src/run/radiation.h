@@ -17,6 +17,9 @@ int radiation_from_item4(Beam& beam, const std::string& text72);
 // dlam1 of synchrotron radiation from the divergence and the monochromator, after item 5.
 void synchrotron_width(Beam& beam);
 
+// sin(theta)/lambda and the interplanar spacing of the primary reflection.
+void primary_metric(PrimaryReflection& p, const CellMetric& m);
+
 // The deck's beam moved to wavelength lam (Angstrom), as if item 4 had given it: synchrotron
 // radiation keeps its monochromator (new Bragg angle, width and incident intensity); a tube
 // or explicit wavelengths become one explicit wavelength with the first line's width and
