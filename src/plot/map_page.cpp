@@ -15,7 +15,7 @@ namespace {
 constexpr float kPointsPerCm = 28.3465f;
 constexpr float kX0 = 2.6f, kX1 = 21.6f;   // psi axis
 constexpr float kY0 = 3.0f, kY1 = 17.6f;   // energy axis
-constexpr float kFreeBand0 = 2.05f, kFreeBand1 = 2.45f;  // band of the free intervals
+constexpr float kFreeBand0 = kY0 - 0.4f, kFreeBand1 = kY0 - 0.12f;  // band of the free intervals
 constexpr float kLegendX = 23.6f;
 constexpr std::string_view kLandscape = "610 20 translate 90 rotate";
 
@@ -126,6 +126,10 @@ std::vector<Segment> map_segments(const MapPageInput& in, const Scale& sx, const
       const float x = sx.at(m.psi[i]), y = sy.at(m.kev[m.energy[i]]);
       if (joined)
         out.push_back({x, y, sx.at(m.psi[j]), sy.at(m.kev[m.energy[j]]), share, gain});
+      // Where the pair is born or ends between two energies its two events meet at psi_touch.
+      const float touch = sx.at(m.psi_touch[c]);
+      if ((m.born[i] || m.dies[i]) && std::fabs(m.psi_touch[c] - m.psi[i]) < 90)
+        out.push_back({x, y, touch, y, share, gain});
       else if (!(i > first && m.energy[i - 1] == m.energy[i] - 1))
         out.push_back({x - 0.03f, y, x + 0.03f, y, share, gain});  // a lone point: a short dash
     }
@@ -142,8 +146,8 @@ void draw_axes(Page& p, const MapPageInput& in, const Scale& sx, const Scale& sy
   p.width(0.5f);
   const float ps = tick_step(in.psi_to - in.psi_from, 12);
   for (float v = std::ceil(in.psi_from / ps) * ps; v <= in.psi_to + 1e-4f; v += ps) {
-    p.line(sx.at(v), kY0, sx.at(v), kY0 - 0.15f);
-    p.text(sx.at(v), kY0 - 0.55f, number_text(v, ps), 1);
+    p.line(sx.at(v), kY0, sx.at(v), kY0 + 0.15f);
+    p.text(sx.at(v), kY0 - 0.8f, number_text(v, ps), 1);
   }
   const float e0 = in.map.kev.front(), e1 = in.map.kev.back();
   const float es = tick_step(e1 - e0, 10);
@@ -152,7 +156,7 @@ void draw_axes(Page& p, const MapPageInput& in, const Scale& sx, const Scale& sy
     p.text(kX0 - 0.25f, sy.at(v) - 0.1f, number_text(v, es), 2);
   }
   p.font("Helvetica", 11);
-  p.text(0.5f * (kX0 + kX1), kY0 - 1.25f, "psi (degrees)", 1);
+  p.text(0.5f * (kX0 + kX1), kY0 - 1.45f, "psi (degrees)", 1);
   p.text(kX0 - 1.5f, 0.5f * (kY0 + kY1), "energy (keV)", 1, 90);
 }
 
@@ -176,8 +180,12 @@ void draw_free(Page& p, const MapPageInput& in, const Scale& sx) {
   for (const FreeInterval& f : in.free) p.box(sx.at(f.from), kFreeBand0, sx.at(f.to), kFreeBand1, "fill");
   p.colour({0, 0, 0});
   p.font("Helvetica", 8);
-  p.text(kX1 + 0.1f, kFreeBand0 + 0.08f, "free of events");
-  p.text(kX1 + 0.1f, kFreeBand0 - 0.27f, "above threshold");
+  if (in.free.empty()) {
+    p.text(kX1 + 0.45f, kFreeBand0 + 0.08f, "no psi free of events");
+  } else {
+    p.text(kX1 + 0.45f, kFreeBand0 + 0.08f, "free of events");
+  }
+  p.text(kX1 + 0.45f, kFreeBand0 - 0.27f, "above the threshold");
 }
 
 void draw_legend(Page& p, const MapPageInput& in, float top) {
