@@ -71,11 +71,14 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   bool overflow = false;
   EngineProgress progress{pass, in.beam.passes(), 0, 0, 0};
   const auto& report_progress = ctx.options.on_progress;
-  std::function<void(double)> on_row;
-  if (report_progress)
+  const std::atomic<bool>* stop = ctx.options.stop;
+  auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+  std::function<bool(double)> on_row;
+  if (report_progress || stop)
     on_row = [&](double share) {
       progress.search = share;
-      report_progress(progress);
+      if (report_progress) report_progress(progress);
+      return !stopped();
     };
 
   auto t_search = Clock::now();
@@ -101,6 +104,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       on_row);
   progress.search = 1;
   add_search_times(stats, ctx.sf, sf_before, since(t_search), intensity_s, pairs);
+  if (stopped()) return EngineOutcome::Stopped;
   if (overflow) return EngineOutcome::TooManyEvents;
 
   PassSummary ps;
@@ -120,7 +124,8 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       progress.scan = share;
       report_progress(progress);
     };
-  if (scan_on) accumulate_scan(ctx.aint, grid, scan_events, in.scan.nnn, ctx.options.threads, on_slice);
+  if (scan_on && !accumulate_scan(ctx.aint, grid, scan_events, in.scan.nnn, ctx.options.threads, on_slice, stop))
+    return EngineOutcome::Stopped;
   progress.scan = 1;
   if (report_progress) report_progress(progress);
   if (stats) {

@@ -1,6 +1,7 @@
 // The multiple-diffraction engine: all wavelength passes of a run.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,6 +69,9 @@ struct EngineOptions {
   // Called often (after every row of the search, every slice of the scan) from the calling
   // thread; the receiver decides how often to show it.
   std::function<void(const EngineProgress&)> on_progress;
+  // When set and it becomes true (from any thread), the pass under way ends at its next row of
+  // the search or slice of the scan, and the engine returns Stopped with aint unchanged by it.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // How the passes ended.
@@ -75,7 +79,8 @@ enum class EngineOutcome {
   Complete,
   PrimaryUnreachable,   // no Bragg angle of the primary at a pass's wavelength
   BroadeningUndefined,  // sin((eta + divers)/2) above cos(theta) of the primary
-  TooManyEvents         // more than kMaxListed listed events in a pass
+  TooManyEvents,        // more than kMaxListed listed events in a pass
+  Stopped               // stopped on request before the passes ended
 };
 
 // Results of the passes that later stages of the run use.

@@ -85,7 +85,7 @@ long search_events(const PrimaryReflection& primary, const ReferenceDirection& r
                    const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                    StructureFactorCache& sf, StructureFactorCalculator& calculator,
                    const std::function<bool(const EventPair&)>& take,
-                   const std::function<void(double)>& on_row) {
+                   const std::function<bool(double)>& on_row) {
   const auto gp = g.lower(primary.h, primary.k, primary.l);
   const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
   long survivors = 0;
@@ -93,7 +93,7 @@ long search_events(const PrimaryReflection& primary, const ReferenceDirection& r
   double rows_done = 0;
   for (int hs = -pc.hmax; hs <= pc.hmax; ++hs) {
     for (int ks = -pc.kmax; ks <= pc.kmax; ++ks) {
-      if (on_row) on_row(rows_done++ / rows);
+      if (on_row && !on_row(rows_done++ / rows)) return survivors;
       for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
         if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
         double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;

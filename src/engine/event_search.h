@@ -77,12 +77,13 @@ private:
 
 // Enumerates h' = -hmax..hmax, k', l' (ascending, l' innermost), applies the rejection tests
 // and hands every surviving pair to `take` in search order. `take` returns false to stop.
-// `on_row`, when set, gets the share of the index box searched (0..1) after every row of k'.
+// `on_row`, when set, gets the share of the index box searched (0..1) before every row of k';
+// when it returns false the search ends there.
 // Returns the number of surviving pairs.
 long search_events(const PrimaryReflection& primary, const ReferenceDirection& ref,
                    const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                    StructureFactorCache& sf, StructureFactorCalculator& calculator,
                    const std::function<bool(const EventPair&)>& take,
-                   const std::function<void(double)>& on_row = {});
+                   const std::function<bool(double)>& on_row = {});
 
 }  // namespace korva

@@ -133,10 +133,10 @@ float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k
   return e.nb * J + e.nb2 * (U - A);
 }
 
-void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
+bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
                      const std::vector<ScanEvent>& events, int nnn, int threads,
-                     const std::function<void(double)>& on_progress) {
-  if (events.empty() || grid.nstep < 0) return;
+                     const std::function<void(double)>& on_progress, const std::atomic<bool>* stop) {
+  if (events.empty() || grid.nstep < 0) return true;
   const std::int32_t nsteps = grid.nstep + 1;
   const std::int32_t padded = (nsteps + kBlock - 1) / kBlock * kBlock;
   std::vector<float> psi(padded), acc(padded, 0.0f);
@@ -152,8 +152,9 @@ void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
   auto run = [&](int t) {
     const std::int32_t b0 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * t / nthreads);
     const std::int32_t b1 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * (t + 1) / nthreads);
-    const std::int32_t slice = on_progress ? std::max<std::int32_t>(1, (b1 - b0) / 64) : b1 - b0;
+    const std::int32_t slice = on_progress || stop ? std::max<std::int32_t>(1, (b1 - b0) / 64) : b1 - b0;
     for (std::int32_t b = b0; b < b1; b += slice) {
+      if (stop && stop->load(std::memory_order_relaxed)) return;
       const std::int32_t e = std::min(b1, b + slice);
       accumulate_steps(acc.data(), psi.data(), b * kBlock, e * kBlock, events.data(), events.size(), nnn);
       blocks_done += e - b;
@@ -168,7 +169,9 @@ void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
     run(0);
     for (auto& th : pool) th.join();
   }
+  if (stop && stop->load()) return false;
   std::copy(acc.begin(), acc.begin() + nsteps, aint.begin());
+  return true;
 }
 
 }  // namespace korva

@@ -2,6 +2,7 @@
 // their accumulation into the calculated scan.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -54,9 +55,12 @@ float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k
 // Adds every event to every step, the events of each step in the order given. The result is
 // the same bit for bit for any number of threads (0: hardware concurrency). `on_progress`,
 // when set, gets the share of the steps done (0..1) now and then, from the calling thread.
-void accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
+// When `stop` is set and becomes true, every thread ends after its current slice and aint is
+// left unchanged; returns false then.
+bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
                      const std::vector<ScanEvent>& events, int nnn, int threads,
-                     const std::function<void(double)>& on_progress = {});
+                     const std::function<void(double)>& on_progress = {},
+                     const std::atomic<bool>* stop = nullptr);
 
 // Kernel of the vectorised accumulation over the steps [k0, k1) (k0, k1 multiples of 64);
 // psi and acc are padded arrays indexed by step.

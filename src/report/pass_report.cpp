@@ -104,6 +104,11 @@ void write_too_many_events(textio::OutputUnit& out) {
   textio::write(out, too_many, {});
 }
 
+void write_run_stopped(textio::OutputUnit& out) {
+  static const Layout stopped(R"(/, " the run was stopped on request; no calculated scan and no page were written")");
+  textio::write(out, stopped, {});
+}
+
 void write_broadening_undefined(textio::OutputUnit& out) {
   static const Layout message(
       R"(/, /, " The psi broadening cannot be calculated:", /, )"

@@ -29,6 +29,8 @@ void write_pass_report(const PassReportContext& ctx, const PassReport& pass, tex
 void write_pass_opening(textio::OutputUnit& out);
 // A pass would list more than kMaxListed events.
 void write_too_many_events(textio::OutputUnit& out);
+// The run was stopped on request while the passes ran.
+void write_run_stopped(textio::OutputUnit& out);
 // The psi broadening of the primary cannot be formed.
 void write_broadening_undefined(textio::OutputUnit& out);
 

@@ -12,7 +12,7 @@
 #include "crystal/angles.h"
 #include "engine/event_search.h"
 #include "plot/map_page.h"
-#include "run/deck.h"
+#include "run/deck_model.h"
 #include "run/intensity_data.h"
 #include "run/korva.h"
 #include "run/map_csv.h"
@@ -26,23 +26,16 @@ namespace {
 
 constexpr std::size_t kMaxEnergies = 100000;
 
-// The deck read as a run reads it, with every file in memory so that nothing is opened or
-// written; the lines the reading writes (echo and messages) go to `lines`. None when the deck
-// has an error (its message is in `lines`).
-std::unique_ptr<intensity_data> read_deck_in_memory(const std::string& text, const std::string& directory,
-                                                    std::string& lines) {
-  auto d = std::make_unique<intensity_data>();
-  textio::UnitTable units;
-  units.keep_files_in_memory();
+// The deck read as a run reads it (no file is opened or written); the lines the reading
+// wrote (echo and messages) go to `lines`. None when the deck has an error (its message is in
+// `lines`).
+std::unique_ptr<intensity_data> read_deck_in_memory(const std::string& text, std::string& lines) {
   std::istringstream in(text);
   textio::StreamSource deck(in);
-  textio::StringOutput out;
-  RunOptions options;
-  options.deck_directory = directory;
-  const bool ok = read_deck_items_1_to_10(*d, deck, units, out, options) && read_deck_items_11_12(*d, deck, out);
-  lines = out.text();
-  if (!ok) return nullptr;
-  return d;
+  const DeckModel model = read_deck_model(deck);
+  lines = model.trail.text();
+  if (!model.complete() || !model.state) return nullptr;
+  return std::make_unique<intensity_data>(*model.state);
 }
 
 // The last lines of the reader's output that are not empty (its message), joined.
@@ -151,7 +144,7 @@ MapResult energy_map_run(const MapRequest& rq) {
     return r;
   }
   std::string lines;
-  const std::unique_ptr<intensity_data> d = read_deck_in_memory(rq.deck_text, rq.deck_directory, lines);
+  const std::unique_ptr<intensity_data> d = read_deck_in_memory(rq.deck_text, lines);
   if (!d) {
     r.error = "the deck has an error:\n" + last_lines(lines, 3);
     return r;

@@ -13,7 +13,7 @@ namespace korva {
 
 struct MapRequest {
   std::string deck_text;                  // the input deck
-  std::string deck_directory;             // its folder (file names inside it are not opened)
+  std::string deck_directory;             // its folder (the map opens no file the deck names)
   double kev_from = 0, kev_to = 0, kev_step = 0;  // energies from..to (inclusive) in steps, keV
   std::optional<float> psi_from, psi_to;  // psi window, degrees; default the deck's psia..psie
   std::optional<float> threshold;         // counts/s; default the deck's drumin (1 when it is 0)

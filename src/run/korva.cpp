@@ -2,6 +2,8 @@
 #include "run/korva.h"
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "report/setup_report.h"
 #include "engine/event_search.h"
 #include "run/deck.h"
+#include "run/deck_model.h"
 #include "run/deck_values.h"
 #include "run/intensity_data.h"
 #include "run/measured_scan_step.h"
@@ -114,11 +117,12 @@ bool run_passes(intensity_data& d, StructureFactorCalculator& calculator, textio
   engine_options.threads = options.threads;
   engine_options.stats = options.engine_stats;
   engine_options.on_progress = options.on_progress;
+  engine_options.stop = options.stop;
   engine_options.on_pass = [&](const PassReport& pass) {
-    if (options.on_pass) options.on_pass(pass);
     d.measured = measured_share(d.measured, d.beam.radkind, pass.summary.pass);
     write_pass_report(PassReportContext{d.beam, d.sample, d.primary, d.scan, d.measured}, pass, out);
     zeit(d.zeit, out, clocks);
+    if (options.on_pass) options.on_pass(pass);
   };
   d.engine = run_engine(in, calculator, d.aint, engine_options);
   d.primary.phirad = d.engine.phirad;
@@ -127,6 +131,10 @@ bool run_passes(intensity_data& d, StructureFactorCalculator& calculator, textio
     case EngineOutcome::PrimaryUnreachable: write_outside_ewald_sphere(out); break;
     case EngineOutcome::BroadeningUndefined: write_broadening_undefined(out); break;
     case EngineOutcome::TooManyEvents: write_too_many_events(out); break;
+    case EngineOutcome::Stopped:
+      write_run_stopped(out);
+      d.ios = textio::kReadError;
+      break;
   }
   return false;
 }
@@ -153,25 +161,35 @@ std::unique_ptr<StructureFactorCalculator> make_calculator(const intensity_data&
   }
 }
 
-// One run; returns at the first early exit.
-void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string& calname,
-                std::string& dname1, const Clocks& clocks, const RunOptions& options) {
+// The page file of a stopped run is removed: a stopped run leaves no file behind.
+void remove_page_of_stopped_run(const intensity_data& d, textio::UnitTable& units, const RunOptions& options) {
+  units.close(7);
+  const std::string path = resolve_deck_name(d.dname1, options);
+  std::error_code ignored;
+  if (!path.empty() && units.memory_file(path) == nullptr) std::filesystem::remove(path, ignored);
+}
+
+// What reading the deck found, written where the reading was; the page unit is opened after
+// the page name as the reading met it. False when the run ends there.
+bool write_deck_reading(const DeckModel& m, intensity_data& d, RunUnits& u, std::string& dname2,
+                        std::string& dname1, const RunOptions& options) {
+  u.out.put(m.trail.before_page());
+  if (m.page_name_read) dname1 = d.dname1;
+  if (!m.trail.has_page_name()) return false;
+  if (!open_postscript_unit(d, u.table, u.out, options)) return false;
+  u.out.put(m.trail.after_page());
+  if (!m.items_1_to_10) return false;
+  dname2 = d.dname2;
+  return m.items_11_12;
+}
+
+// One run of a deck read before; returns at the first early exit.
+void run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string& dname2, std::string& calname,
+                std::string& dname1, const Clocks& clocks, const RunOptions& options,
+                std::optional<ScanFigures>& figures_out) {
   write_banner(u.out);
   zeit(d.zeit, u.out, clocks);
-
-  // dname1 holds a marker until item 2 has been read, so that the caller's name is
-  // replaced only by a name that was read.
-  d.dname1.assign(kNameWidth, '\0');
-  const bool read = read_deck_items_1_to_10(d, u.deck, u.table, u.out, options);
-  if (d.dname1.find('\0') == std::string::npos)
-    dname1 = d.dname1;
-  else
-    d.dname1 = blanks(kNameWidth);
-  if (!read) return;
-  dname2 = blanks(kNameWidth);
-  const bool read12 = read_deck_items_11_12(d, u.deck, u.out);
-  dname2 = d.dname2;
-  if (!read12) return;
+  if (!write_deck_reading(m, d, u, dname2, dname1, options)) return;
   if (!search_size_accepted(d, u.out, options)) return;
 
   if (!size_scan_arrays(d, u.out)) return;
@@ -188,9 +206,13 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
   const MeasuredScanResult measured = read_measured_scan_and_scale(d, *calculator, u, clocks, options);
   if (!measured.ok) return;
 
-  if (!run_passes(d, *calculator, u.out, clocks, options)) return;
+  if (!run_passes(d, *calculator, u.out, clocks, options)) {
+    if (d.engine.outcome == EngineOutcome::Stopped) remove_page_of_stopped_run(d, u.table, options);
+    return;
+  }
 
   const ScanFigures figures = scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
+  figures_out = figures;
   calname = calculated_scan_name(d);
   if (!write_calculated_scan(d, calname, u.out, options)) return;
   dname1 = d.dname1;
@@ -202,20 +224,31 @@ void run_phases(intensity_data& d, RunUnits& u, std::string& dname2, std::string
 
 }  // namespace
 
-int korva(textio::UnitTable& units, std::string& dname2, std::string& calname,
-          std::string& dname1, const Clocks& clocks, const RunOptions& options) {
+int run_deck_model(const DeckModel& model, textio::UnitTable& units, std::string& dname2,
+                   std::string& calname, std::string& dname1, const Clocks& clocks,
+                   const RunOptions& options) {
   textio::OutputUnit* out = units.output(16);
   if (out == nullptr) return textio::kReadError;  // no print output to report to
+  LineSource later_items(model.lines, model.lines_read);  // items the measured-scan reader takes
+  RunUnits u{units, later_items, *out};
+
+  // A copy of the model's state for this run: nothing is carried over from an earlier run,
+  // and every array of the run is released when it goes out of scope, however the run ends.
+  auto d = model.state ? std::make_unique<intensity_data>(*model.state) : std::make_unique<intensity_data>();
+  std::optional<ScanFigures> figures;
+  run_phases(model, *d, u, dname2, calname, dname1, clocks, options, figures);
+  if (options.on_end) options.on_end(*d, figures ? &*figures : nullptr);
+  return d->ios;
+}
+
+int korva(textio::UnitTable& units, std::string& dname2, std::string& calname,
+          std::string& dname1, const Clocks& clocks, const RunOptions& options) {
+  if (units.output(16) == nullptr) return textio::kReadError;  // no print output to report to
   textio::InputSource* deck = units.input(15);
   std::istringstream nothing;
   textio::StreamSource empty_deck(nothing);
-  RunUnits u{units, deck != nullptr ? *deck : empty_deck, *out};
-
-  // Fresh for every run: nothing is carried over from an earlier one. Every array of the run
-  // belongs to it and is released when it goes out of scope, whichever way the run ends.
-  auto d = std::make_unique<intensity_data>();
-  run_phases(*d, u, dname2, calname, dname1, clocks, options);
-  return d->ios;
+  const DeckModel model = read_deck_model(deck != nullptr ? *deck : empty_deck);
+  return run_deck_model(model, units, dname2, calname, dname1, clocks, options);
 }
 
 }  // namespace korva

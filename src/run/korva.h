@@ -1,5 +1,6 @@
 // The computing entry: one call is one complete run for one input deck.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace korva {
 struct EngineStats;
 struct EngineProgress;
 struct PassReport;
+struct DeckModel;
+struct intensity_data;
+struct ScanFigures;
 
 struct RunOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
@@ -20,7 +24,15 @@ struct RunOptions {
   bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
   // Called often while the passes run (from the calling thread); for a progress display.
   std::function<void(const EngineProgress&)> on_progress;
-  std::function<void(const PassReport&)> on_pass;  // called after every finished pass, before its report
+  // When set and it becomes true (from any thread), the passes end at their next check; the
+  // report says the run was stopped, the page file is removed and no calculated scan is
+  // written. The run status is then 1.
+  const std::atomic<bool>* stop = nullptr;
+  // Called after the report of every finished pass, with what the pass found.
+  std::function<void(const PassReport&)> on_pass;
+  // Called once when the run ends (however it ends) with its state, and the scan figures
+  // when the run got as far as the scan statistics.
+  std::function<void(const intensity_data&, const ScanFigures*)> on_end;
 };
 
 // Runs the deck open on unit 15, writing the report on unit 16. dname2, calname and
@@ -29,5 +41,11 @@ struct RunOptions {
 int korva(textio::UnitTable& units, std::string& dname2, std::string& calname,
           std::string& dname1, const Clocks& clocks = Clocks::system(),
           const RunOptions& options = {});
+
+// The same run for a deck already read: the report (unit 16) gets the banner, then what the
+// reading found, then the rest of the run. The model is not changed, so it can be run again.
+int run_deck_model(const DeckModel& model, textio::UnitTable& units, std::string& dname2,
+                   std::string& calname, std::string& dname1, const Clocks& clocks = Clocks::system(),
+                   const RunOptions& options = {});
 
 }  // namespace korva

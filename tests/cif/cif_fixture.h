@@ -45,13 +45,10 @@ inline Position grid_position(double x, double y, double z) {
 // a test failure with the report when the reader stops.
 inline std::unique_ptr<intensity_data> read_deck(const std::string& text, const fs::path& dir) {
   auto d = std::make_unique<intensity_data>();
-  textio::UnitTable units;
-  textio::StringOutput out;
+  (void)dir;
+  DeckTrail out;
   korva::testing::DeckSource source(text);
-  RunOptions options;
-  options.deck_directory = dir.string();
-  const bool ok = read_deck_items_1_to_10(*d, source, units, out, options);
-  units.close(7);
+  const bool ok = read_deck_items_1_to_10(*d, source, out);
   if (!ok) {
     ADD_FAILURE() << out.text() << "\n--- deck:\n" << text;
     return nullptr;

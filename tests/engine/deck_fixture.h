@@ -35,13 +35,12 @@ inline void set_absorption(intensity_data& d, StructureFactorCalculator& calcula
 inline std::unique_ptr<DeckState> set_up_deck(const std::string& deck, const std::filesystem::path& dir) {
   auto s = std::make_unique<DeckState>();
   intensity_data& d = s->d;
-  textio::UnitTable units;
+  (void)dir;
   textio::StringOutput out;
   DeckSource source(deck);
-  RunOptions options;
-  options.deck_directory = dir.string();
-  bool ok = read_deck_items_1_to_10(d, source, units, out, options) && read_deck_items_11_12(d, source, out);
-  units.close(7);
+  DeckTrail trail;
+  bool ok = read_deck_items_1_to_10(d, source, trail) && read_deck_items_11_12(d, source, trail);
+  out.put(trail.text());
   if (ok) {
     size_scan(d);
     s->calculator = std::make_unique<StructureFactorCalculator>(d.symmetry, d.atoms, d.tables);

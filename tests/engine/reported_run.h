@@ -27,6 +27,7 @@ inline void run_reported(intensity_data& d, StructureFactorCalculator& calculato
     case EngineOutcome::PrimaryUnreachable: write_outside_ewald_sphere(out); break;
     case EngineOutcome::BroadeningUndefined: write_broadening_undefined(out); break;
     case EngineOutcome::TooManyEvents: write_too_many_events(out); break;
+    case EngineOutcome::Stopped: write_run_stopped(out); break;
   }
 }
 

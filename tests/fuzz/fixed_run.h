@@ -43,10 +43,8 @@ public:
   explicit FixedRun(const std::string& deck_path) {
     std::istringstream text(example_text(deck_path));
     textio::StreamSource deck(text);
-    textio::UnitTable units;
-    units.keep_files_in_memory();
-    textio::StringOutput out;
-    if (!read_deck_items_1_to_10(d_, deck, units, out, RunOptions{}) || !read_deck_items_11_12(d_, deck, out))
+    DeckTrail out;
+    if (!read_deck_items_1_to_10(d_, deck, out) || !read_deck_items_11_12(d_, deck, out))
       harness_failure(deck_path + " does not read:\n" + out.text());
     d_.scan.nstep = nearest_int_saturated((d_.scan.psie - d_.scan.psia) * d_.scan.zsw);
     calculator_ = std::make_unique<StructureFactorCalculator>(d_.symmetry, d_.atoms, d_.tables);

@@ -17,13 +17,12 @@ struct ReadDeck {
   textio::StringOutput out;
   bool ok = false;
   ReadDeck(const std::string& deck, const fs::path& dir, bool items_11_12 = false) {
-    textio::UnitTable units;
+    (void)dir;
     DeckSource source(deck);
-    RunOptions options;
-    options.deck_directory = dir.string();
-    ok = read_deck_items_1_to_10(d, source, units, out, options);
-    if (ok && items_11_12) ok = read_deck_items_11_12(d, source, out);
-    units.close(7);
+    DeckTrail trail;
+    ok = read_deck_items_1_to_10(d, source, trail);
+    if (ok && items_11_12) ok = read_deck_items_11_12(d, source, trail);
+    out.put(trail.text());
   }
 };
 
@@ -171,12 +170,15 @@ TEST(RunDeck, PhaseOfItem10InRadians) {
   EXPECT_EQ(r.d.scan.ipsi2, 100);
 }
 
-TEST(RunDeck, PostScriptNameIsTakenInTheDeckFolder) {
+TEST(RunDeck, ReadingWritesNoFileAndTheRunTakesThePageNameInTheDeckFolder) {
   const fs::path dir = test_dir();
-  ReadDeck r(with_line(example_deck("si222ag2_noscan.inp"), 1, "  plot.ps"), dir);
+  const std::string deck = with_line(example_deck("si222ag2_noscan.inp"), 1, "  plot.ps");
+  ReadDeck r(deck, dir);
   ASSERT_TRUE(r.ok);
-  EXPECT_TRUE(fs::exists(dir / "plot.ps"));
+  EXPECT_FALSE(fs::exists(dir / "plot.ps"));
   EXPECT_EQ(r.d.dname1, name72("  plot.ps"));  // kept as written
+  EXPECT_LE(run_deck(deck, dir).ios, 0);
+  EXPECT_TRUE(fs::exists(dir / "plot.ps"));
 }
 
 }  // namespace

@@ -125,13 +125,9 @@ struct Prepared {
     return primary_setup(d, calculator, out);
   }
   explicit Prepared(const std::string& deck) {
-    textio::UnitTable units;
     DeckSource source(deck);
-    RunOptions options;
-    options.deck_directory = test_dir().string();
-    EXPECT_TRUE(read_deck_items_1_to_10(d, source, units, out, options)) << out.text();
-    units.close(7);
-    out.clear();
+    DeckTrail trail;
+    EXPECT_TRUE(read_deck_items_1_to_10(d, source, trail)) << trail.text();
   }
 };
 
