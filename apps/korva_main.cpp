@@ -9,6 +9,7 @@
 #include "api/model.h"
 #include "api/simulation.h"
 #include "from_cif_command.h"
+#include "map_command.h"
 #include "progress_line.h"
 #include "subcommand.h"
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   RunCommand run;
   add_run_options(app, run);
   const korva::Subcommand from_cif = add_from_cif_command(app);
+  const korva::Subcommand map = add_map_command(app);
 
   try {
     app.parse(argc, argv);
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (from_cif.app->parsed()) return from_cif.run();
+  if (map.app->parsed()) return map.run();
   if (run.deck.empty()) {
     std::cerr << app.help();
     return 2;

@@ -106,9 +106,12 @@ BENCHMARK(BM_EngineSilicon)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMil
 
 }  // namespace
 
+void report_map_benchmarks();  // bench/map_bench.cpp
+
 int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
   for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) report_deck(deck);
+  report_map_benchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

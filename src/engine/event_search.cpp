@@ -66,8 +66,6 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   return F;
 }
 
-namespace {
-
 // Angle (radians) at the rotation axis between the sphere's centre and a crossing of the
 // circle of radius rho with the sphere's circle of radius sqrt(rp2) at distance c, from
 // both its sine (Heron's formula) and its cosine, so that it is exact near 0 and 180 degrees.
@@ -82,8 +80,6 @@ float bragg_angle(double lam, double len_sq) {
   double sin_theta = std::min(1.0, lam * std::sqrt(len_sq) / 2);
   return static_cast<float>(std::asin(sin_theta));
 }
-
-}  // namespace
 
 long search_events(const PrimaryReflection& primary, const ReferenceDirection& ref,
                    const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,

@@ -55,6 +55,14 @@ struct EventPair {
   int extcode = 0;                 // 2: F' absent, 3: F'' absent, else 0
 };
 
+// Angle (radians) at the rotation axis between the Ewald sphere's centre (at distance c from
+// the axis) and a crossing of the circle of radius rho with the sphere's circle of squared
+// radius rp2: the half-angle beta of an event pair, exact near 0 and 180 degrees.
+double half_crossing_angle(double c, double rho, double rp2);
+// Bragg angle (radians) at wavelength lam (Angstrom) of a reflection with |h*|^2 = len_sq,
+// sin(theta) held at 1.
+float bragg_angle(double lam, double len_sq);
+
 // |F| and phase of each reflection met in a run, each computed once.
 class StructureFactorCache {
 public:

@@ -50,6 +50,7 @@ struct intensity_data {
   PsiScan scan;
   PrimaryReflection primary;
   std::optional<std::array<float, 9>> ub;  // orientation matrix ub1..ub9, when read
+  bool xraylib_dispersion = false;  // item 4 asks for f', f'' and absorption from xraylib
 
   // Scan arrays, steps 0..nstep.
   std::vector<float> aint;   // calculated scan

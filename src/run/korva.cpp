@@ -25,6 +25,7 @@
 #include "run/measured_scan_step.h"
 #include "run/plot_step.h"
 #include "run/radiation.h"
+#include "run/xraylib_option.h"
 #include "engine/psi_scan.h"
 #include "run/zeit.h"
 #include "scans/scan_source.h"
@@ -115,8 +116,9 @@ std::string calculated_scan_name(intensity_data& d, const RunOptions& options) {
 }
 
 // Density, linear absorption coefficient, the sphere-absorption warning and, where every
-// table has dispersion, the coefficient from Im F(000).
-void absorption_step(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out) {
+// table has dispersion, the coefficient from Im F(000) (from xraylib when the deck asks).
+// False (after the message) when the run must end.
+bool absorption_step(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out) {
   const LinearAbsorption absorption = linear_absorption(d.tables, d.beam.alam1, d.metric.vol);
   write_absorption_gaps(absorption, out);
   Sample& sample = d.sample;
@@ -125,10 +127,12 @@ void absorption_step(intensity_data& d, StructureFactorCalculator& calculator, t
   sample.muer = sample.mu * sample.rkugel_cm;
   write_density_and_absorption(sample.density, sample.mu, out);
   if (sample.muer > 31.5f) write_absorption_warning(out);
-  if (dispersion_absent(d.tables)) return;
+  if (d.xraylib_dispersion) return apply_xraylib_absorption(d, out);
+  if (dispersion_absent(d.tables)) return true;
   sample.mu = dispersion_absorption(d.beam.relam, calculator.compute(0, 0, 0, 0.0f).imaginary);
   sample.muer = sample.mu * sample.rkugel_cm;
   write_dispersion_absorption(sample.mu, out);
+  return true;
 }
 
 // The measured intensity of the primary as a pass shows it: for a tube, the K-alpha1 share
@@ -246,7 +250,7 @@ void run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string&
   d.f000 = fill_scattering_curves(d.tables);
   write_scattering_block(d.tables, d.f000, u.out);
   write_atom_block(d.atoms, d.tables, d.metric, u.out);
-  absorption_step(d, *calculator, u.out);
+  if (!absorption_step(d, *calculator, u.out)) return;
   const MeasuredScanResult measured = read_measured_scan_and_scale(d, *calculator, u, clocks, options);
   if (!measured.ok) return;
 

@@ -118,14 +118,14 @@ void primary_structure_factor(PrimaryReflection& p, StructureFactorCalculator& c
   }
 }
 
+}  // namespace
+
 // sin(theta)/lambda and the interplanar spacing of the primary reflection.
 void primary_metric(PrimaryReflection& p, const CellMetric& m) {
   const double dstar = std::sqrt(reciprocal_length_sq(m, p.h, p.k, p.l));  // 1/Angstrom
   p.stlprim = static_cast<float>(dstar / 2);
   p.dprim = static_cast<float>(1 / dstar);  // Angstrom
 }
-
-}  // namespace
 
 int radiation_from_item4(Beam& d, const std::string& text72) {
   const std::string_view first2 = std::string_view(text72).substr(0, 2);
@@ -140,6 +140,31 @@ int radiation_from_item4(Beam& d, const std::string& text72) {
 void synchrotron_width(Beam& d) {
   const double divergence = d.diverp * kRadiansPerDegreeF / std::tan(double(d.thmono));
   d.dlam1 = static_cast<float>(std::sqrt(divergence * divergence + double(d.darwin) * d.darwin));
+}
+
+std::optional<Beam> beam_at_wavelength(const Beam& deck, float lam, float vol) {
+  Beam b = deck;
+  b.alam1 = lam;
+  if (deck.radkind > 0) {
+    const double s = std::sqrt(double(b.hmono) * b.hmono + double(b.kmono) * b.kmono + double(b.lmono) * b.lmono) /
+                     b.amono;
+    const double sin_theta = s * lam * 0.5;
+    if (!(sin_theta > 0 && sin_theta <= 1)) return std::nullopt;
+    b.thmono = static_cast<float>(std::asin(sin_theta));
+    b.I0 = lam == 1.275f ? 1.1e10f : 1.0e10f;
+    synchrotron_width(b);
+  } else {
+    b.radtype = "dl";
+    b.alam2 = lam;
+    b.dlam2 = b.dlam1;
+    b.flam2 = 0;
+    b.tubeconst = b.cos2thm = 1.0f;
+    b.I0 = kTubeIncident;
+    b.pol = 0;
+  }
+  set_wavelength_band(b);
+  b.relam = 1000.0f * (1.0f / vol) * lam * kElectron;
+  return b;
 }
 
 bool primary_setup(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out) {

@@ -372,6 +372,22 @@ const std::array<const char*, kInputHelpLineCount> kInputHelpLines = {
     "2.029 4.065 16.756 0.0000029 0.000005 0.000005 10000. 0.",
     "",
     "_______________________________________________________________________",
+    "",
+    "Energy-dependent dispersion from xraylib (line 4)",
+    "",
+    "    The word xraylib after the values of line 4, for example",
+    "    1 1.7  5.43 1 1 1 58.19 xraylib",
+    "    takes f' and f'' of every chemical symbol of line 8 (by its atomic",
+    "    number) and the linear absorption coefficient of the crystal from",
+    "    xraylib at the first wavelength. The f' and f'' of line 8 and the",
+    "    tube tables are then not used. A deck without the word is read as",
+    "    before.",
+    "",
+    "    korva map DECK --energy FROM:TO:STEP (keV) maps the events of the",
+    "    deck over psi and energy with these values at every energy",
+    "    (korva map --help).",
+    "",
+    "_______________________________________________________________________",
 };
 
 }  // namespace korva::shell

@@ -113,3 +113,36 @@ TEST(RunCli, EmptyDeckFinishesWithoutError) {
 
 }  // namespace
 }  // namespace korva::testing
+
+namespace korva::testing {
+namespace {
+
+// korva map: the free intervals and strong events printed, the page and the CSV written,
+// wrong options refused with exit code 2, a deck error with exit code 1.
+TEST(MapCli, FreeIntervalsPageAndCsv) {
+  const fs::path dir = test_dir();
+  spill(dir / "si.inp", example_deck("si222_map.inp"));
+  const Cli r = run_cli("map si.inp --energy 7:8:0.01 --psi 0 120 --threshold 30 --free --csv si.csv --no-convert", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("101 energies"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Free psi intervals"), std::string::npos);
+  EXPECT_NE(r.out.find("width"), std::string::npos);
+  EXPECT_NE(r.out.find("gain at"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "si_map.ps"));
+  const std::string csv = slurp(dir / "si.csv");
+  EXPECT_EQ(csv.rfind("curve,h,k,l,hc,kc,lc,direction,energy_kev", 0), 0u);
+  EXPECT_GT(split_lines(csv).size(), 100u);
+
+  EXPECT_EQ(run_cli("map si.inp", dir).exit_code, 2);                          // no --energy
+  EXPECT_EQ(run_cli("map si.inp --energy 7:8", dir).exit_code, 2);             // no step
+  EXPECT_EQ(run_cli("map --energy 7:8:0.1", dir).exit_code, 2);                // no deck
+  EXPECT_EQ(run_cli("map nope.inp --energy 7:8:0.1", dir).exit_code, 2);       // missing deck
+  EXPECT_EQ(run_cli("map si.inp --energy 8:7:0.1 --no-convert", dir).exit_code, 1);  // empty range
+  spill(dir / "bad.inp", with_line(example_deck("si222_map.inp"), 2, "0 5.43 5.43 90 90 90"));
+  const Cli bad = run_cli("map bad.inp --energy 7:8:0.1 --no-convert", dir);
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("third line"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace korva::testing

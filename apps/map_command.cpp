@@ -1,0 +1,171 @@
+// korva map: the psi-energy map of a deck or of a CIF's reflection (options, help and the
+// printed answer here; the map is computed by the run layer).
+#include "map_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/energy_map.h"
+#include "api/model.h"
+
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kDescription =
+    "Maps the multiple-diffraction events of the primary reflection over psi and energy:\n"
+    "for every energy of FROM:TO:STEP (keV) the events of the deck's set-up with their\n"
+    "gain and loss intensities and widths, f', f'' and absorption taken from xraylib.\n"
+    "Writes the map page NAME.ps (PDF and PNG beside it when Ghostscript is installed).\n"
+    "Examples:\n"
+    "  korva map examples/si222ag2_obs.inp --energy 7:9:0.002 --free\n"
+    "  korva map --cif examples/cif/yig.cif --hkl 8 8 2 --energy 6:9:0.003 --csv yig.csv\n";
+
+struct Options {
+  std::string deck, cif, block, name, csv, energy;
+  std::vector<int> hkl;
+  std::vector<float> psi;
+  std::optional<float> threshold;
+  bool free = false, no_convert = false;
+  int threads = 2;
+};
+
+std::optional<std::array<double, 3>> energy_range(const std::string& text) {
+  std::array<double, 3> v{};
+  std::istringstream in(text);
+  std::string part;
+  for (int i = 0; i < 3; ++i) {
+    if (!std::getline(in, part, ':')) return std::nullopt;
+    try {
+      std::size_t used = 0;
+      v[i] = std::stod(part, &used);
+      if (used != part.size()) return std::nullopt;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  if (std::getline(in, part)) return std::nullopt;
+  return v;
+}
+
+// A deck for the CIF's reflection: synchrotron radiation from a silicon 1 1 1 monochromator at
+// the range's first energy, the whole turn, the threshold 1 count per second.
+korva::api::Model model_from_cif(const Options& o, double first_kev) {
+  korva::api::CifOptions c;
+  c.hkl = {o.hkl[0], o.hkl[1], o.hkl[2]};
+  char line[96];
+  std::snprintf(line, sizeof line, "sync:%.6f:5.43:1,1,1:58.19", korva::api::kev_to_angstrom(first_kev));
+  c.radiation = line;
+  c.block = o.block;
+  c.page_name = "map.ps";
+  const korva::api::CifDeck deck = korva::api::deck_from_cif(o.cif, c);
+  for (const std::string& n : deck.notes) std::cerr << "korva map: note: " << n << '\n';
+  return korva::api::Model::from_text(deck.text, fs::path(o.cif).parent_path().string());
+}
+
+void print_free(const korva::MapResult& r) {
+  std::printf("\nFree psi intervals, %.3f - %.3f keV, no event above %.3g counts/s (widest first):\n",
+              r.map.kev.front(), r.map.kev.back(), r.threshold);
+  if (r.free.empty()) std::printf("  none\n");
+  for (const korva::FreeInterval& f : r.free)
+    std::printf("  %9.3f .. %9.3f   width %8.3f deg%s%s\n", f.from, f.to, f.width(),
+                f.from_border ? "   (from the window's start)" : "", f.to_border ? "   (to the window's end)" : "");
+  std::printf("\nEvents above the threshold within psi %.2f .. %.2f (strongest first):\n", r.psi_from, r.psi_to);
+  std::printf("     h'   k'   l'  dir   psi at %7.3f keV   psi at %7.3f keV   largest (counts/s)\n",
+              r.map.kev.front(), r.map.kev.back());
+  for (const korva::StrongCurve& s : r.strong) {
+    const int c = s.curve;
+    char first[24] = "        -", last[24] = "        -";
+    if (s.at_first) std::snprintf(first, sizeof first, "%9.3f", s.psi_first);
+    if (s.at_last) std::snprintf(last, sizeof last, "%9.3f", s.psi_last);
+    std::printf("  %4d %4d %4d   %c   %s           %s           %10.4g %s at %.3f keV\n", r.map.h[c], r.map.k[c],
+                r.map.l[c], r.map.direction[c] == 1 ? '+' : '-', first, last, s.peak, s.peak_is_gain ? "gain" : "loss",
+                s.peak_kev);
+  }
+}
+
+}  // namespace
+
+int run_map(Options& o) {
+  const auto range = energy_range(o.energy);
+  if (!range) {
+    std::cerr << "korva map: --energy needs FROM:TO:STEP in keV, not '" << o.energy << "'\n";
+    return 2;
+  }
+  korva::MapRequest rq;
+  rq.kev_from = (*range)[0];
+  rq.kev_to = (*range)[1];
+  rq.kev_step = (*range)[2];
+  if (o.deck.empty() == o.cif.empty()) {
+    std::cerr << "korva map: give either a DECK or --cif FILE --hkl H K L\n";
+    return 2;
+  }
+  std::string base;
+  std::optional<korva::api::Model> model;
+  try {
+    if (!o.deck.empty()) {
+      model = korva::api::Model::from_deck(o.deck);
+      base = (fs::path(o.deck).parent_path() / fs::path(o.deck).stem()).string() + "_map";
+    } else {
+      if (o.hkl.size() != 3) {
+        std::cerr << "korva map: --cif needs --hkl H K L\n";
+        return 2;
+      }
+      model = model_from_cif(o, rq.kev_from > 0 ? rq.kev_from : 1.0);
+      base = (fs::path(o.cif).parent_path() / fs::path(o.cif).stem()).string() + "_map";
+    }
+  } catch (const korva::api::Error& e) {
+    std::cerr << "korva map: " << e.what() << '\n';
+    return 2;
+  }
+  if (!o.name.empty()) base = fs::path(o.name).replace_extension("").string();
+  if (o.psi.size() == 2) {
+    rq.psi_from = o.psi[0];
+    rq.psi_to = o.psi[1];
+  }
+  rq.threshold = o.threshold;
+  rq.threads = o.threads;
+  rq.page_path = base + ".ps";
+  rq.convert_page = !o.no_convert;
+  rq.csv_path = o.csv;
+
+  const korva::api::EnergyMap r = korva::api::energy_map(*model, rq);
+  if (!r.ok) {
+    std::cerr << "korva map: " << r.error << (r.error.empty() || r.error.back() != '\n' ? "\n" : "");
+    return 1;
+  }
+  std::printf("korva map: %d %d %d, %zu energies %.3f - %.3f keV, %zu event curves (%lld secondaries), %.2f s\n", r.h,
+              r.k, r.l, r.map.kev.size(), r.map.kev.front(), r.map.kev.back(), r.map.curves(),
+              static_cast<long long>(r.map.candidates), r.seconds);
+  if (o.free) print_free(r);
+  for (const std::string& f : r.written) std::printf("written: %s\n", f.c_str());
+  if (!r.note.empty()) std::cerr << "korva map: note: " << r.note << '\n';
+  return 0;
+}
+
+korva::Subcommand add_map_command(CLI::App& korva) {
+  auto o = std::make_shared<Options>();
+  CLI::App* app = korva.add_subcommand("map", kDescription);
+  app->add_option("DECK", o->deck, "the input deck");
+  app->add_option("--cif", o->cif, "a CIF file in place of the deck (with --hkl)");
+  app->add_option("--block", o->block, "the CIF's data block (default: the first with atom sites)");
+  app->add_option("--hkl", o->hkl, "the primary reflection of the CIF")->expected(3);
+  app->add_option("--energy", o->energy, "FROM:TO:STEP in keV, e.g. 7:9:0.002")->required();
+  app->add_option("--psi", o->psi, "psi window A B in degrees (default: the deck's range)")->expected(2);
+  app->add_option("--threshold", o->threshold, "counts/s of a strong event (default: the deck's, or 1)");
+  app->add_option("-o", o->name, "the page NAME.ps (default: the deck's name with _map)");
+  app->add_flag("--free", o->free, "print the psi intervals free of strong events and the strong events");
+  app->add_option("--csv", o->csv, "write every event curve to this CSV file");
+  app->add_option("--threads", o->threads, "energies computed side by side (default 2)")->check(CLI::Range(1, 256));
+  app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
+  return {app, [o] { return run_map(*o); }};
+}

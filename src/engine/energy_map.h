@@ -1,0 +1,80 @@
+// The psi-energy map: the multiple-diffraction events of the primary reflection at every energy
+// of a range, reusing across energies what does not depend on the wavelength.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "crystal/atoms.h"
+#include "crystal/lattice.h"
+#include "crystal/scattering.h"
+#include "crystal/symmetry.h"
+#include "engine/beam.h"
+#include "engine/primary.h"
+#include "engine/sample.h"
+
+namespace korva {
+
+// What changes from energy to energy, prepared by the caller: the beam at the wavelength
+// (with its relam), the sample's attenuation and every table's f', f''.
+struct MapEnergy {
+  float kev = 0;                 // photon energy, keV
+  Beam beam;                     // alam1 is the wavelength (Angstrom); only its first line is used
+  float mu = 0;                  // linear attenuation coefficient, cm^-1
+  std::vector<float> fp, fpp;    // per scattering table
+};
+
+struct EnergyMapInputs {
+  const Cell& cell;
+  const CellMetric& metric;
+  const Symmetry& symmetry;
+  const AtomSites& atoms;          // after the centring copies
+  const ScatteringTables& tables;  // coefficients and atomic numbers (f', f'' come per energy)
+  const Sample& sample;            // mu and muer are replaced per energy
+  const PrimaryReflection& primary;  // f = 0: computed at every energy; stlprim set
+  const std::optional<std::array<float, 9>>& ub;
+  float psia = 0;                  // the deck's psi start (folding of psi), degrees
+  std::vector<MapEnergy> energies;  // ascending energy
+};
+
+struct EnergyMapOptions {
+  float floor = 0;   // events weaker than this (I_sel, counts/s) are not kept
+  int threads = 2;   // energies computed side by side
+};
+
+// The map as plain arrays. A curve is one event of one secondary reflection (direction 1:
+// psi+, 2: psi-) followed over the energies; a point is a curve at one energy.
+struct EnergyMap {
+  // Per energy.
+  std::vector<float> kev, wavelength;    // keV, Angstrom
+  std::vector<std::uint8_t> reachable;   // 0: no Bragg angle of the primary or no psi broadening
+  std::vector<float> primary_f;          // |F| of the primary
+  std::vector<float> primary_intensity;  // calculated primary intensity, counts/s
+  // Per curve.
+  std::vector<std::int32_t> h, k, l;     // secondary reflection h'
+  std::vector<std::int32_t> hc, kc, lc;  // coupling reflection h - h'
+  std::vector<std::int8_t> direction;    // 1 psi+, 2 psi-
+  std::vector<float> psi_touch;          // psi where its pair is born or ends (beta = 0), degrees
+  std::vector<std::int32_t> first_point; // its points are first_point[c] .. first_point[c+1]-1
+  // Per point, by curve and then by energy.
+  std::vector<std::int32_t> curve, energy;  // curve index, energy index
+  std::vector<float> psi;                   // degrees
+  std::vector<float> gain;                  // Ikorva peak: into the primary beam, counts/s
+  std::vector<float> loss;                  // Iaufhe peak: out of the primary beam, counts/s
+  std::vector<float> strength;              // I_sel = max(gain, loss) as the event list selects
+  std::vector<float> fwhm;                  // degrees
+  std::vector<std::uint8_t> born;           // 1: the pair did not exist at the energy before
+  std::vector<std::uint8_t> dies;           // 1: the pair does not exist at the energy after
+  // The search box and the work reused.
+  std::int64_t candidates = 0;    // secondaries whose circle meets the sphere somewhere in the range
+  std::int64_t reflections = 0;   // structure-factor sums computed
+  std::int64_t evaluations = 0;   // event pairs evaluated over all energies
+
+  std::size_t curves() const { return direction.size(); }
+  std::size_t points() const { return psi.size(); }
+};
+
+EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& options = {});
+
+}  // namespace korva
