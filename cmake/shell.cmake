@@ -1,12 +1,21 @@
 # The window program korva-gui and its tests, built when Qt 6 Widgets is installed.
-find_package(Qt6 COMPONENTS Widgets Test QUIET)
-if(NOT Qt6Widgets_FOUND)
-  message(STATUS "Qt 6 Widgets not found: korva-gui is not built")
+# The plot pane draws with Qt Charts (Debian qt6-charts-dev).
+find_package(Qt6 COMPONENTS Widgets Charts Test QUIET)
+if(NOT Qt6Widgets_FOUND OR NOT Qt6Charts_FOUND)
+  message(STATUS "Qt 6 Widgets or Charts not found: korva-gui is not built")
   return()
 endif()
 
-korva_layer(shell DEPS korva_run EXTRA Qt6::Widgets)
+korva_layer(shell DEPS korva_api EXTRA Qt6::Widgets Qt6::Charts)
+if(NOT TARGET korva_api)  # TEMPORARY until the interface's library lands
+  target_include_directories(korva_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endif()
 set_target_properties(korva_shell PROPERTIES AUTOMOC ON)
+# Open CIF writes the deck through the CIF converter, when the build has it.
+if(TARGET korva_cif)
+  target_link_libraries(korva_shell PUBLIC korva_cif)
+  target_compile_definitions(korva_shell PRIVATE KORVA_HAVE_CIF=1)
+endif()
 
 add_executable(korva-gui ${PROJECT_SOURCE_DIR}/apps/korva_gui.cpp)
 target_link_libraries(korva-gui PRIVATE korva_shell)
