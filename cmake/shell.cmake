@@ -14,7 +14,7 @@ set_target_properties(korva_shell PROPERTIES AUTOMOC ON)
 # Open CIF writes the deck through the CIF converter, when the build has it.
 if(TARGET korva_cif)
   target_link_libraries(korva_shell PUBLIC korva_cif)
-  target_compile_definitions(korva_shell PRIVATE KORVA_HAVE_CIF=1)
+  target_compile_definitions(korva_shell PUBLIC KORVA_HAVE_CIF=1)
 endif()
 
 add_executable(korva-gui ${PROJECT_SOURCE_DIR}/apps/korva_gui.cpp)
@@ -35,7 +35,7 @@ add_executable(korva_shell_tests ${KORVA_SHELL_TEST_SOURCES})
 set_target_properties(korva_shell_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(korva_shell_tests PRIVATE korva_shell Qt6::Test)
 target_compile_definitions(korva_shell_tests PRIVATE KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-foreach(group commands help viewer kit editor)
+foreach(group commands help viewer kit editor plot)
   add_test(NAME shell_${group} COMMAND korva_shell_tests ${group})
   set_tests_properties(shell_${group} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${KORVA_SHELL_TEST_ENV}" TIMEOUT 120)
@@ -47,10 +47,11 @@ add_executable(korva_shell_screenshot ${PROJECT_SOURCE_DIR}/tests/shell/screensh
 set_target_properties(korva_shell_screenshot PROPERTIES AUTOMOC ON)
 target_link_libraries(korva_shell_screenshot PRIVATE korva_shell Qt6::Test)
 target_compile_definitions(korva_shell_screenshot PRIVATE
-  KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVA_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui.png")
+  KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVA_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui.png"
+  KORVA_PAGE_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_page_view.png")
 if(KORVA_XVFB_RUN)
   add_test(NAME shell_screenshot
-           COMMAND ${KORVA_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:korva_shell_screenshot>)
+           COMMAND ${KORVA_XVFB_RUN} -a -s "-screen 0 1400x900x24" $<TARGET_FILE:korva_shell_screenshot>)
   set_tests_properties(shell_screenshot PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;${KORVA_SHELL_TEST_ENV}" TIMEOUT 120)
 endif()

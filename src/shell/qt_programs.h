@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "shell/outside_programs.h"
+#include "shell/page_view.h"
+#include "shell/text_editor.h"
 
 class QWidget;
 
 namespace korva::shell {
 
-class PageView;
 class QtWindowKit;
-class TextEditor;
 
 // Starts `program` with `arguments` (no shell in between) on its own, without waiting for
 // it; returns why it could not be started, or an empty text.
