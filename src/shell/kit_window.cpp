@@ -23,16 +23,20 @@ namespace {
 constexpr int kResultsWidth = 1180, kResultsHeight = 760;  // pixels of the window with the panes
 }
 
+// A free letter is looked for first at the starts of words, then anywhere.
 QStringList distinct_mnemonics(const QStringList& texts, const QString& taken_letters) {
   QString taken = taken_letters.toLower();
+  auto free = [&](const QString& plain, int i) { return plain[i].isLetter() && !taken.contains(plain[i].toLower()); };
   QStringList result;
   for (const QString& text : texts) {
     QString plain = text;
     const int amp = plain.indexOf('&');
     if (amp >= 0) plain.remove(amp, 1);
-    int at = amp >= 0 && amp < plain.size() && !taken.contains(plain[amp].toLower()) ? amp : -1;
+    int at = amp >= 0 && amp < plain.size() && free(plain, amp) ? amp : -1;
     for (int i = 0; at < 0 && i < plain.size(); ++i)
-      if (plain[i].isLetter() && !taken.contains(plain[i].toLower())) at = i;
+      if ((i == 0 || !plain[i - 1].isLetter()) && free(plain, i)) at = i;
+    for (int i = 0; at < 0 && i < plain.size(); ++i)
+      if (free(plain, i)) at = i;
     if (at < 0) {
       result << plain;
       continue;

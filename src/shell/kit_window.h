@@ -22,7 +22,8 @@ class QSplitter;
 namespace korva::shell {
 
 // The menu texts with distinct mnemonics: a letter already taken by an earlier text moves
-// the '&' of a later one to its first letter not yet taken (the words stay as they are).
+// the '&' of a later one to the first free letter starting a word, else to its first free
+// letter (the words stay as they are).
 QStringList distinct_mnemonics(const QStringList& texts, const QString& taken = {});
 
 class KitWindow : public QMainWindow {

@@ -50,6 +50,7 @@ PageView::PageView(QWidget* parent) : QDialog(parent), picture_(new QLabel(this)
   bar->addWidget(fit);
   bar->addStretch(1);
   bar->addWidget(buttons);
+  scroll_->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(scroll_);
   layout->addLayout(bar);
@@ -86,9 +87,9 @@ void PageView::redraw() {
   picture_->setPixmap(page_.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void PageView::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  redraw();
+bool PageView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize && zoom_ == 1) redraw();
+  return QDialog::eventFilter(watched, event);
 }
 
 void PageView::wheelEvent(QWheelEvent* event) {

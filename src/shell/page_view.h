@@ -20,8 +20,8 @@ public:
   void set_zoom(double zoom);
 
 protected:
-  void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;  // with Ctrl: zoom
+  bool eventFilter(QObject* watched, QEvent* event) override;  // the picture follows the view's size
 
 private:
   void choose_page();

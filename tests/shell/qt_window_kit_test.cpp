@@ -85,9 +85,9 @@ private slots:
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("unique stay") << QStringList{"&Start", "&Ghostview"} << QStringList{"&Start", "&Ghostview"};
     QTest::newRow("three on E") << QStringList{"&Edit in", "&Edit out", "&Exit"}
-                                << QStringList{"&Edit in", "E&dit out", "E&xit"};
+                                << QStringList{"&Edit in", "Edit &out", "E&xit"};
     QTest::newRow("none given") << QStringList{"&Stop", "Start"} << QStringList{"&Stop", "S&tart"};
-    QTest::newRow("no letter left") << QStringList{"&ab", "&ba", "&a"} << QStringList{"&ab", "a&ba", "a"};
+    QTest::newRow("no letter left") << QStringList{"&ab", "&ba", "&a"} << QStringList{"&ab", "&ba", "a"};
   }
   void distinct_mnemonics_move_only_the_letters_taken_before() {
     QFETCH(QStringList, texts);
@@ -111,7 +111,7 @@ private slots:
       ++ticks;
       window.menu_action(kStart)->trigger();
       if (ticks == 5) shown = window.progress()->text();
-      if (ticks == 6) QTest::mouseClick(window.stop_button(), Qt::LeftButton);
+      if (ticks == 6) window.stop_button()->click();
     });
     timer.start(30);
     std::atomic<bool> on_worker{false};
@@ -129,6 +129,7 @@ private slots:
     QVERIFY2(shown.startsWith("pass 2 of 2 - search 50 % - scan 0 % - 0:0"), qPrintable(shown));
     QCOMPARE(window.progress()->value(), 63);  // (1 + 0.25) / 2
     QVERIFY(window.progress()->isHidden() && window.stop_button()->isHidden());
+    kit.set_menu_state(kExit, true);
     QTimer::singleShot(0, [&] { window.menu_action(kExit)->trigger(); });
     QCOMPARE(kit.next_message().item, kExit);  // none of the Starts during the run was kept
   }

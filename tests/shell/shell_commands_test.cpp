@@ -262,7 +262,7 @@ private slots:
     QCOMPARE(h.kit.notes[0].kind, NoteKind::Error);
     QVERIFY2(h.kit.notes[0].text.find(report) != std::string::npos, h.kit.notes[0].text.c_str());
     QCOMPARE(h.kit.last_report, read_file(report));
-    for (int item : kAllItems) QVERIFY(h.kit.menu.at(item));
+    for (int item : kAllItems) QCOMPARE(h.kit.menu.at(item), item != kGhostview);
   }
 
   // Stop ends the run through the interface: the report says so, no page and no .cal are left.

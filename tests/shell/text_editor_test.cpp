@@ -122,7 +122,7 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     // At its default size the whole page fits (no column cut off); zoom makes it larger.
     const int fitted = view.picture()->pixmap().width();
-    QVERIFY(fitted > 500);
+    QVERIFY2(fitted > 500, qPrintable(QString("%1x%2 in %3x%4").arg(fitted).arg(view.picture()->pixmap().height()).arg(view.width()).arg(view.height())));
     QVERIFY(fitted <= view.width());
     view.set_zoom(2.0);
     QVERIFY(view.picture()->pixmap().width() > fitted * 3 / 2);
