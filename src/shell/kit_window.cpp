@@ -21,6 +21,7 @@ namespace korva::shell {
 
 namespace {
 constexpr int kResultsWidth = 1180, kResultsHeight = 760;  // pixels of the window with the panes
+constexpr int kSummaryHeight = 130;                        // pixels of the run lines beside the panes
 }
 
 // A free letter is looked for first at the starts of words, then anywhere.
@@ -127,7 +128,10 @@ void KitWindow::show_results(const api::Simulation& run, const QString& report) 
   report_->setPlainText(report);
   if (!results_->isVisible()) {
     results_->show();
+    text_area_->setMinimumHeight(kSummaryHeight);
     resize(std::max(width(), kResultsWidth), std::max(height(), kResultsHeight));
+    results_->setSizes({kResultsWidth * 3 / 5, kResultsWidth * 2 / 5});
+    if (auto* central = qobject_cast<QSplitter*>(centralWidget())) central->setSizes({kSummaryHeight, kResultsHeight});
   }
 }
 

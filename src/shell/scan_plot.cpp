@@ -148,8 +148,8 @@ ScanPlot::ScanPlot(QWidget* parent)
   auto* charts_layout = new QVBoxLayout(charts_);
   charts_layout->setContentsMargins(0, 0, 0, 0);
   charts_layout->setSpacing(0);
-  charts_layout->addWidget(scan_view_, 3);
-  charts_layout->addWidget(diagram_view_, 1);
+  charts_layout->addWidget(scan_view_, 5);
+  charts_layout->addWidget(diagram_view_, 2);
 
   auto* reset = new QPushButton("Reset view", this);
   connect(reset, &QPushButton::clicked, this, [this] { reset_view(); });
@@ -258,6 +258,8 @@ void ScanPlot::build_diagram_series() {
   connect(marks, &QScatterSeries::hovered, this, &ScanPlot::show_tooltip);
   const double pad = std::max(0.05 * (wavelength_max_ - wavelength_min_), 0.01 * wavelength_max_);
   diagram_y_->setRange(wavelength_min_ - pad, wavelength_max_ + pad);
+  diagram_y_->setTickCount(3);
+  diagram_y_->setLabelFormat("%.3f");
 }
 
 void ScanPlot::show_tooltip(const QPointF& point, bool state) {
@@ -309,6 +311,7 @@ void ScanPlot::pan_by(double degrees) { show_psi(view_from() + degrees, view_to(
 void ScanPlot::reset_view() {
   scan_x_->setRange(psi_min_, psi_max_);
   scan_y_->setRange(0, 1.05 * intensity_max_);
+  scan_y_->applyNiceNumbers();
 }
 
 // The two psi axes follow each other (the rubber band and the chart's own zoom included).
