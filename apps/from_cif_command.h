@@ -1,5 +1,7 @@
 // korva from-cif: writes an input deck from a CIF file.
 #pragma once
+#include "subcommand.h"
 
-// Runs the sub-command with its own arguments (argv[0] is "from-cif"); returns the exit status.
-int from_cif_command(int argc, char** argv);
+// Adds the subcommand to the command line; its action writes the deck and returns the exit
+// status (0 the deck was written, 2 it was not).
+korva::Subcommand add_from_cif_command(CLI::App& korva);

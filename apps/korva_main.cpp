@@ -1,220 +1,130 @@
-// korva: runs one input deck from the command line and reports where its files went.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+// korva: the command line. Runs one input deck (the default command) or a subcommand.
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
+#include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include "api/model.h"
+#include "api/simulation.h"
 #include "from_cif_command.h"
 #include "progress_line.h"
-#include "run/korva.h"
-#include "run/page_conversion.h"
-#include "textio/read.h"
-#include "textio/units.h"
+#include "subcommand.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace api = korva::api;
 
-constexpr std::size_t kNameWidth = 72;
+const char* const kDescription =
+    "Simulates the Renninger (psi) scan described by the input deck DECK and writes the\n"
+    "print output to REPORT (default: DECK with the extension .out, beside DECK).\n"
+    "File names inside the deck are taken relative to the deck's folder.";
 
-const char* const kUsage =
-    "usage: korva [--threads N] [--no-convert] [--quiet] [--max-search N] DECK [REPORT]\n"
-    "       korva from-cif FILE.cif --hkl H K L [options]   (see korva from-cif --help)\n"
-    "       korva --help | --version\n"
-    "\n"
-    "Simulates the Renninger (psi) scan described by the input deck DECK and writes\n"
-    "the print output to REPORT (default: DECK with the extension .out, beside DECK).\n"
-    "File names inside the deck are taken relative to the deck's folder.\n"
-    "\n"
-    "  --threads N   threads of the scan accumulation (0: all cores; default 0)\n"
-    "  --no-convert  do not make the PDF and PNG of the PostScript page\n"
-    "                (made with Ghostscript, when it is installed, beside the page)\n"
-    "  --quiet       no progress line (it is shown on standard error only when that\n"
-    "                is a terminal)\n"
-    "  --max-search N  stop before searching when the index box of the event search\n"
-    "                holds more than N triples (default 200000000; a search of that\n"
-    "                size takes about four minutes and 3.5 GB of memory)\n"
-    "  --help        this text\n"
-    "  --version     the program's version\n"
-    "\n"
+const char* const kFooter =
     "Exit status: 0 finished, 1 finished with an error, 2 the deck or the report\n"
-    "could not be opened or the command line is wrong.\n";
+    "could not be opened or the command line is wrong.\n"
+    "Subcommands have their own help: korva from-cif --help.";
 
-struct CommandLine {
-  std::string deck, report;
+struct RunCommand {
+  std::string deck, report, measured;
   int threads = 0;
-  bool convert = true;  // the page also as PDF and PNG
-  bool quiet = false;   // no progress line
+  bool no_convert = false;  // the page also as PDF and PNG unless set
+  bool quiet = false;       // no progress line
   double max_search = 2.0e8;
 };
 
-// The number after an option, or -1 (after the message) when there is none or it is not a
-// number of at least `least`.
-template <class T>
-bool option_number(int argc, char** argv, int& i, T least, T& value) {
-  const std::string name = argv[i];
-  if (i + 1 >= argc) {
-    std::cerr << "korva: " << name << " needs a number\n" << kUsage;
-    return false;
-  }
-  const std::string text = argv[++i];
-  std::size_t used = 0;
-  try {
-    if constexpr (std::is_integral_v<T>)
-      value = static_cast<T>(std::stoi(text, &used));
-    else
-      value = static_cast<T>(std::stod(text, &used));
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || text.empty() || !(value >= least)) {
-    std::cerr << "korva: " << name << " needs a number of " << least << " or more, not '" << text << "'\n";
-    return false;
-  }
-  return true;
-}
-
-// Parses the arguments; returns -1 to go on, else the exit code.
-int parse(int argc, char** argv, CommandLine& cl) {
-  int positional = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--version") {
-      std::cout << "korva " << KORVA_VERSION << '\n';
-      return 0;
-    }
-    if (arg == "--no-convert") {
-      cl.convert = false;
-      continue;
-    }
-    if (arg == "--quiet") {
-      cl.quiet = true;
-      continue;
-    }
-    if (arg == "--threads") {
-      if (!option_number(argc, argv, i, 0, cl.threads)) return 2;
-      continue;
-    }
-    if (arg == "--max-search") {
-      if (!option_number(argc, argv, i, 1.0, cl.max_search)) return 2;
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "korva: unknown option '" << arg << "'\n" << kUsage;
-      return 2;
-    }
-    if (positional == 0)
-      cl.deck = arg;
-    else if (positional == 1)
-      cl.report = arg;
-    else {
-      std::cerr << "korva: too many arguments\n" << kUsage;
-      return 2;
-    }
-    ++positional;
-  }
-  if (cl.deck.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  if (cl.report.empty()) cl.report = fs::path(cl.deck).replace_extension(".out").string();
-  return -1;
-}
-
-// Why the file cannot be read, or an empty text when it can.
-std::string unreadable_reason(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::strerror(EISDIR);
-  std::ifstream probe(path);
-  if (!probe) return std::strerror(errno != 0 ? errno : ENOENT);
-  return {};
+void add_run_options(CLI::App& app, RunCommand& c) {
+  app.add_option("DECK", c.deck, "the input deck");
+  app.add_option("REPORT", c.report, "the print output (default: DECK with the extension .out)");
+  app.add_option("--threads", c.threads, "threads of the run (0: all cores)")
+      ->check(CLI::NonNegativeNumber)
+      ->default_val(0);
+  app.add_flag("--no-convert", c.no_convert,
+               "do not make the PDF and PNG of the PostScript page (made with Ghostscript, when it is "
+               "installed, beside the page)");
+  app.add_flag("--quiet", c.quiet, "no progress line (it is shown on standard error only when that is a terminal)");
+  app.add_option("--max-search", c.max_search,
+                 "stop before searching when the index box of the event search holds more than N triples "
+                 "(a search of 2E8 triples takes about four minutes and 3.5 GB of memory)")
+      ->check(CLI::Range(1.0, 1.0e300))
+      ->default_val(2.0e8);
+  app.add_option("--measured", c.measured,
+                 "FILE[#SELECTOR]: the measured scan to compare with, in place of the deck's own");
 }
 
 bool is_undefined(std::string_view name) {
-  return korva::textio::trim_right(name).empty() || name.substr(0, 9) == "undefined";
+  const std::string_view bare = korva::trim_right(name);
+  return bare.empty() || name.substr(0, 9) == "undefined";
 }
 
 // What the window shows after a run.
-void report_run(int ios, const std::string& dname2, const std::string& calname,
-                const std::string& dname1, const std::string& report) {
-  std::cout << "Observed-scan file: "
-            << (is_undefined(dname2) ? std::string("undefined")
-                                     : std::string(korva::textio::trim_right(dname2)))
-            << '\n';
-  std::cout << "Calculated-scan file: "
-            << (calname.substr(0, 9) == "undefined" ? std::string("undefined")
-                                                    : std::string(korva::textio::trim_right(calname)))
-            << '\n';
-  if (ios > 0) {
-    std::cout << "korva99 finished with an error\nfor more information -->\nsee output file: "
-              << report << '\n';
+void report_run(const api::Simulation& s, const std::string& report) {
+  const std::string measured = is_undefined(s.dname2) ? "undefined" : std::string(korva::trim_right(s.dname2));
+  const std::string calculated =
+      s.calname.substr(0, 9) == "undefined" ? "undefined" : std::string(korva::trim_right(s.calname));
+  std::cout << "Observed-scan file: " << measured << '\n';
+  std::cout << "Calculated-scan file: " << calculated << '\n';
+  if (s.exit_code != 0) {
+    std::cout << "korva99 finished with an error\nfor more information -->\nsee output file: " << report << '\n';
     return;
   }
-  std::cout << "korva-99 finished:  graphical output file: " << korva::textio::trim_right(dname1)
+  std::cout << "korva-99 finished:  graphical output file: " << korva::trim_right(s.dname1)
             << ";  print output file: " << report << '\n';
 }
 
-// The page as PDF and PNG beside it, for a user without a PostScript viewer; a page that
-// was not drawn, or a missing or failing Ghostscript, gives one note on standard error.
-void show_page_files(const std::string& dname1, const std::string& deck_directory) {
-  const std::string name(korva::textio::trim_right(dname1));
-  if (name.empty()) return;
-  const fs::path page = fs::path(name).is_absolute() || deck_directory.empty()
-                            ? fs::path(name)
-                            : fs::path(deck_directory) / name;
-  const korva::PageConversion c = korva::convert_page(page.string());
-  for (const std::string& file : c.written) std::cout << "page as " << fs::path(file).extension().string().substr(1)
-                                                      << ": " << file << '\n';
-  if (!c.note.empty()) std::cerr << "korva: page not converted: " << c.note << '\n';
+int run_deck(const RunCommand& c) {
+  const std::string report = c.report.empty() ? korva::with_extension(c.deck, ".out") : c.report;
+  try {
+    const api::Model model = api::Model::read_file(c.deck);
+    api::SimulateOptions options;
+    options.threads = c.threads;
+    options.max_search_triples = c.max_search;
+    options.measured = c.measured;
+    options.report_path = report;
+    options.keep_report = false;
+    options.write_files = true;
+    options.convert_page = !c.no_convert;
+    ProgressLine progress(stderr, !c.quiet && isatty(STDERR_FILENO));
+    options.progress = [&progress](const api::Progress& p) {
+      progress.update(p);
+      return true;
+    };
+    const api::Simulation s = api::simulate(model, options);
+    progress.erase();
+    report_run(s, report);
+    for (const std::string& file : s.page_conversions)
+      std::cout << "page as " << file.substr(file.rfind('.') + 1) << ": " << file << '\n';
+    if (!s.conversion_note.empty()) std::cerr << "korva: page not converted: " << s.conversion_note << '\n';
+    return s.exit_code;
+  } catch (const api::Error& e) {
+    std::cerr << "korva: " << e.what() << '\n';
+    return 2;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "from-cif") return from_cif_command(argc - 1, argv + 1);
-  CommandLine cl;
-  if (const int code = parse(argc, argv, cl); code >= 0) return code;
+  CLI::App app(kDescription, "korva");
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("korva ") + KORVA_VERSION);
+  app.require_subcommand(0, 1);
+  RunCommand run;
+  add_run_options(app, run);
+  const korva::Subcommand from_cif = add_from_cif_command(app);
 
-  errno = 0;
-  if (const std::string why = unreadable_reason(cl.deck); !why.empty()) {
-    std::cerr << "korva: cannot open input deck '" << cl.deck << "': " << why << '\n';
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::cerr << "korva: " << e.what() << "\n(see korva --help)\n";
     return 2;
   }
-  korva::textio::UnitTable units;
-  if (units.open_input(15, cl.deck, korva::textio::OpenMode::Old) != 0) {
-    std::cerr << "korva: cannot open input deck '" << cl.deck << "'\n";
+  if (from_cif.app->parsed()) return from_cif.run();
+  if (run.deck.empty()) {
+    std::cerr << app.help();
     return 2;
   }
-  if (units.open_output(16, cl.report, korva::textio::OpenMode::Replace) != 0) {
-    std::cerr << "korva: cannot open report '" << cl.report << "'\n";
-    return 2;
-  }
-
-  std::string dname2 = korva::textio::fixed_text("undefined", kNameWidth);
-  std::string calname = korva::textio::fixed_text("undefined", kNameWidth);
-  std::string dname1(kNameWidth, ' ');
-  korva::RunOptions options;
-  options.threads = cl.threads;
-  options.deck_directory = fs::path(cl.deck).parent_path().string();
-  options.max_search_triples = cl.max_search;
-  ProgressLine progress(stderr, !cl.quiet && isatty(STDERR_FILENO));
-  options.on_progress = [&progress](const korva::EngineProgress& p) { progress.update(p); };
-  const int ios = korva::korva(units, dname2, calname, dname1, korva::Clocks::system(), options);
-  progress.erase();
-  for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
-
-  report_run(ios, dname2, calname, dname1, cl.report);
-  if (cl.convert && ios <= 0) show_page_files(dname1, options.deck_directory);
-  return ios > 0 ? 1 : 0;
+  return run_deck(run);
 }

@@ -7,7 +7,7 @@ ProgressLine::ProgressLine(std::FILE* stream, bool enabled) : stream_(stream), e
 
 ProgressLine::~ProgressLine() { erase(); }
 
-std::string ProgressLine::text(const korva::EngineProgress& p, double seconds) {
+std::string ProgressLine::text(const korva::api::Progress& p, double seconds) {
   char line[160];
   const int search = static_cast<int>(std::floor(100 * p.search));
   const int scan = static_cast<int>(std::floor(100 * p.scan));
@@ -16,7 +16,7 @@ std::string ProgressLine::text(const korva::EngineProgress& p, double seconds) {
   return line;
 }
 
-void ProgressLine::update(const korva::EngineProgress& p) {
+void ProgressLine::update(const korva::api::Progress& p) {
   if (!enabled_) return;
   const Clock::time_point now = Clock::now();
   if (now - last_ < std::chrono::milliseconds(200)) return;

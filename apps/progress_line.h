@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine.h"
+#include "api/simulation.h"
 
 // Shows the engine's progress as one line that is rewritten in place, at most five times a
 // second, and erased when the run ends. Shows nothing unless told that the stream is a terminal.
@@ -15,11 +15,11 @@ public:
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  void update(const korva::EngineProgress& p);
+  void update(const korva::api::Progress& p);
   void erase();
 
   // The text of the line (without the carriage return), for tests.
-  static std::string text(const korva::EngineProgress& p, double seconds);
+  static std::string text(const korva::api::Progress& p, double seconds);
 
 private:
   using Clock = std::chrono::steady_clock;

@@ -3,8 +3,7 @@
 find_path(KORVA_GEMMI_INCLUDE_DIR gemmi/cif.hpp)
 find_path(KORVA_PEGTL_INCLUDE_DIR tao/pegtl.hpp)
 if(NOT KORVA_GEMMI_INCLUDE_DIR OR NOT KORVA_PEGTL_INCLUDE_DIR)
-  message(STATUS "gemmi or PEGTL not found: korva from-cif is left out of this build")
-  return()
+  message(FATAL_ERROR "gemmi or PEGTL not found: install gemmi-dev and tao-pegtl-dev (make deps does)")
 endif()
 # gemmi 0.6 and later move the CIF reading into a compiled library; 0.5 needs none.
 find_library(KORVA_GEMMI_LIBRARY NAMES gemmi_cpp)

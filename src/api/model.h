@@ -51,8 +51,11 @@ struct CifDeck {
   std::vector<std::string> notes, warnings;
 };
 
-// The deck text `korva from-cif` writes for a CIF (nothing is written). Throws CifError.
+// The deck text `korva from-cif` writes for a CIF (nothing is written). Throws CifError, or
+// ValueError for a radiation that cannot be read.
 CifDeck deck_from_cif(const std::string& cif_path, const CifOptions& options);
+// The same deck written to deck_path whole or not at all (a temporary file renamed over it).
+CifDeck write_deck_from_cif(const std::string& cif_path, const CifOptions& options, const std::string& deck_path);
 
 // An input deck read once: its lines, the run state they give and what reading them found.
 // Copies are cheap and share the read state; a Model never changes once made.

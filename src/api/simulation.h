@@ -1,5 +1,6 @@
 // One simulated psi scan as data: options in, events, scans and figures out.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,10 @@ struct Progress {
 // Returns false to stop the run (it then ends at its next check, status Stopped).
 using ProgressCallback = std::function<bool(const Progress&)>;
 
+struct DateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
 struct SimulateOptions {
   int threads = 0;                   // 0: every core
   double max_search_triples = 2.0e8; // index triples the event search may go through
@@ -30,12 +35,13 @@ struct SimulateOptions {
   // page (PostScript), the calculated scan (.cal) under the names the deck gives.
   std::string report_path;
   bool write_files = false;
+  bool convert_page = false;         // with write_files: the page also as PDF and PNG (Ghostscript)
   std::string measured;              // FILE[#SELECTOR] read in place of the deck's measured scan
   ProgressCallback progress;         // called often from the calling thread
   const std::atomic<bool>* stop = nullptr;  // a stop from another thread
   // Fixed calendar and monotonic clocks for the report's date and elapsed times (tests);
   // the system's clocks when not set.
-  std::function<void(int& year, int& month, int& day, int& hour, int& minute, int& second)> calendar;
+  std::function<DateTime()> calendar;
   std::function<double()> seconds;
 };
 
@@ -55,14 +61,18 @@ struct Event {
   double theta_secondary = 0, theta_coupling = 0;  // Bragg angles, degrees
   double phase_secondary = 0, phase_coupling = 0;  // phases, radians
   double psi = 0;                // degrees
-  double loss = 0;               // intensity taken out of the primary beam, counts per second
-  double gain = 0;               // intensity brought into the primary beam, counts per second
-  double polarisation = 0;       // polarisation factor of the pair
-  double absorption = 0;         // sqrt(A' A'')
+  // Peak intensities (counts per second, the report's columns "Ikorva" and "Iaufhe"): the gain
+  // fed into the primary direction through h' and h'', and the loss taken out of the primary
+  // beam by h'; and the same integrated over psi (counts per second times degrees).
+  double gain = 0, loss = 0;
+  double gain_integrated = 0, loss_integrated = 0;
+  double polarisation = 0;       // polarisation factor p12 of the pair
+  double absorption = 0;         // abs* as the report prints it: 1 / sqrt(A' A'')
   double width = 0;              // full width at half maximum, degrees
   double beta = 0;               // half the crossing angle, degrees
   int direction = 1;             // 1: entering the sphere at psi+, 2: leaving at psi-
   int extinction_code = 0;       // 0, 2 (|F'| below 0.001) or 3 (|F''| below 0.001); pass 1 only
+  bool in_scan = true;           // psi within the scan's range: the report prints the event
 };
 
 // The primary reflection and the scans in figures.
@@ -82,7 +92,9 @@ struct Simulation {
   Status status = Status::Finished;
   int exit_code = 0;            // what `korva` exits with: 0 finished, 1 with an error or stopped
   std::string message;          // why the run did not finish (the report's message), else empty
-  std::vector<Event> events;    // listed events of every pass, each pass sorted by psi
+  // Listed events of every pass (above the listing threshold, psi within 5 degrees of the
+  // scan's range), each pass sorted by psi; those with in_scan are the report's event lines.
+  std::vector<Event> events;
   std::vector<double> psi;      // degrees, step i at psia + i / steps per degree
   std::vector<double> calculated;   // counts per second, the values of the .cal file
   std::vector<double> measured;     // counts per second; NaN where the step has no measured value
@@ -92,6 +104,10 @@ struct Simulation {
   // Files written (empty names when none): the page and the calculated scan, as the report
   // names them, and the measured scan read.
   std::string page_file, calculated_file, measured_file;
+  // Without write_files: the texts the page and the calculated-scan file would have.
+  std::string page_text, calculated_text;
+  std::vector<std::string> page_conversions;  // the PDF and PNG written beside the page
+  std::string conversion_note;  // why the page was not converted (no or failing Ghostscript)
   // The 72-character names the run ends with (page, measured scan, calculated scan), as the
   // window and the command line show them.
   std::string dname1, dname2, calname;

@@ -29,18 +29,26 @@ std::string page_name_for(const std::string& deck_path) {
 FromCifResult from_cif(const FromCifRequest& request) {
   FromCifResult result;
   result.deck_path = request.deck_path.empty() ? default_deck_path(request.cif_path) : request.deck_path;
+  FromCifRequest named = request;
+  named.deck_path = result.deck_path;
+  DeckFromCif made = deck_text_from_cif(named);
+  write_deck_file(result.deck_path, made.text);
+  result.notes = std::move(made.notes);
+  result.warnings = std::move(made.warnings);
+  return result;
+}
+
+DeckFromCif deck_text_from_cif(const FromCifRequest& request) {
+  const std::string deck_path = request.deck_path.empty() ? default_deck_path(request.cif_path) : request.deck_path;
   DeckSettings settings = request.settings;
-  if (settings.page_name.empty()) settings.page_name = page_name_for(result.deck_path);
+  if (settings.page_name.empty()) settings.page_name = page_name_for(deck_path);
   if (settings.page_name.size() > kNameWidth)
-    throw CifError(result.deck_path, "", "", "the page name " + settings.page_name + " is longer than " +
-                                                 std::to_string(kNameWidth) + " characters");
+    throw CifError(deck_path, "", "", "the page name " + settings.page_name + " is longer than " +
+                                          std::to_string(kNameWidth) + " characters");
   const CifCrystal crystal = read_cif_crystal(request.cif_path, request.block);
   const TableGroups tables;
   Conversion c = convert_crystal(crystal, settings, tables);
-  write_deck_file(result.deck_path, deck_text(c.deck));
-  result.notes = std::move(c.notes);
-  result.warnings = std::move(c.warnings);
-  return result;
+  return {deck_text(c.deck), std::move(c.notes), std::move(c.warnings)};
 }
 
 }  // namespace korva::cif

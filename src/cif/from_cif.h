@@ -29,4 +29,12 @@ std::string page_name_for(const std::string& deck_path);
 // Throws CifError (one line for the user) when the deck cannot be made or written.
 FromCifResult from_cif(const FromCifRequest& request);
 
+// The deck's text for the request (deck_path names the deck, for its page name), with the
+// notes and warnings; nothing is written. Throws CifError.
+struct DeckFromCif {
+  std::string text;
+  std::vector<std::string> notes, warnings;
+};
+DeckFromCif deck_text_from_cif(const FromCifRequest& request);
+
 }  // namespace korva::cif

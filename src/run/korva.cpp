@@ -210,7 +210,7 @@ void run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string&
   const ScanFigures figures = scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
   figures_out = figures;
   calname = calculated_scan_name(d);
-  if (!write_calculated_scan(d, calname, u.out, options)) return;
+  if (!write_calculated_scan(d, calname, u.table, u.out, options)) return;
   dname1 = d.dname1;
   dname2 = d.dname2;
   summary_and_page(d, figures, u.table, u.out, clocks);

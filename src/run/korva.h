@@ -28,6 +28,7 @@ struct RunOptions {
   // report says the run was stopped, the page file is removed and no calculated scan is
   // written. The run status is then 1.
   const std::atomic<bool>* stop = nullptr;
+  std::string measured_scan;  // FILE[#SELECTOR] that replaces the deck's measured-scan name, when not empty
   // Called after the report of every finished pass, with what the pass found.
   std::function<void(const PassReport&)> on_pass;
   // Called once when the run ends (however it ends) with its state, and the scan figures

@@ -10,6 +10,7 @@
 #include "run/deck.h"
 #include "run/zeit.h"
 #include "scans/calculated_scan_file.h"
+#include "textio/read.h"
 #include "scans/measured_scan.h"
 
 namespace korva {
@@ -138,9 +139,19 @@ ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<
   return f;
 }
 
-bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::OutputUnit& out,
-                           const RunOptions& options) {
-  if (scans::write_calculated_scan_file(resolve_deck_name(calname, options), grid_of(d.scan), d.aint)) return true;
+bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::UnitTable& units,
+                           textio::OutputUnit& out, const RunOptions& options) {
+  const std::string path = resolve_deck_name(calname, options);
+  if (units.outputs_in_memory()) {
+    constexpr int kCalculatedScanUnit = 12;
+    if (units.open_output(kCalculatedScanUnit, path, textio::OpenMode::Replace) == textio::kReadOk) {
+      scans::write_calculated_scan(*units.output(kCalculatedScanUnit), grid_of(d.scan), d.aint);
+      units.close(kCalculatedScanUnit);
+      return true;
+    }
+  } else if (scans::write_calculated_scan_file(path, grid_of(d.scan), d.aint)) {
+    return true;
+  }
   write_file_not_opened(calname, out);  // calname holds its 72 characters
   d.ios = 1;
   return false;

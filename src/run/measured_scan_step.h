@@ -53,7 +53,7 @@ ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<
 
 // The calculated-scan file, one line per step. When it cannot be created or written: the
 // file-not-opened message with calname, ios = 1 and false (the run ends).
-bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::OutputUnit& out,
-                           const RunOptions& options);
+bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::UnitTable& units,
+                           textio::OutputUnit& out, const RunOptions& options);
 
 }  // namespace korva

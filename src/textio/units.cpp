@@ -162,7 +162,7 @@ int UnitTable::open_input(int unit, const std::string& path, OpenMode mode) {
 
 int UnitTable::open_output(int unit, const std::string& path, OpenMode mode) {
   close(unit);
-  if (in_memory_) {
+  if (outputs_in_memory()) {
     std::string* text = prepare_memory_file(path, mode);
     if (text == nullptr) return kReadError;
     attach_output(unit, std::make_unique<MemoryOutput>(*text));

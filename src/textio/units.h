@@ -77,6 +77,10 @@ public:
   // to content) in place of the file system, under the same open modes. A file opened for
   // output is a text of the table; nothing on disk is created, read or changed.
   void keep_files_in_memory(std::map<std::string, std::string> files = {});
+  // Output files only in memory: files opened for output become texts of the table, files
+  // opened for input are read from disk as usual.
+  void keep_outputs_in_memory() { outputs_in_memory_ = true; }
+  bool outputs_in_memory() const { return in_memory_ || outputs_in_memory_; }
   // The text of a file in memory (what has been written to it so far), or nullptr.
   const std::string* memory_file(const std::string& path) const;
   bool is_open(int unit) const;
@@ -88,6 +92,7 @@ private:
   struct Entry;
   std::map<int, std::shared_ptr<Entry>> units_;
   bool in_memory_ = false;
+  bool outputs_in_memory_ = false;
   std::map<std::string, std::string> memory_files_;  // in-memory mode: path -> content
   // In-memory mode: the file made ready as the mode asks; nullptr when it cannot be.
   std::string* prepare_memory_file(const std::string& path, OpenMode mode);

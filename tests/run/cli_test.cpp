@@ -43,7 +43,9 @@ TEST(RunCli, HelpVersionAndBadArguments) {
   const fs::path dir = test_dir();
   const Cli help = run_cli("--help", dir);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: korva [--threads N] [--no-convert] [--quiet] [--max-search N] DECK [REPORT]\n", 0), 0u);
+  for (const char* part : {"Usage: korva [OPTIONS] [DECK] [REPORT]", "--threads", "--no-convert", "--quiet",
+                           "--max-search", "--measured", "from-cif", "Exit status:"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
   const Cli version = run_cli("--version", dir);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("korva ", 0), 0u);

@@ -1,0 +1,34 @@
+# The library interface every front end goes through (korva_api), its tests and the Python
+# module on it.
+korva_layer(api DEPS korva_run korva_cif)
+korva_tests(api)
+
+# The Python module `korva` (pybind11, for the Debian python3 with numpy): build/python/korva*.so.
+# The module is a shared library, so every layer it links is built position-independent.
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
+find_package(pybind11 CONFIG QUIET)
+if(NOT Python3_FOUND OR NOT pybind11_FOUND)
+  message(STATUS "Python 3 development files or pybind11 not found: the Python module is not built")
+  return()
+endif()
+pybind11_add_module(korva_python ${PROJECT_SOURCE_DIR}/python/korva_module.cpp)
+set_target_properties(korva_python PROPERTIES OUTPUT_NAME korva LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python)
+target_link_libraries(korva_python PRIVATE korva_api)
+
+# pytest on the module, with the sanitizer runtime preloaded in a sanitizer build.
+set(KORVA_PYTEST_ENV "PYTHONPATH=${PROJECT_BINARY_DIR}/python" "KORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                     "KORVA_CLI=$<TARGET_FILE:korva>" "KORVA_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+if(KORVA_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE KORVA_LIBASAN
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so OUTPUT_VARIABLE KORVA_LIBSTDCXX
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND KORVA_PYTEST_ENV "LD_PRELOAD=${KORVA_LIBASAN}:${KORVA_LIBSTDCXX}" "ASAN_OPTIONS=detect_leaks=0")
+endif()
+add_test(NAME python_module
+         COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
+set_tests_properties(python_module PROPERTIES ENVIRONMENT "${KORVA_PYTEST_ENV}" TIMEOUT 900)
+add_dependencies(korva_python korva)

@@ -1,0 +1,312 @@
+// The Python module `korva`: models, simulations and their events as numpy arrays.
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/model.h"
+#include "api/simulation.h"
+
+namespace py = pybind11;
+namespace api = korva::api;
+
+namespace {
+
+// One event as a row of the numpy structured array.
+struct EventRow {
+  std::int32_t pass;
+  double wavelength;
+  std::int32_t secondary[3];
+  std::int32_t coupling[3];
+  double psi, gain, loss, width, gain_integrated, loss_integrated;
+  double F_secondary, F_coupling, theta_secondary, theta_coupling, phase_secondary, phase_coupling;
+  double polarisation, absorption, beta;
+  std::int32_t direction, extinction_code;
+  bool in_scan;
+};
+
+EventRow row_of(const api::Event& e) {
+  EventRow r{};
+  r.pass = e.pass;
+  r.wavelength = e.wavelength;
+  for (int i = 0; i < 3; ++i) {
+    r.secondary[i] = e.secondary[i];
+    r.coupling[i] = e.coupling[i];
+  }
+  r.psi = e.psi;
+  r.gain = e.gain;
+  r.loss = e.loss;
+  r.gain_integrated = e.gain_integrated;
+  r.loss_integrated = e.loss_integrated;
+  r.width = e.width;
+  r.F_secondary = e.F_secondary;
+  r.F_coupling = e.F_coupling;
+  r.theta_secondary = e.theta_secondary;
+  r.theta_coupling = e.theta_coupling;
+  r.phase_secondary = e.phase_secondary;
+  r.phase_coupling = e.phase_coupling;
+  r.polarisation = e.polarisation;
+  r.absorption = e.absorption;
+  r.beta = e.beta;
+  r.direction = e.direction;
+  r.extinction_code = e.extinction_code;
+  r.in_scan = e.in_scan;
+  return r;
+}
+
+py::array_t<double> array_of(const std::vector<double>& v) {
+  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+py::array events_array(const std::vector<api::Event>& events) {
+  py::array_t<EventRow> a(static_cast<py::ssize_t>(events.size()));
+  EventRow* rows = a.mutable_data();
+  for (std::size_t i = 0; i < events.size(); ++i) rows[i] = row_of(events[i]);
+  return a;
+}
+
+const char* status_name(api::Status s) {
+  switch (s) {
+    case api::Status::Finished: return "finished";
+    case api::Status::FinishedWithError: return "error";
+    case api::Status::Stopped: return "stopped";
+  }
+  return "error";
+}
+
+// A simulation with the GIL released while it computes; a Python progress callback is called
+// with the GIL held, and an exception it raises stops the run and is raised again here.
+api::Simulation simulate_released(const api::Model& model, api::SimulateOptions options, py::object progress) {
+  std::optional<py::error_already_set> raised;
+  if (!progress.is_none()) {
+    options.progress = [&progress, &raised](const api::Progress& p) {
+      py::gil_scoped_acquire gil;
+      if (raised) return false;
+      try {
+        py::dict d;
+        d["pass"] = p.pass;
+        d["passes"] = p.passes;
+        d["events"] = p.events;
+        d["search"] = p.search;
+        d["scan"] = p.scan;
+        const py::object answer = progress(d);
+        return answer.is_none() || answer.cast<bool>();
+      } catch (py::error_already_set& e) {
+        raised.emplace(std::move(e));
+        return false;
+      }
+    };
+  }
+  api::Simulation s;
+  {
+    py::gil_scoped_release release;
+    s = api::simulate(model, options);
+  }
+  if (raised) throw std::move(*raised);
+  return s;
+}
+
+api::Model adjusted(const api::Model& model, std::optional<std::pair<double, double>> psi,
+                    std::optional<double> steps, std::optional<double> wavelength, std::optional<double> energy) {
+  if (wavelength && energy) throw api::ValueError("give the wavelength or the energy, not both");
+  api::Model m = model;
+  if (psi) m = m.with_psi_range(psi->first, psi->second);
+  if (steps) m = m.with_steps_per_degree(*steps);
+  if (wavelength) m = m.with_wavelength(*wavelength);
+  if (energy) m = m.with_energy_kev(*energy);
+  return m;
+}
+
+api::SimulateOptions options_of(int threads, const std::string& measured, bool write_files,
+                                const std::string& report_path, double max_search) {
+  api::SimulateOptions o;
+  o.threads = threads;
+  o.measured = measured;
+  o.write_files = write_files;
+  o.report_path = report_path;
+  o.max_search_triples = max_search;
+  return o;
+}
+
+py::dict primary_dict(const api::PrimaryFigures& p) {
+  py::dict d;
+  d["bragg_angle"] = p.bragg_angle;
+  d["intensity"] = p.intensity;
+  d["events_in_turn"] = p.events_in_turn;
+  d["psi_offset"] = p.psi_offset;
+  d["primary_scan_level"] = p.primary_scan_level;
+  d["calculated_max"] = p.calculated_max;
+  d["calculated_min"] = p.calculated_min;
+  d["measured_max"] = p.measured_max;
+  d["measured_min"] = p.measured_min;
+  d["measured_primary"] = p.measured_primary;
+  d["measured_primary_error"] = p.measured_primary_error;
+  d["shift_steps"] = p.shift_steps;
+  return d;
+}
+
+const char* const kModuleDoc = R"(KORVA-99: the Renninger (psi) scan of one reflection of a crystal.
+
+A Model is an input deck read once (from a deck file, a deck text or a CIF). Its simulate()
+runs every wavelength pass of the multiple-diffraction engine and returns a Simulation: the
+listed events as a numpy structured array, the psi grid, the calculated and measured scans
+as numpy arrays, the primary figures and the report text. Nothing is written to disk unless
+asked (write_files=True, report_path=...). The GIL is released while a simulation runs, so
+simulations in several threads run at once.
+
+    import korva
+    sim = korva.run("examples/si222ag2_obs.inp")
+    sim.psi, sim.calculated, sim.measured, sim.events["psi"]
+
+Errors of a deck or a CIF raise korva.DeckError or korva.CifError (both korva.Error) with
+the program's own message; impossible values raise korva.ValueError (a ValueError).)";
+
+const char* const kSimulateDoc = R"(Runs the model and returns a Simulation.
+
+psi=(from, to): the psi range in degrees; steps_per_degree: scan steps per degree;
+wavelength (Angstrom) or energy_kev: the synchrotron line (synchrotron decks only);
+threads: 0 for every core; measured: "FILE[#SELECTOR]" read in place of the deck's measured
+scan; write_files: write the page (.ps) and the calculated scan (.cal) as the deck names
+them; report_path: write the report there too; max_search: the largest index box of the
+event search; progress: a function called often with a dict (pass, passes, events, search,
+scan); when it returns False the run stops (status "stopped", no files left behind).)";
+
+}  // namespace
+
+PYBIND11_MODULE(korva, m) {
+  PYBIND11_NUMPY_DTYPE(EventRow, pass, wavelength, secondary, coupling, psi, gain, loss, width, gain_integrated,
+                       loss_integrated, F_secondary,
+                       F_coupling, theta_secondary, theta_coupling, phase_secondary, phase_coupling, polarisation,
+                       absorption, beta, direction, extinction_code, in_scan);
+  m.doc() = kModuleDoc;
+
+  static py::exception<api::Error> error(m, "Error");
+  error.doc() = "An error of KORVA-99: the message is the program's own.";
+  static py::exception<api::DeckError> deck_error(m, "DeckError", error.ptr());
+  deck_error.doc() = "The deck cannot be opened or does not read; the message names the line.";
+  static py::exception<api::CifError> cif_error(m, "CifError", error.ptr());
+  cif_error.doc() = "The CIF cannot be read or turned into a deck; the message names file, block and item.";
+  static py::exception<api::ValueError> value_error(m, "ValueError", PyExc_ValueError);
+  value_error.doc() = "An impossible value was given (a ValueError).";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const api::ValueError& e) {
+      PyErr_SetString(value_error.ptr(), e.what());
+    } catch (const api::DeckError& e) {
+      PyErr_SetString(deck_error.ptr(), e.what());
+    } catch (const api::CifError& e) {
+      PyErr_SetString(cif_error.ptr(), e.what());
+    } catch (const api::Error& e) {
+      PyErr_SetString(error.ptr(), e.what());
+    }
+  });
+
+  py::class_<api::Simulation>(m, "Simulation", "The result of one simulated psi scan.")
+      .def_property_readonly("status", [](const api::Simulation& s) { return status_name(s.status); },
+                             "\"finished\", \"error\" (see message) or \"stopped\"")
+      .def_readonly("exit_code", &api::Simulation::exit_code, "what the command line exits with: 0 or 1")
+      .def_readonly("message", &api::Simulation::message, "why the run did not finish, from the report")
+      .def_property_readonly("events", [](const api::Simulation& s) { return events_array(s.events); },
+                             "listed events of every pass (numpy structured array): pass, wavelength (A), "
+                             "secondary and coupling indices, psi (deg), gain and loss (peak, counts/s: the report's "
+                             "Ikorva and Iaufhe), gain_integrated and loss_integrated (counts/s * deg), width "
+                             "(FWHM, deg), structure factors, Bragg angles (deg), phases (rad), polarisation, "
+                             "absorption, beta (deg), direction (1: psi+, 2: psi-), extinction_code, in_scan (psi within "
+                             "the scan's range: the report's event lines)")
+      .def_property_readonly("psi", [](const api::Simulation& s) { return array_of(s.psi); },
+                             "psi of every scan step, degrees")
+      .def_property_readonly("calculated", [](const api::Simulation& s) { return array_of(s.calculated); },
+                             "calculated scan, counts per second (the values of the .cal file)")
+      .def_property_readonly("measured", [](const api::Simulation& s) { return array_of(s.measured); },
+                             "measured scan on the same grid, counts per second; NaN where not measured")
+      .def_readonly("has_measured", &api::Simulation::has_measured, "a measured scan was read")
+      .def_property_readonly("primary", [](const api::Simulation& s) { return primary_dict(s.primary); },
+                             "figures of the primary reflection and the scans (dict)")
+      .def_readonly("report", &api::Simulation::report, "the report text")
+      .def_readonly("page_text", &api::Simulation::page_text,
+                    "the PostScript page as text (when no files were written; empty without a page)")
+      .def_readonly("calculated_text", &api::Simulation::calculated_text,
+                    "the calculated-scan file's text (when no files were written)")
+      .def_readonly("page_file", &api::Simulation::page_file, "the page written (write_files), else empty")
+      .def_readonly("calculated_file", &api::Simulation::calculated_file, "the .cal written, else empty")
+      .def_readonly("measured_file", &api::Simulation::measured_file, "the measured scan read, else empty")
+      .def("__repr__", [](const api::Simulation& s) {
+        return "<korva.Simulation " + std::string(status_name(s.status)) + ", " + std::to_string(s.events.size()) +
+               " listed events, " + std::to_string(s.psi.size()) + " steps>";
+      });
+
+  py::class_<api::Model>(m, "Model", "An input deck read once; simulate() runs it. A Model never changes.")
+      .def_static("from_deck", &api::Model::from_deck, py::arg("path"),
+                  "Reads a deck file (its file names are taken in its folder). Raises DeckError.")
+      .def_static("from_text", &api::Model::from_text, py::arg("text"), py::arg("folder") = "",
+                  "Reads a deck held as text; folder is where its file names are taken. Raises DeckError.")
+      .def_static(
+          "from_cif",
+          [](const std::string& path, std::array<int, 3> hkl, const std::string& radiation,
+             std::pair<double, double> psi, double steps_per_degree, double threshold, const std::string& block,
+             const std::string& folder) {
+            api::CifOptions o;
+            o.hkl = hkl;
+            o.radiation = radiation;
+            o.psi_from = psi.first;
+            o.psi_to = psi.second;
+            o.steps_per_degree = steps_per_degree;
+            o.threshold = threshold;
+            o.block = block;
+            return api::Model::from_cif(path, o, folder);
+          },
+          py::arg("path"), py::kw_only(), py::arg("hkl"), py::arg("radiation") = "Cu",
+          py::arg("psi") = std::pair<double, double>(-180.0, 180.0), py::arg("steps_per_degree") = 50.0,
+          py::arg("threshold") = 1.0, py::arg("block") = "", py::arg("folder") = "",
+          "A deck made from a CIF as `korva from-cif` makes it: hkl=(h, k, l), radiation (Cu, Mo, Ag, a "
+          "wavelength in A or sync:LAMBDA:AMONO:H,K,L:FMONO), psi=(from, to), steps_per_degree, threshold, "
+          "block. Raises CifError.")
+      .def_property_readonly("text", &api::Model::text, "the deck text")
+      .def_property_readonly("path", &api::Model::path, "the deck file, empty for a text")
+      .def_property_readonly("title", &api::Model::title, "the deck's title line")
+      .def_property_readonly("primary", &api::Model::primary, "the primary reflection (h, k, l)")
+      .def_property_readonly("wavelength", &api::Model::wavelength, "the first wavelength, Angstrom")
+      .def_property_readonly("psi_range", &api::Model::psi_range, "psi range, degrees")
+      .def_property_readonly("steps_per_degree", &api::Model::steps_per_degree, "scan steps per degree")
+      .def_property_readonly("echo", &api::Model::echo, "what the report shows of the deck")
+      .def(
+          "simulate",
+          [](const api::Model& model, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
+             std::optional<double> wavelength, std::optional<double> energy_kev, int threads,
+             const std::string& measured, bool write_files, const std::string& report_path, double max_search,
+             py::object progress) {
+            const api::Model m = adjusted(model, psi, steps, wavelength, energy_kev);
+            return simulate_released(m, options_of(threads, measured, write_files, report_path, max_search),
+                                     progress);
+          },
+          py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
+          py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
+          py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
+          py::arg("max_search") = 2.0e8, py::arg("progress") = py::none(), kSimulateDoc);
+
+  m.def(
+      "run",
+      [](const std::string& path, int threads, const std::string& measured, bool write_files,
+         const std::string& report_path, py::object progress) {
+        const api::Model model = api::Model::from_deck(path);
+        return simulate_released(model, options_of(threads, measured, write_files, report_path, 2.0e8), progress);
+      },
+      py::arg("path"), py::kw_only(), py::arg("threads") = 0, py::arg("measured") = "", py::arg("write_files") = false,
+      py::arg("report_path") = "", py::arg("progress") = py::none(),
+      "Runs a deck file as the command line does, but writes nothing unless asked, and returns the "
+      "Simulation. A deck that cannot be opened or read raises DeckError with the program's message; "
+      "a run that ends early (a primary reflection out of reach, a measured scan that cannot be read) "
+      "gives status \"error\" and the message (the report has it too).");
+  m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"), "Wavelength (Angstrom) of a photon energy (keV).");
+  m.def("angstrom_to_kev", &api::angstrom_to_kev, py::arg("angstrom"), "Photon energy (keV) of a wavelength (Angstrom).");
+}

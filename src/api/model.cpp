@@ -1,0 +1,273 @@
+// The crystal and experiment of one psi scan, read from a deck or made from a CIF.
+#include "api/model.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cif/cif_error.h"
+#include "cif/from_cif.h"
+#include "run/deck_model.h"
+#include "textio/read.h"
+
+namespace korva::api {
+
+namespace fs = std::filesystem;
+
+struct Model::Data {
+  DeckModel deck;
+  std::string path, folder;
+};
+
+namespace {
+
+constexpr double kHcKevAngstrom = 12.398419843;
+
+std::vector<std::string> split_deck_lines(const std::string& text) {
+  std::istringstream in(text);
+  textio::StreamSource source(in);  // both line-end conventions, as a deck file is read
+  std::vector<std::string> lines;
+  for (std::string line; source.next_line(line);) lines.push_back(line);
+  return lines;
+}
+
+std::string file_text(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(EISDIR));
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(errno != 0 ? errno : ENOENT));
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The message block that ends a text: its last lines after the last blank line.
+std::string last_message(const std::string& text) {
+  std::vector<std::string> lines = split_deck_lines(text);
+  while (!lines.empty() && textio::trim_right(lines.back()).empty()) lines.pop_back();
+  std::size_t first = lines.size();
+  while (first > 0 && !textio::trim_right(lines[first - 1]).empty()) --first;
+  std::string message;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    const std::string_view line = textio::trim_right(lines[i]);
+    const auto start = line.find_first_not_of(' ');
+    if (!message.empty()) message += '\n';
+    message += std::string(line.substr(start == std::string_view::npos ? line.size() : start));
+  }
+  return message;
+}
+
+// A value as a deck line takes it: as few digits as give the same single-precision number.
+std::string deck_number(double v) {
+  char buf[32];
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtof(buf, nullptr) == static_cast<float>(v)) break;
+  }
+  std::string s = buf;
+  if (s.find_first_of(".eE") == std::string::npos) s += ".";
+  return s;
+}
+
+std::string deck_integer(double v) { return std::to_string(static_cast<long long>(std::llround(v))); }
+
+void require_finite(double v, const char* what) {
+  if (!std::isfinite(v)) throw ValueError(std::string(what) + " must be a finite number");
+}
+
+}  // namespace
+
+double kev_to_angstrom(double kev) { return kHcKevAngstrom / kev; }
+double angstrom_to_kev(double angstrom) { return kHcKevAngstrom / angstrom; }
+
+Model::Model(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+Model Model::read_lines(std::vector<std::string> lines, const std::string& path, const std::string& folder) {
+  auto data = std::make_shared<Data>();
+  std::vector<std::string> held = std::move(lines);
+  LineSource source(held);
+  data->deck = read_deck_model(source);
+  data->path = path;
+  data->folder = folder;
+  return Model(std::move(data));
+}
+
+Model Model::read_file(const std::string& path) {
+  return read_lines(split_deck_lines(file_text(path)), path, fs::path(path).parent_path().string());
+}
+
+Model Model::read_text(const std::string& text, const std::string& folder) {
+  return read_lines(split_deck_lines(text), "", folder);
+}
+
+Model Model::from_deck(const std::string& path) {
+  Model m = read_file(path);
+  if (!m.ok()) throw DeckError(path + ": " + m.problem());
+  return m;
+}
+
+Model Model::from_text(const std::string& text, const std::string& folder) {
+  Model m = read_text(text, folder);
+  if (!m.ok()) throw DeckError(m.problem());
+  return m;
+}
+
+namespace {
+
+cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& options, const std::string& deck_path) {
+  cif::FromCifRequest request;
+  request.cif_path = cif_path;
+  request.block = options.block;
+  request.deck_path = deck_path.empty() ? cif::default_deck_path(cif_path) : deck_path;
+  const auto radiation = cif::parse_radiation(options.radiation);
+  if (!radiation)
+    throw ValueError("radiation '" + options.radiation +
+                     "' is none of Cu, Mo, Ag, a wavelength in Angstrom or sync:LAMBDA:AMONO:H,K,L:FMONO");
+  request.settings.hkl = options.hkl;
+  request.settings.radiation = *radiation;
+  request.settings.psi_from = options.psi_from;
+  request.settings.psi_to = options.psi_to;
+  request.settings.steps_per_degree = options.steps_per_degree;
+  request.settings.threshold = options.threshold;
+  request.settings.page_name = options.page_name;
+  return request;
+}
+
+}  // namespace
+
+CifDeck deck_from_cif(const std::string& cif_path, const CifOptions& options) {
+  const cif::FromCifRequest request = cif_request(cif_path, options, "");
+  try {
+    cif::DeckFromCif made = cif::deck_text_from_cif(request);
+    return {std::move(made.text), std::move(made.notes), std::move(made.warnings)};
+  } catch (const cif::CifError& e) {
+    throw CifError(e.line());
+  }
+}
+
+CifDeck write_deck_from_cif(const std::string& cif_path, const CifOptions& options, const std::string& deck_path) {
+  const cif::FromCifRequest request = cif_request(cif_path, options, deck_path);
+  try {
+    cif::FromCifResult written = cif::from_cif(request);
+    return {"", std::move(written.notes), std::move(written.warnings)};
+  } catch (const cif::CifError& e) {
+    throw CifError(e.line());
+  }
+}
+
+Model Model::from_cif(const std::string& cif_path, const CifOptions& options, const std::string& folder) {
+  const CifDeck made = deck_from_cif(cif_path, options);
+  return from_text(made.text, folder.empty() ? fs::path(cif_path).parent_path().string() : folder);
+}
+
+bool Model::ok() const { return data_->deck.complete(); }
+
+std::string Model::problem() const {
+  if (ok()) return {};
+  const std::string message = last_message(data_->deck.trail.text());
+  return message.empty() ? "the deck is empty" : message;
+}
+
+std::string Model::echo() const { return data_->deck.trail.text(); }
+const std::string& Model::path() const { return data_->path; }
+const std::string& Model::folder() const { return data_->folder; }
+
+std::string Model::text() const {
+  std::string text;
+  for (const std::string& line : data_->deck.lines) text += line + "\n";
+  return text;
+}
+
+const DeckModel& Model::deck() const { return data_->deck; }
+
+std::string Model::title() const { return std::string(textio::trim_right(data_->deck.state->title)); }
+
+std::array<int, 3> Model::primary() const {
+  const auto& p = data_->deck.state->primary;
+  return {static_cast<int>(p.h), static_cast<int>(p.k), static_cast<int>(p.l)};
+}
+
+double Model::wavelength() const { return data_->deck.state->beam.alam1; }
+bool Model::synchrotron() const { return data_->deck.state->beam.radkind > 0; }
+
+std::array<double, 2> Model::psi_range() const {
+  return {data_->deck.state->scan.psia, data_->deck.state->scan.psie};
+}
+
+double Model::steps_per_degree() const { return data_->deck.state->scan.zsw; }
+
+std::string Model::measured_scan() const {
+  const std::string_view name = textio::trim_right(data_->deck.state->dname2);
+  const auto first = name.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : std::string(name.substr(first));
+}
+
+Model Model::with_item(int item, const std::vector<std::string>& lines) const {
+  const DeckTrail& trail = data_->deck.trail;
+  if (item < 1 || item > 12 || trail.item_end(item) == 0)
+    throw ValueError("the deck has no item " + std::to_string(item) + " to replace");
+  const std::size_t first = item == 1 ? 0 : static_cast<std::size_t>(trail.item_end(item - 1));
+  const std::size_t last = static_cast<std::size_t>(trail.item_end(item));  // one past the item
+  std::vector<std::string> deck(data_->deck.lines.begin(), data_->deck.lines.begin() + first);
+  deck.insert(deck.end(), lines.begin(), lines.end());
+  deck.insert(deck.end(), data_->deck.lines.begin() + last, data_->deck.lines.end());
+  Model m = read_lines(std::move(deck), data_->path, data_->folder);
+  if (!m.ok()) throw DeckError("item " + std::to_string(item) + " rewritten as '" + (lines.empty() ? "" : lines[0]) +
+                               "': " + m.problem());
+  return m;
+}
+
+Model Model::with_psi_range(double from, double to) const {
+  require_finite(from, "the psi range's start");
+  require_finite(to, "the psi range's end");
+  if (!(from < to)) throw ValueError("the psi range must end after it starts (from " + deck_number(from) +
+                                     " to " + deck_number(to) + " degrees)");
+  const auto& s = data_->deck.state->scan;
+  return with_item(6, {deck_number(from) + " " + deck_number(to) + " " + deck_number(s.zsw1) + " " +
+                       deck_integer(s.nnn) + " " + deck_number(s.drumin) + " " + deck_number(s.zeimax)});
+}
+
+Model Model::with_steps_per_degree(double steps) const {
+  require_finite(steps, "the steps per degree");
+  if (!(steps > 0)) throw ValueError("the steps per degree must be above 0, not " + deck_number(steps));
+  const auto& s = data_->deck.state->scan;
+  return with_item(6, {deck_number(s.psia) + " " + deck_number(s.psie) + " " + deck_number(steps) + " " +
+                       deck_integer(s.nnn) + " " + deck_number(s.drumin) + " " + deck_number(s.zeimax)});
+}
+
+Model Model::with_wavelength(double angstrom) const {
+  require_finite(angstrom, "the wavelength");
+  if (!(angstrom > 0)) throw ValueError("the wavelength must be above 0 Angstrom, not " + deck_number(angstrom));
+  const auto& b = data_->deck.state->beam;
+  if (b.radkind <= 0)
+    throw ValueError("the deck's radiation is the tube line " + std::string(textio::trim_right(b.radtype)) +
+                     ": a wavelength can be set only for synchrotron radiation (item 4: kind, wavelength, "
+                     "monochromator cell, h k l, structure factor)");
+  return with_item(4, {deck_integer(b.radkind) + " " + deck_number(angstrom) + " " + deck_number(b.amono) + " " +
+                       deck_integer(b.hmono) + " " + deck_integer(b.kmono) + " " + deck_integer(b.lmono) + " " +
+                       deck_number(b.fmono)});
+}
+
+Model Model::with_energy_kev(double kev) const {
+  require_finite(kev, "the energy");
+  if (!(kev > 0)) throw ValueError("the energy must be above 0 keV, not " + deck_number(kev));
+  return with_wavelength(kev_to_angstrom(kev));
+}
+
+Model::Beam Model::beam() const {
+  const auto& d = *data_->deck.state;
+  return {d.beam.diverp, d.beam.divers, d.sample.rkugel_cm * 1.0e4, d.sample.radius_um, d.sample.eta};
+}
+
+Model Model::with_beam(const Beam& b) const {
+  for (double v : {b.diverp, b.divers, b.crystal_radius, b.block_radius, b.eta}) require_finite(v, "a beam value");
+  return with_item(5, {deck_number(b.diverp) + " " + deck_number(b.divers) + " " + deck_number(b.crystal_radius) +
+                       " " + deck_number(b.block_radius) + " " + deck_number(b.eta)});
+}
+
+}  // namespace korva::api
