@@ -7,9 +7,6 @@ if(NOT Qt6Widgets_FOUND OR NOT Qt6Charts_FOUND)
 endif()
 
 korva_layer(shell DEPS korva_api EXTRA Qt6::Widgets Qt6::Charts)
-if(NOT TARGET korva_api)  # TEMPORARY until the interface's library lands
-  target_include_directories(korva_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
-endif()
 set_target_properties(korva_shell PROPERTIES AUTOMOC ON)
 # Open CIF writes the deck through the CIF converter, when the build has it.
 if(TARGET korva_cif)
