@@ -88,7 +88,7 @@ void report_structure_factors(const std::string& deck_file, double smax) {
     return;
   }
   const std::string name = deck_file.substr(deck_file.find_last_of('/') + 1);
-  compare(name.c_str(), d.symmetry, d.atoms, d.tables, reflections(d.metric, smax));
+  compare(name.c_str(), d.symmetry, d.atoms, d.tables, reflections(cell_metric(d.cell), smax));
 }
 
 void report_p1_structure_factors(int natoms, double smax) {
