@@ -1,0 +1,104 @@
+// One simulated psi scan as data: options in, events, scans and figures out.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/model.h"
+
+namespace korva::api {
+
+// How far a run is; handed to the progress callback.
+struct Progress {
+  int pass = 1, passes = 1;   // wavelength pass under way
+  std::int64_t events = 0;    // events found so far in this pass
+  double search = 0;          // share of the event search done, 0..1
+  double scan = 0;            // share of the scan accumulation done, 0..1
+};
+
+// Returns false to stop the run (it then ends at its next check, status Stopped).
+using ProgressCallback = std::function<bool(const Progress&)>;
+
+struct SimulateOptions {
+  int threads = 0;                   // 0: every core
+  double max_search_triples = 2.0e8; // index triples the event search may go through
+  bool keep_report = true;           // Simulation::report holds the report text
+  // Files are written only when asked: the report at report_path, and with write_files the
+  // page (PostScript), the calculated scan (.cal) under the names the deck gives.
+  std::string report_path;
+  bool write_files = false;
+  std::string measured;              // FILE[#SELECTOR] read in place of the deck's measured scan
+  ProgressCallback progress;         // called often from the calling thread
+  const std::atomic<bool>* stop = nullptr;  // a stop from another thread
+  // Fixed calendar and monotonic clocks for the report's date and elapsed times (tests);
+  // the system's clocks when not set.
+  std::function<void(int& year, int& month, int& day, int& hour, int& minute, int& second)> calendar;
+  std::function<double()> seconds;
+};
+
+enum class Status {
+  Finished,           // the run ended normally
+  FinishedWithError,  // the report says why (message)
+  Stopped             // stopped by the progress callback or the stop flag; no files left behind
+};
+
+// One listed multiple-diffraction event (an event of the report's event list).
+struct Event {
+  int pass = 1;                  // wavelength pass (1: K-alpha1 or the synchrotron line)
+  double wavelength = 0;         // Angstrom
+  std::array<int, 3> secondary{};  // h' (the secondary reflection)
+  std::array<int, 3> coupling{};   // h'' = h - h' (the coupling reflection)
+  double F_secondary = 0, F_coupling = 0;      // |F|
+  double theta_secondary = 0, theta_coupling = 0;  // Bragg angles, degrees
+  double phase_secondary = 0, phase_coupling = 0;  // phases, radians
+  double psi = 0;                // degrees
+  double loss = 0;               // intensity taken out of the primary beam, counts per second
+  double gain = 0;               // intensity brought into the primary beam, counts per second
+  double polarisation = 0;       // polarisation factor of the pair
+  double absorption = 0;         // sqrt(A' A'')
+  double width = 0;              // full width at half maximum, degrees
+  double beta = 0;               // half the crossing angle, degrees
+  int direction = 1;             // 1: entering the sphere at psi+, 2: leaving at psi-
+  int extinction_code = 0;       // 0, 2 (|F'| below 0.001) or 3 (|F''| below 0.001); pass 1 only
+};
+
+// The primary reflection and the scans in figures.
+struct PrimaryFigures {
+  std::vector<double> bragg_angle;     // degrees, per pass
+  std::vector<double> intensity;       // calculated primary intensity per pass, counts per second
+  std::vector<std::int64_t> events_in_turn;  // events of a 360 degree turn per pass
+  double psi_offset = 0;               // PsiD from the orientation matrix, degrees
+  double primary_scan_level = 0;       // Iprimscan, counts per second
+  double calculated_max = 0, calculated_min = 0;  // counts per second
+  double measured_max = 0, measured_min = 0;      // counts per second (0 without a measured scan)
+  double measured_primary = 0, measured_primary_error = 0;
+  int shift_steps = 0;                 // best shift of the measured against the calculated scan
+};
+
+struct Simulation {
+  Status status = Status::Finished;
+  int exit_code = 0;            // what `korva` exits with: 0 finished, 1 with an error or stopped
+  std::string message;          // why the run did not finish (the report's message), else empty
+  std::vector<Event> events;    // listed events of every pass, each pass sorted by psi
+  std::vector<double> psi;      // degrees, step i at psia + i / steps per degree
+  std::vector<double> calculated;   // counts per second, the values of the .cal file
+  std::vector<double> measured;     // counts per second; NaN where the step has no measured value
+  bool has_measured = false;        // a measured scan was read
+  PrimaryFigures primary;
+  std::string report;           // the report text (when keep_report)
+  // Files written (empty names when none): the page and the calculated scan, as the report
+  // names them, and the measured scan read.
+  std::string page_file, calculated_file, measured_file;
+  // The 72-character names the run ends with (page, measured scan, calculated scan), as the
+  // window and the command line show them.
+  std::string dname1, dname2, calname;
+};
+
+// Runs the model. Never throws for what the deck says (that is in status and message);
+// throws ValueError for impossible options and Error when the report file cannot be opened.
+Simulation simulate(const Model& model, const SimulateOptions& options = {});
+
+}  // namespace korva::api
