@@ -85,8 +85,13 @@ fs::path copy_example(const std::string& deck_file) {
 
 }  // namespace
 
-ProcessRun run_process(const std::vector<std::string>& argv, const std::string& directory) {
+ProcessRun run_process(const std::vector<std::string>& command, const std::string& directory) {
   ProcessRun r;
+  // The peak memory through /usr/bin/time: a spawned child would inherit this program's own
+  // peak in its rusage.
+  const fs::path peak_file = fs::temp_directory_path() / ("korva_bench_peak_" + std::to_string(getpid()));
+  std::vector<std::string> argv{"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+  argv.insert(argv.end(), command.begin(), command.end());
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -106,7 +111,11 @@ ProcessRun run_process(const std::vector<std::string>& argv, const std::string& 
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.peak_mb = usage.ru_maxrss / 1024.0;
+  std::ifstream peak(peak_file);
+  double kb = 0;
+  peak >> kb;
+  r.peak_mb = kb / 1024.0;
+  fs::remove(peak_file);
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
 }

@@ -68,8 +68,8 @@ struct StructureFactorCache::Shard {
 namespace {
 
 constexpr int kShards = 64;
-constexpr std::size_t kFSlots = 1 << 15;               // per shard: 64 x 32768 x 20 bytes at most
-constexpr std::size_t kSumBytesPerShard = 1 << 19;     // per shard, geometric sums
+constexpr std::size_t kFSlots = 1 << 13;               // per shard: 64 x 8192 x 20 bytes at most
+constexpr std::size_t kSumBytesPerShard = 1 << 17;     // per shard, geometric sums
 
 std::uint64_t reflection_key(int h, int k, int l) {
   auto field = [](int v) { return static_cast<std::uint64_t>(v + (1 << 20)) & 0x1fffff; };
