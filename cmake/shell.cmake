@@ -16,6 +16,7 @@ endif()
 
 add_executable(korva-gui ${PROJECT_SOURCE_DIR}/apps/korva_gui.cpp)
 target_link_libraries(korva-gui PRIVATE korva_shell)
+install(TARGETS korva-gui RUNTIME DESTINATION bin)
 
 if(NOT Qt6Test_FOUND)
   return()
