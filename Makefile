@@ -76,6 +76,7 @@ page-image: build
 
 bench: build
 	$(BUILD)/korva_bench
+	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_overhead.py $(BUILD)/korva bench/decks/yig_full.inp 3
 
 # The programs into /usr/local/bin and the Python module where the system's python3 finds it.
 install: build
