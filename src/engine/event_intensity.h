@@ -44,14 +44,14 @@ struct EventIntensity {
   float m = 0;                          // Lorentzian fraction of the profile
   float Le = 0;                         // Lorentz factor of the event
   float As = 1, Ac = 1;                 // absorption factors of h' and h''
-  float Ikorva = 0;                     // loss: out of the primary beam through h' (before the block factor)
-  float Iaufhe = 0;                     // gain: into the primary beam through h'' (before the block factor)
+  float Ikorva = 0;                     // gain: fed into the primary direction via h' and h'' (before the block factor)
+  float Iaufhe = 0;                     // loss: taken out of the primary beam by h' (before the block factor)
   float Isel = 0;                       // selection value
   float Phi = 0;                        // triplet phase, radians
 };
 
-// The gain (Iaufhe, via the coupling reflection into the primary beam) and loss (Ikorva, out
-// of the primary beam through the secondary) of one event pair.
+// The gain (Ikorva, along the detour h' then h'' into the primary direction) and loss (Iaufhe,
+// out of the primary beam through the secondary) of one event pair.
 EventIntensity event_intensity(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
                                const PassConstants& pc, const PrimaryPass& pp, const EventPair& ev);
 

@@ -42,46 +42,8 @@ std::uint64_t key_of(int h, int k, int l) {
 
 }  // namespace
 
-std::vector<std::complex<double>> table_geometric_sums(const Symmetry& symmetry, const AtomSites& atoms,
-                                                       int ntables, int h, int k, int l) {
-  const int na = atoms.count();
-  std::vector<double> a(na, 0.0), b(na, 0.0);
-  for (int n = 0; n < symmetry.ns; ++n) {
-    const auto& s = symmetry.symr[n];
-    const auto& t = symmetry.symt[n];
-    auto transformed = [&](int i) {
-      const float v = static_cast<float>(h) * s[0][i] + static_cast<float>(k) * s[1][i] +
-                      static_cast<float>(l) * s[2][i];
-      return static_cast<int>(v);
-    };
-    const double shift = static_cast<double>(h) * t[0] + static_cast<double>(k) * t[1] +
-                         static_cast<double>(l) * t[2];
-    const int h1 = transformed(0), k1 = transformed(1), l1 = transformed(2);
-    const double hh = double(h1) * h1, kk = double(k1) * k1, ll = double(l1) * l1;
-    const double hk = 2.0 * h1 * k1, hl = 2.0 * h1 * l1, kl = 2.0 * k1 * l1;
-    for (int j = 0; j < na; ++j) {
-      const auto& x = atoms.xa[j];
-      const auto& bt = atoms.bt[j];
-      const double phi = kTwoPi * (h1 * double(x[0]) + k1 * double(x[1]) + l1 * double(x[2]) + shift);
-      const double arg = bt[0] * hh + bt[1] * kk + bt[2] * ll + bt[3] * hk + bt[4] * hl + bt[5] * kl;
-      const double temp = arg == 0.0 ? 1.0 : std::exp(-arg);
-      a[j] += temp * std::cos(phi);
-      b[j] += temp * std::sin(phi);
-    }
-  }
-  const bool centric = symmetry.ic == 1;
-  std::vector<std::complex<double>> g(ntables);
-  for (int j = 0; j < na; ++j) {
-    const int jf = static_cast<int>(atoms.fnr[j]) - 1;
-    if (jf < 0 || jf >= ntables) continue;
-    const double w = atoms.afact[j];
-    g[jf] += centric ? std::complex<double>(2.0 * a[j] * w, 0.0) : std::complex<double>(a[j] * w, b[j] * w);
-  }
-  return g;
-}
-
 ReflectionSums::ReflectionSums(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables)
-    : symmetry_(symmetry), atoms_(atoms), tables_(tables), nt_(tables.count()) {}
+    : tables_(tables), calculator_(symmetry, atoms, tables), nt_(tables.count()) {}
 
 int ReflectionSums::add(int h, int k, int l, float stl) {
   const auto [it, inserted] = index_.try_emplace(key_of(h, k, l), static_cast<int>(stl_.size()));
@@ -93,7 +55,7 @@ int ReflectionSums::add(int h, int k, int l, float stl) {
     sums_.resize(sums_.size() + nt_);
     f0_.resize(f0_.size() + nt_);
   } else {
-    const auto g = table_geometric_sums(symmetry_, atoms_, nt_, h, k, l);
+    const auto g = calculator_.table_sums(h, k, l, stl);
     sums_.insert(sums_.end(), g.begin(), g.end());
     for (int t = 0; t < nt_; ++t) f0_.push_back(form_factor(tables_.formfa[t], stl));
   }

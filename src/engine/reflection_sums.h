@@ -14,13 +14,10 @@
 
 namespace korva {
 
-// Per table t: sum over the atoms of t of multiplier x sum over operators of T exp(2 pi i h.x)
-// (the inversion half of a centrosymmetric group doubles the real part and drops the
-// imaginary one). F = sum over t of (f0_t + f'_t + i f''_t) x G_t.
-std::vector<std::complex<double>> table_geometric_sums(const Symmetry& symmetry, const AtomSites& atoms,
-                                                       int ntables, int h, int k, int l);
-
-// The reflections of a map with their energy-independent parts, each reflection once.
+// The reflections of a map with their energy-independent parts, each reflection once: per
+// table t the geometric sum G_t of the structure-factor code (site multipliers, temperature
+// factors; a centrosymmetric group doubles the real part), so that
+// F = sum over t of (f0_t + f'_t + i f''_t) x G_t.
 class ReflectionSums {
 public:
   ReflectionSums(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables);
@@ -31,9 +28,8 @@ public:
   std::size_t size() const { return stl_.size(); }
 
 private:
-  const Symmetry& symmetry_;
-  const AtomSites& atoms_;
   const ScatteringTables& tables_;
+  StructureFactorCalculator calculator_;
   int nt_ = 0;
   std::unordered_map<std::uint64_t, int> index_;
   std::vector<float> stl_;
