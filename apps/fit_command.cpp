@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct Options {
   std::string deck, output, measured;
   std::vector<std::string> free{"psi0", "scale", "background"};
   std::vector<double> range;
+  std::vector<std::string> starts;  // NAME=VALUE
   double counting_time = 1;
   int threads = 0;
   int max_iterations = 100;
@@ -86,6 +88,28 @@ int run_fit(const Options& o) {
   fo.measured = o.measured;
   fo.threads = o.threads;
   fo.max_iterations = o.max_iterations;
+  for (const std::string& s : o.starts) {
+    const auto eq = s.find('=');
+    std::optional<double>* slot = nullptr;
+    const std::string name = s.substr(0, eq);
+    if (name == "psi0") slot = &fo.psi0;
+    else if (name == "scale") slot = &fo.scale;
+    else if (name == "background") slot = &fo.background;
+    else if (name == "eta") slot = &fo.eta;
+    else if (name == "radius") slot = &fo.radius;
+    else if (name == "diverp") slot = &fo.diverp;
+    else if (name == "divers") slot = &fo.divers;
+    try {
+      if (slot == nullptr || eq == std::string::npos) throw std::invalid_argument(s);
+      std::size_t used = 0;
+      const std::string number = s.substr(eq + 1);
+      *slot = std::stod(number, &used);
+      if (used != number.size()) throw std::invalid_argument(s);
+    } catch (const std::exception&) {
+      std::cerr << "korva fit: --start needs NAME=VALUE with a parameter name, not '" << s << "'\n";
+      return 2;
+    }
+  }
   const api::FitResult r = api::fit(*model, fo);
   if (r.status == api::FitStatus::BadOptions) {
     std::cerr << "korva fit: " << r.message << '\n';
@@ -118,6 +142,10 @@ korva::Subcommand add_fit_command(CLI::App& korva) {
       ->delimiter(',')
       ->default_str("psi0,scale,background");
   app->add_option("--range", o->range, "psi range A B of the fit in degrees (default: the whole scan)")->expected(2);
+  app->add_option("--start", o->starts,
+                  "NAME=VALUE starting values, e.g. --start eta=0.003,psi0=0.01 (default: psi0 from a "
+                  "search of +-0.2 deg, scale and background from a straight-line fit, the beam from the deck)")
+      ->delimiter(',');
   app->add_option("--time", o->counting_time, "counting time per step in seconds (default 1)")
       ->check(CLI::PositiveNumber);
   app->add_option("--measured", o->measured, "FILE[#SELECTOR]: the measured scan, in place of the deck's own");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -45,6 +46,8 @@ constexpr double kPositiveFloor = 1e-6;
 // Eigenvalues of the scaled normal matrix below this share of the largest: a direction the
 // data do not determine.
 constexpr double kSingular = 1e-10;
+// How far the starting psi offset is looked for, degrees.
+constexpr double kShiftSearch = 0.2;
 
 int index_of(const std::string& name) {
   for (int i = 0; i < kCount; ++i)
@@ -122,6 +125,7 @@ private:
 
 struct Points {
   std::vector<double> psi, measured, sigma;  // degrees, counts per second
+  std::vector<double> target;  // the measured value as the weighted sum compares it (see below)
 };
 
 double fitted_value(const CalculatedScan& c, const std::array<double, kCount>& p, double psi) {
@@ -142,12 +146,12 @@ struct Residuals {
   }
   bool operator()(double const* const* x, double* r) const {
     const std::array<double, kCount> p = full(x[0]);
-    for (int i = kEta; i < kCount; ++i)
-      if (!(p[i] > 0)) return false;
+    for (std::size_t j = 0; j < free.size(); ++j)
+      if (kInfo[free[j]].positive && !(x[0][j] > 0)) return false;
     const CalculatedScan* c = runs->scan(beam_of(deck_beam, p));
     if (c == nullptr) return false;
     for (std::size_t i = 0; i < points->psi.size(); ++i)
-      r[i] = (points->measured[i] - fitted_value(*c, p, points->psi[i])) / points->sigma[i];
+      r[i] = (points->target[i] - fitted_value(*c, p, points->psi[i])) / points->sigma[i];
     return true;
   }
 };
@@ -169,7 +173,7 @@ std::array<double, 2> line_fit(const CalculatedScan& c, const Points& pts, doubl
   double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (std::size_t i = 0; i < pts.psi.size(); ++i) {
     const double w = 1 / (pts.sigma[i] * pts.sigma[i]);
-    const double x = c.at(pts.psi[i] - psi0), y = pts.measured[i];
+    const double x = c.at(pts.psi[i] - psi0), y = pts.target[i];
     sw += w, sx += w * x, sy += w * y, sxx += w * x * x, sxy += w * x * y;
   }
   const double det = sw * sxx - sx * sx;
@@ -177,6 +181,31 @@ std::array<double, 2> line_fit(const CalculatedScan& c, const Points& pts, doubl
   const double scale = (sw * sxy - sx * sy) / det;
   const double background = (sy - scale * sx) / sw;
   return {scale, background};
+}
+
+double weighted_squares(const CalculatedScan& c, const Points& pts, double psi0, const std::array<double, 2>& line) {
+  double sum = 0;
+  for (std::size_t i = 0; i < pts.psi.size(); ++i) {
+    const double d = (pts.target[i] - line[0] * c.at(pts.psi[i] - psi0) - line[1]) / pts.sigma[i];
+    sum += d * d;
+  }
+  return sum;
+}
+
+// The psi offset (degrees, a whole number of steps within kShiftSearch) whose straight-line
+// fit leaves the smallest weighted sum of squares: the starting psi0.
+double best_shift(const CalculatedScan& c, const Points& pts) {
+  const double width = static_cast<double>(c.values.size() - 1) * c.step;
+  const int steps = static_cast<int>(std::min(kShiftSearch, width / 4) / c.step);
+  double best = 0, least = std::numeric_limits<double>::infinity();
+  for (int k = -steps; k <= steps; ++k) {
+    const double psi0 = k * c.step;
+    const std::array<double, 2> line = line_fit(c, pts, psi0);
+    if (!(line[0] > 0)) continue;
+    const double sum = weighted_squares(c, pts, psi0, line);
+    if (sum < least) least = sum, best = psi0;
+  }
+  return best;
 }
 
 // Which free parameters the data cannot determine: those with a share in a null direction of
@@ -223,6 +252,9 @@ Eigen::MatrixXd covariance(ceres::Problem& problem, double* x, int n, const std:
   if (std::none_of(lost.begin(), lost.end(), [](bool b) { return b; })) {
     ceres::Covariance::Options o;
     o.algorithm_type = ceres::DENSE_SVD;
+    // Singular directions were looked for above on the column-scaled matrix; the unscaled
+    // one may be far worse conditioned only through the parameters' units (um against deg).
+    o.min_reciprocal_condition_number = 1e-40;
     ceres::Covariance cov(o);
     const std::vector<std::pair<const double*, const double*>> blocks{{x, x}};
     if (cov.Compute(blocks, &problem)) {
@@ -312,7 +344,12 @@ FitResult fit(const Model& model, const FitOptions& o) {
     if (o.range && (psi < (*o.range)[0] || psi > (*o.range)[1])) continue;
     pts.psi.push_back(psi);
     pts.measured.push_back(m);
-    pts.sigma.push_back(std::sqrt(std::max(m * o.counting_time, 1.0)) / o.counting_time);
+    // Counting statistics with the weights taken from the counts N = m t themselves are biased
+    // low (a step counted low weighs more); Mighell's form, (N + min(N, 1) - t y)^2 / (N + 1),
+    // is not, and keeps steps of zero counts.
+    const double counts = std::max(m * o.counting_time, 0.0);
+    pts.target.push_back(m + std::min(counts, 1.0) / o.counting_time);
+    pts.sigma.push_back(std::sqrt(counts + 1) / o.counting_time);
   }
   r.points = static_cast<int>(pts.psi.size());
   if (pts.psi.empty())
@@ -342,8 +379,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
   runs.keep(deck_beam, first);
   const CalculatedScan* c0 = runs.scan(beam_of(deck_beam, start));
   if (c0 == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
-  const double step = 1 / model.steps_per_degree();
-  start[kPsi0] = o.psi0.value_or(first.primary.shift_steps * step);
+  start[kPsi0] = o.psi0 ? *o.psi0 : best_shift(*c0, pts);
   const std::array<double, 2> line = line_fit(*c0, pts, start[kPsi0]);
   start[kScale] = o.scale.value_or(line[0] > 0 ? line[0] : 1.0);
   start[kBackground] = o.background.value_or(std::max(line[1], 0.0));
@@ -376,8 +412,10 @@ FitResult fit(const Model& model, const FitOptions& o) {
   so2.num_threads = 1;
   ceres::Solver::Summary summary;
   ceres::Solve(so2, &problem, &summary);
-  r.iterations = static_cast<int>(summary.iterations.size()) - 1;
+  r.iterations = std::max(0, static_cast<int>(summary.iterations.size()) - 1);
   r.termination = summary.message;
+  if (summary.termination_type == ceres::FAILURE || !summary.IsSolutionUsable())
+    return failed(r, FitStatus::RunFailed, "the fit failed: " + (runs.message().empty() ? summary.message : runs.message()));
 
   std::array<double, kCount> best = start;
   for (int j = 0; j < n; ++j) best[free[static_cast<std::size_t>(j)]] = x[static_cast<std::size_t>(j)];
@@ -417,7 +455,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
     r.psi.push_back(pts.psi[i]);
     r.measured.push_back(pts.measured[i]);
     r.fitted.push_back(y);
-    r.residuals.push_back((pts.measured[i] - y) / pts.sigma[i]);
+    r.residuals.push_back((pts.target[i] - y) / pts.sigma[i]);
     r.chi2 += r.residuals.back() * r.residuals.back();
   }
   r.reduced_chi2 = r.chi2 / (r.points - n);

@@ -17,10 +17,12 @@ namespace korva::api {
 // deck items (item 5) and change the run itself, so each of their trials runs the model anew.
 //
 // The measured values are taken as counts per second, each step counted for counting_time
-// seconds; the weight of a step is 1 / sigma^2 with sigma = sqrt(max(counts, 1)) / counting_time
-// (Poisson counting statistics, counts = value * counting_time). With an unknown counting
-// time the weights are right only relative to each other: the reduced chi-squared is then
-// scaled by 1 / counting_time and the uncertainties by its square root.
+// seconds, so that a step holds N = value * counting_time counts (Poisson statistics). The
+// weighted sum is Mighell's chi-squared, sum of (N + min(N, 1) - t y)^2 / (N + 1): weights from
+// the counts like sqrt(N) but without their bias to low values, and defined for N = 0. With
+// an unknown counting time (the default 1 s) the weights are right only relative to each
+// other: the reduced chi-squared is then off by the factor 1 / counting_time and the
+// uncertainties (taken from the covariance, not rescaled) by its square root.
 struct FitOptions {
   // Free parameters, any of psi0, scale, background, eta, radius, diverp, divers.
   std::vector<std::string> free = {"psi0", "scale", "background"};

@@ -114,7 +114,7 @@ TEST(ApiFit, RecoversTheOffsetScaleAndBackgroundOfASyntheticScan) {
 // The uncertainties are standard uncertainties: about 68 % of the fits of independent scans
 // lie within one of them, about 95 % within two.
 TEST(ApiFit, UncertaintiesCoverTheTruthOverManyScans) {
-  constexpr int kScans = 30;
+  constexpr int kScans = 50;
   const Truth base;
   int within1[3] = {}, within2[3] = {};
   const char* names[3] = {"psi0", "scale", "background"};
@@ -131,10 +131,12 @@ TEST(ApiFit, UncertaintiesCoverTheTruthOverManyScans) {
     }
   }
   for (int p = 0; p < 3; ++p) {
-    // Binomial spread of 30 draws: 68 % +- 26 % and 95 % +- 12 % at three standard deviations.
-    EXPECT_GE(within1[p], 13) << names[p];
-    EXPECT_LE(within1[p], 28) << names[p];
-    EXPECT_GE(within2[p], 25) << names[p];
+    if (std::getenv("KORVA_FIT_COVERAGE"))
+      std::printf("%s: %d of %d within 1 sigma, %d within 2\n", names[p], within1[p], kScans, within2[p]);
+    // Binomial spread of 50 draws: 68 % +- 20 % and 95 % +- 9 % at three standard deviations.
+    EXPECT_GE(within1[p], 24) << names[p];
+    EXPECT_LE(within1[p], 44) << names[p];
+    EXPECT_GE(within2[p], 43) << names[p];
   }
 }
 
@@ -149,6 +151,41 @@ TEST(ApiFit, StartingValuesHalfOffStillConverge) {
   EXPECT_LT(std::abs(deviation(r, "psi0", t.psi0)), 2);
   EXPECT_LT(std::abs(deviation(r, "scale", t.scale)), 2);
   EXPECT_LT(std::abs(deviation(r, "background", t.background)), 2);
+}
+
+// A beam value changes the run: a scan made with another divergence is fitted from a start
+// 50 % off, and the fitted deck, read and run again, gives the fitted curve.
+TEST(ApiFit, BeamValuesAreFittedAndTheFittedDeckReproducesTheCurve) {
+  const Model model = example_model();
+  Model::Beam truth_beam = model.beam();
+  truth_beam.diverp = 0.003;
+  const Simulation truth_run = simulate(model.with_beam(truth_beam));
+  const Truth t;
+  FitOptions o = options_for(synthetic_scan(truth_run, t, "beam.obs"), t);
+  o.free = {"psi0", "scale", "background", "diverp"};
+  o.diverp = 0.0045;
+  const FitResult r = fit(model, o);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_LT(std::abs(deviation(r, "diverp", 0.003)), 2);
+  EXPECT_LT(std::abs(deviation(r, "psi0", t.psi0)), 2);
+  EXPECT_LT(std::abs(deviation(r, "scale", t.scale)), 2);
+
+  const fs::path deck = test_dir() / "fitted.inp";
+  fs::remove(deck);
+  write_fitted_deck(r, deck.string());
+  const Model fitted = Model::from_deck(deck.string());
+  EXPECT_EQ(fitted.title().rfind("fitted: psi0 scale background diverp", 0), 0u) << fitted.title();
+  EXPECT_FLOAT_EQ(static_cast<float>(fitted.beam().diverp), static_cast<float>(r.parameter("diverp")->value));
+  SimulateOptions again_options;
+  again_options.measured = o.measured;
+  const Simulation again = simulate(fitted, again_options);
+  const double psi0 = r.parameter("psi0")->value, scale = r.parameter("scale")->value;
+  const double background = r.parameter("background")->value;
+  for (std::size_t i = 0; i < r.psi.size(); i += 50)
+    EXPECT_NEAR(scale * interpolated(again, r.psi[i] - psi0) + background, r.fitted[i], 1e-3 * r.fitted[i]) << r.psi[i];
+  // Only the fitted deck and the scans are in the folder: no temporary file left.
+  for (const auto& e : fs::directory_iterator(test_dir()))
+    EXPECT_EQ(e.path().extension().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST(ApiFit, FailuresSayWhy) {
@@ -183,9 +220,11 @@ TEST(ApiFit, FailuresSayWhy) {
     EXPECT_EQ(r.status, FitStatus::NotConverged) << r.message;
     EXPECT_NE(r.message.find("did not converge"), std::string::npos) << r.message;
   }
-  {  // the crystal radius of a deck value that does not change the scan: undetermined
+  {  // blocks of 1 nm: the calculated scan no longer depends on psi0, radius or scale apart
+     // from background, and the fit cannot determine them
     FitOptions o = options_for(synthetic_scan(example_run(), t, "undetermined.obs"), t);
     o.free = {"psi0", "scale", "background", "radius"};
+    o.radius = 0.001;
     const FitResult r = fit(example_model(), o);
     EXPECT_EQ(r.status, FitStatus::Undetermined) << r.message;
     const FitParameter* radius = r.parameter("radius");
