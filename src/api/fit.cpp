@@ -106,7 +106,8 @@ public:
     }
     CalculatedScan c;
     c.psi_first = s.psi.front();
-    c.step = s.psi[1] - s.psi[0];
+    // The psi values are single precision: the step from the ends, not from two neighbours.
+    c.step = (s.psi.back() - s.psi.front()) / static_cast<double>(s.psi.size() - 1);
     c.values = s.calculated;
     return &cache_.insert_or_assign(key_of(b), std::move(c)).first->second;
   }
@@ -329,12 +330,15 @@ FitResult fit(const Model& model, const FitOptions& o) {
   so.keep_report = false;
   so.measured = o.measured;
   Simulation first;
+  so.keep_report = true;  // the first run's message comes from its report
   try {
     first = simulate(model, so);
+    so.keep_report = false;
   } catch (const Error& e) {
     return failed(r, FitStatus::RunFailed, e.what());
   }
-  if (first.exit_code != 0) return failed(r, FitStatus::RunFailed, first.message);
+  if (first.exit_code != 0)
+    return failed(r, FitStatus::RunFailed, first.message.empty() ? "the run ended with an error" : first.message);
   if (!first.has_measured) return failed(r, FitStatus::NoMeasuredScan, "the deck has no measured scan to fit to");
 
   Points pts;

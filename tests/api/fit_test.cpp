@@ -44,7 +44,7 @@ const Simulation& example_run() {
 }
 
 double interpolated(const Simulation& s, double psi) {
-  const double step = s.psi[1] - s.psi[0];
+  const double step = (s.psi.back() - s.psi.front()) / static_cast<double>(s.psi.size() - 1);
   const double t = std::clamp((psi - s.psi.front()) / step, 0.0, static_cast<double>(s.psi.size() - 1));
   const auto i = std::min(static_cast<std::size_t>(t), s.psi.size() - 2);
   const double f = t - static_cast<double>(i);
