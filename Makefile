@@ -16,7 +16,7 @@ FUZZ_SMOKE_SECONDS ?= 30
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE := examples/si222ag2_obs.inp
 
-.PHONY: run test bench golden page-image gui deps build build-san build-fuzz fuzz fuzz-smoke clean
+.PHONY: run test bench golden page-image gui install deps build build-san build-fuzz fuzz fuzz-smoke clean
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -42,6 +42,7 @@ run: build
 	echo "report:           $$out/$$(basename $(EXAMPLE) .inp).out"; \
 	echo "calculated scan:  $$out/si222ag2.cal"; \
 	echo "PostScript page:  $$out/si222ag2_obs.ps (as PDF and PNG beside it when Ghostscript is installed)"; \
+	echo "Python module:    PYTHONPATH=$(BUILD)/python /usr/bin/python3 -c 'import korva; print(korva.run(\"$(EXAMPLE)\"))'"; \
 	exit $$rc
 
 test: build build-san
@@ -75,6 +76,11 @@ page-image: build
 
 bench: build
 	$(BUILD)/korva_bench
+	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_overhead.py $(BUILD)/korva bench/decks/yig_full.inp 3
+
+# The programs into /usr/local/bin and the Python module where the system's python3 finds it.
+install: build
+	cmake --install $(BUILD)
 
 # The window program of the normal build.
 gui: build

@@ -113,7 +113,11 @@ int run_map(Options& o) {
   std::optional<korva::api::Model> model;
   try {
     if (!o.deck.empty()) {
-      model = korva::api::Model::from_deck(o.deck);
+      model = korva::api::Model::read_file(o.deck);  // throws only when it cannot be opened
+      if (!model->ok()) {
+        std::cerr << "korva map: " << o.deck << ": " << model->problem() << '\n';
+        return 1;  // a deck that does not read finishes with an error, as a run of it does
+      }
       base = (fs::path(o.deck).parent_path() / fs::path(o.deck).stem()).string() + "_map";
     } else {
       if (o.hkl.size() != 3) {

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "structure_factor_bench.h"
+#include "whole_run_bench.h"
 #include "run/korva.h"
 #include "textio/units.h"
 
@@ -68,17 +70,21 @@ double scalar_exp_seconds(std::int64_t n) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void report_deck(const std::string& name) {
-  auto r = run_deck(name, 0);
+void report_deck(const std::string& name, int threads) {
+  auto r = run_deck(name, threads);
   const auto& s = r->stats;
-  std::printf("\n%s: %s\n", name.c_str(), r->ok ? "complete" : "ENDED EARLY");
+  std::printf("\n%s, %s: %s\n", name.c_str(), threads == 1 ? "one thread" : "all threads",
+              r->ok ? "complete" : "ENDED EARLY");
   std::printf("  events (nevents, all passes)    : %lld (%lld pairs, %lld reflections)\n",
               static_cast<long long>(s.events), static_cast<long long>(s.pairs),
               static_cast<long long>(s.reflections));
   std::printf("  events added to the scan        : %lld\n", static_cast<long long>(s.scan_events));
   std::printf("  steps                           : %lld\n", static_cast<long long>(s.steps));
+  std::printf("  orbits (geometric sums computed): %lld\n", static_cast<long long>(s.representatives));
+  std::printf("  (search, structure factors and intensities in thread-seconds)\n");
   std::printf("  search                          : %8.3f s\n", s.search_s);
-  std::printf("  structure factors               : %8.3f s\n", s.structure_factor_s);
+  std::printf("  structure factors               : %8.3f s (%.3f us per reflection)\n", s.structure_factor_s,
+              s.reflections > 0 ? 1e6 * s.structure_factor_s / s.reflections : 0.0);
   std::printf("  intensities, list, profiles     : %8.3f s\n", s.intensity_s);
   std::printf("  scan accumulation               : %8.3f s\n", s.scan_s);
   std::printf("  reports                         : %8.3f s\n", s.report_s);
@@ -110,7 +116,18 @@ void report_map_benchmarks();  // bench/map_bench.cpp
 
 int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
-  for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) report_deck(deck);
+  // Structure factors: the fast path beside the plain summation over the same reflections.
+  bench::report_structure_factors(deck_path("yig_full.inp"), 1.0);
+  bench::report_p1_structure_factors(160, 0.5);
+  // Stages of the engine on one thread and on all, with the scan against a scalar exp loop.
+  for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) {
+    report_deck(deck, 1);
+    report_deck(deck, 0);
+  }
+  // Whole processes: the example deck against the numpy reading, threads, peak memory.
+  bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
+  bench::report_threads(deck_path("si222_full.inp"));
+  bench::report_threads(deck_path("si_cell_43.inp"));
   report_map_benchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -35,3 +35,9 @@ add_test(NAME python_module
          COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
 set_tests_properties(python_module PROPERTIES ENVIRONMENT "${KORVA_PYTEST_ENV}" TIMEOUT 900)
 add_dependencies(korva_python korva)
+
+# make install: the programs into <prefix>/bin and the module where the system's python3 looks
+# (its platlib, /usr/local/lib/python3.X/dist-packages on Debian).
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sysconfig; print(sysconfig.get_path('platlib'))"
+                OUTPUT_VARIABLE KORVA_PYTHON_PLATLIB OUTPUT_STRIP_TRAILING_WHITESPACE)
+install(TARGETS korva_python LIBRARY DESTINATION ${KORVA_PYTHON_PLATLIB})

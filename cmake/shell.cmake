@@ -1,15 +1,22 @@
 # The window program korva-gui and its tests, built when Qt 6 Widgets is installed.
-find_package(Qt6 COMPONENTS Widgets Test QUIET)
-if(NOT Qt6Widgets_FOUND)
-  message(STATUS "Qt 6 Widgets not found: korva-gui is not built")
+# The plot pane draws with Qt Charts (Debian qt6-charts-dev).
+find_package(Qt6 COMPONENTS Widgets Charts Test QUIET)
+if(NOT Qt6Widgets_FOUND OR NOT Qt6Charts_FOUND)
+  message(STATUS "Qt 6 Widgets or Charts not found: korva-gui is not built")
   return()
 endif()
 
-korva_layer(shell DEPS korva_run EXTRA Qt6::Widgets)
+korva_layer(shell DEPS korva_api EXTRA Qt6::Widgets Qt6::Charts)
 set_target_properties(korva_shell PROPERTIES AUTOMOC ON)
+# Open CIF writes the deck through the CIF converter, when the build has it.
+if(TARGET korva_cif)
+  target_link_libraries(korva_shell PUBLIC korva_cif)
+  target_compile_definitions(korva_shell PUBLIC KORVA_HAVE_CIF=1)
+endif()
 
 add_executable(korva-gui ${PROJECT_SOURCE_DIR}/apps/korva_gui.cpp)
 target_link_libraries(korva-gui PRIVATE korva_shell)
+install(TARGETS korva-gui RUNTIME DESTINATION bin)
 
 if(NOT Qt6Test_FOUND)
   return()
@@ -26,7 +33,7 @@ add_executable(korva_shell_tests ${KORVA_SHELL_TEST_SOURCES})
 set_target_properties(korva_shell_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(korva_shell_tests PRIVATE korva_shell Qt6::Test)
 target_compile_definitions(korva_shell_tests PRIVATE KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-foreach(group commands help viewer kit editor)
+foreach(group commands help viewer kit editor plot)
   add_test(NAME shell_${group} COMMAND korva_shell_tests ${group})
   set_tests_properties(shell_${group} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${KORVA_SHELL_TEST_ENV}" TIMEOUT 120)
@@ -38,10 +45,11 @@ add_executable(korva_shell_screenshot ${PROJECT_SOURCE_DIR}/tests/shell/screensh
 set_target_properties(korva_shell_screenshot PROPERTIES AUTOMOC ON)
 target_link_libraries(korva_shell_screenshot PRIVATE korva_shell Qt6::Test)
 target_compile_definitions(korva_shell_screenshot PRIVATE
-  KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVA_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui.png")
+  KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVA_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui.png"
+  KORVA_PAGE_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_page_view.png")
 if(KORVA_XVFB_RUN)
   add_test(NAME shell_screenshot
-           COMMAND ${KORVA_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:korva_shell_screenshot>)
+           COMMAND ${KORVA_XVFB_RUN} -a -s "-screen 0 1400x900x24" $<TARGET_FILE:korva_shell_screenshot>)
   set_tests_properties(shell_screenshot PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;${KORVA_SHELL_TEST_ENV}" TIMEOUT 120)
 endif()

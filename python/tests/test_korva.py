@@ -4,6 +4,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -177,3 +178,10 @@ def test_help_explains_itself():
     for name in ("run", "Model", "Simulation", "DeckError", "CifError"):
         assert getattr(korva, name).__doc__
     assert korva.Simulation.events.__doc__ and korva.Model.simulate.__doc__
+
+
+def test_the_example_script_draws_its_picture(tmp_path):
+    out = tmp_path / "si222.png"
+    subprocess.run([sys.executable, str(SOURCE / "examples" / "python" / "si222_scans.py"), str(out)], check=True,
+                   capture_output=True)
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

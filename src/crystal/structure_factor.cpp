@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "crystal/angles.h"
+#include "crystal/structure_factor_kernel.h"
 
 namespace korva {
 
@@ -15,8 +16,10 @@ constexpr float kSMax = 6.0f;  // 1/Angstrom, end of the scattering-factor fits
 // reflection, as beyond kSMax.
 bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
 
+}  // namespace
+
 // Phase (radians) of Re + i Im: 0..2 pi, with the axes' values of the 32-bit programme.
-float phase_of(double re, double im) {
+float structure_factor_phase(double re, double im) {
   if (re != 0.0 && im != 0.0) {
     double p = std::atan2(im, re);
     if (p < -0.001) p += kTwoPiRounded;
@@ -26,7 +29,18 @@ float phase_of(double re, double im) {
   return im > 0.0 ? kHalfPiF : -kHalfPiF;
 }
 
-}  // namespace
+double table_factor(const std::array<float, kFormCoefficients>& c, double fprime, double s) {
+  double f;
+  if (s <= c[13]) {
+    const double s2 = s * s;
+    f = c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) + c[4] * std::exp(-c[5] * s2) +
+        c[6] * std::exp(-c[7] * s2) + c[8];
+  } else {
+    f = std::exp(c[9] + c[10] * s + 0.1 * c[11] * s * s + 0.01 * c[12] * s * s * s);
+  }
+  f += fprime;
+  return f < 0 ? 0.0 : f;
+}
 
 StructureFactorCalculator::StructureFactorCalculator(const Symmetry& symmetry, const AtomSites& atoms,
                                                      const ScatteringTables& tables)
@@ -39,17 +53,39 @@ StructureFactorCalculator::StructureFactorCalculator(const Symmetry& symmetry, c
 
 // f0(s) + f' of table jf: Gaussian fit up to s_lim, high-angle fit beyond; never negative.
 double StructureFactorCalculator::table_factor(int jf, double s) const {
-  const auto& c = tables_.formfa[jf];
-  double f;
-  if (s <= c[13]) {
-    const double s2 = s * s;
-    f = c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) + c[4] * std::exp(-c[5] * s2) +
-        c[6] * std::exp(-c[7] * s2) + c[8];
-  } else {
-    f = std::exp(c[9] + c[10] * s + 0.1 * c[11] * s * s + 0.01 * c[12] * s * s * s);
-  }
-  f += tables_.fjs[jf];
-  return f < 0 ? 0.0 : f;
+  return korva::table_factor(tables_.formfa[jf], tables_.fjs[jf], s);
+}
+
+StructureFactorCalculator::~StructureFactorCalculator() = default;
+StructureFactorCalculator::StructureFactorCalculator(StructureFactorCalculator&&) noexcept = default;
+
+const StructureFactorKernel& StructureFactorCalculator::kernel() {
+  if (!kernel_) refresh();
+  return *kernel_;
+}
+
+void StructureFactorCalculator::refresh() {
+  kernel_ = std::make_unique<StructureFactorKernel>(symmetry_, atoms_, tables_);
+}
+
+std::vector<std::complex<double>> StructureFactorCalculator::table_sums(int h, int k, int l, float stl) {
+  const StructureFactorKernel& fast = kernel();
+  std::vector<std::complex<double>> sums(static_cast<std::size_t>(fast.table_count()));
+  if (stl > kSMax || !index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return sums;
+  const OrbitMember m = fast.representative(h, k, l);
+  fast.table_sums(m.h, m.k, m.l, sums.data());
+  if (m.shift != 0.0)
+    for (auto& g : sums) g = phase_turn(g, m.shift);
+  return sums;
+}
+
+StructureFactor StructureFactorCalculator::compute_fast(int h, int k, int l, float stl) {
+  const StructureFactorKernel& fast = kernel();
+  if (stl > kSMax || !index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return {};
+  std::vector<std::complex<double>> sums(static_cast<std::size_t>(fast.table_count()));
+  const OrbitMember m = fast.representative(h, k, l);
+  fast.table_sums(m.h, m.k, m.l, sums.data());
+  return fast.combine(sums.data(), m.shift, stl);
 }
 
 // Adds T cos(phi) and T sin(phi) of every atom under operator n. The transformed indices are
@@ -113,7 +149,7 @@ StructureFactor StructureFactorCalculator::compute(int h, int k, int l, float st
   }
   F.modulus = static_cast<float>(std::sqrt(re * re + im * im));
   F.imaginary = static_cast<float>(im);
-  F.phase = phase_of(re, im);
+  F.phase = structure_factor_phase(re, im);
   return F;
 }
 

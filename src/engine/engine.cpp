@@ -1,13 +1,16 @@
 // The multiple-diffraction engine: the wavelength passes of a run, from the search to the pass report.
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "crystal/angles.h"
 #include "engine/event_intensity.h"
 #include "engine/event_search.h"
 #include "engine/scan_profile.h"
+#include "engine/work_pool.h"
 
 namespace korva {
 
@@ -25,6 +28,7 @@ struct PassContext {
   const ReciprocalMetric g;
   StructureFactorCache sf;
   EngineResults& results;
+  WorkPool& pool;
   PrimaryReflection primary;  // its phase is folded after the first pass's search
 };
 
@@ -34,18 +38,25 @@ std::int32_t prager_count(float vol, double theta, float lam) {
       std::trunc(4 * kPiRounded * kPiRounded * vol * std::cos(theta) / (static_cast<double>(lam) * lam * lam)));
 }
 
-void add_search_times(EngineStats* stats, StructureFactorCache& sf, double sf_before, double search_total,
-                      double intensity_s, std::int64_t pairs) {
-  if (!stats) return;
-  const double sf_s = sf.seconds - sf_before;
-  stats->pairs += pairs;
-  stats->structure_factor_s += sf_s;
-  stats->intensity_s += intensity_s;
-  stats->search_s += search_total - sf_s - intensity_s;
-  stats->reflections = static_cast<std::int64_t>(sf.size());
-}
+// One surviving pair with its intensities, as a search task hands it on.
+struct FoundPair {
+  EventPair ev;
+  EventIntensity ei;
+};
+
+constexpr std::int64_t kTriplesPerTask = 1 << 16;  // index triples of one search task
+constexpr std::size_t kScanBlock = 4096;           // events added to the scan at a time
+
+// Seconds of the search tasks (thread-seconds) split into their stages.
+struct TaskTimes {
+  std::mutex mutex;
+  double task = 0, intensity = 0;
+};
 
 // One wavelength pass: primary reflection, search, event list, scan, report callback.
+// The search runs in tasks of whole rows on the pool's threads; their pairs are taken in search
+// order by the calling thread (event list, scan events), and the scan events flow in blocks into
+// the scan, so that memory does not grow with the events.
 EngineOutcome run_pass(PassContext& ctx, int pass) {
   const EngineInputs& in = ctx.in;
   EngineStats* stats = ctx.options.stats;
@@ -63,49 +74,101 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const bool scan_on = in.scan.zsw1 > 0 && in.scan.nstep >= 0 && !ctx.aint.empty();
   const PsiFrame frame{ctx.results.psid, in.beam.radkind, in.scan.psia};
   std::vector<ScanEvent> scan_events;
+  std::int64_t scan_event_count = 0;
   EventList list;
-  double intensity_s = 0;
   const bool timing = stats != nullptr;
   ctx.sf.timing = timing;
-  const double sf_before = ctx.sf.seconds;
-  bool overflow = false;
+  const double sf_before = ctx.sf.seconds();
   EngineProgress progress{pass, in.beam.passes(), 0, 0, 0};
   const auto& report_progress = ctx.options.on_progress;
   const std::atomic<bool>* stop = ctx.options.stop;
   auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
-  std::function<bool(double)> on_row;
-  if (report_progress || stop)
-    on_row = [&](double share) {
-      progress.search = share;
-      if (report_progress) report_progress(progress);
-      return !stopped();
-    };
+  std::optional<ScanAccumulator> scan;
+  if (scan_on) scan.emplace(ctx.aint, grid, in.scan.nnn);
+  double scan_s = 0, list_s = 0;
+  auto flush_scan = [&]() {
+    if (!scan_on || scan_events.empty()) return true;
+    auto t0 = Clock::now();
+    const bool ok = scan->add(scan_events, ctx.pool, stop);
+    scan_event_count += static_cast<std::int64_t>(scan_events.size());
+    scan_events.clear();
+    scan_s += since(t0);
+    return ok;
+  };
 
+  const std::int64_t rows = search_rows(pc);
+  const std::int64_t row_length = 2 * static_cast<std::int64_t>(pc.lmax) + 1;
+  const std::int64_t rows_per_task = std::max<std::int64_t>(1, kTriplesPerTask / row_length);
+  const std::int64_t tasks_per_batch = 4 * ctx.pool.size();
+  std::vector<std::vector<FoundPair>> found(static_cast<std::size_t>(tasks_per_batch));
+  TaskTimes times;
+  std::int64_t pairs = 0;
+  bool overflow = false;
   auto t_search = Clock::now();
-  const std::int64_t pairs = search_events(
-      ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, [&](const EventPair& ev) {
-        auto t0 = timing ? Clock::now() : Clock::time_point{};
-        const EventIntensity ei = event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev);
+  for (std::int64_t row0 = 0; row0 < rows && !overflow;) {
+    progress.search = static_cast<double>(row0) / static_cast<double>(rows);
+    if (scan_on) progress.scan = progress.search;
+    if (report_progress) report_progress(progress);
+    if (stopped()) return EngineOutcome::Stopped;
+    const std::int64_t batch_rows = std::min(rows - row0, rows_per_task * tasks_per_batch);
+    const std::int64_t ntasks = (batch_rows + rows_per_task - 1) / rows_per_task;
+    ctx.pool.run(ntasks, [&](std::int64_t t) {
+      auto t0 = timing ? Clock::now() : Clock::time_point{};
+      double intensity_s = 0;
+      std::vector<FoundPair>& out = found[static_cast<std::size_t>(t)];
+      out.clear();
+      const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
+      search_row_range(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0, r1,
+                       [&](const EventPair& ev) {
+                         auto ti = timing ? Clock::now() : Clock::time_point{};
+                         out.push_back({ev, event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev)});
+                         if (timing) intensity_s += since(ti);
+                         return true;
+                       });
+      if (timing) {
+        std::lock_guard<std::mutex> lock(times.mutex);
+        times.task += since(t0);
+        times.intensity += intensity_s;
+      }
+    });
+    row0 += batch_rows;
+    // The pairs in search order: event list and scan events.
+    auto t_list = Clock::now();
+    for (std::int64_t t = 0; t < ntasks && !overflow; ++t) {
+      for (const FoundPair& f : found[static_cast<std::size_t>(t)]) {
+        const EventPair& ev = f.ev;
+        const EventIntensity& ei = f.ei;
+        ++pairs;
         const bool keep =
             store_event(in.scan, list, ev.psi_plus, ei.Isel, make_record(pp, pc, ev, ei, 1, ev.psi_plus)) &&
             store_event(in.scan, list, ev.psi_minus, ei.Isel, make_record(pp, pc, ev, ei, 2, ev.psi_minus));
         if (!keep) {
           overflow = true;
-          return false;
+          break;
         }
         progress.events += 2;
         if (scan_on && ei.Isel > in.scan.dru001) {
           make_scan_events(grid, in.scan.nnn, ev, ei, pp, scan_events);
           ctx.results.nadded += 2;
         }
-        if (timing) intensity_s += since(t0);
-        return true;
-      },
-      on_row);
+      }
+    }
+    list_s += since(t_list);
+    if (!overflow && scan_events.size() >= kScanBlock && !flush_scan()) return EngineOutcome::Stopped;
+  }
   progress.search = 1;
-  add_search_times(stats, ctx.sf, sf_before, since(t_search), intensity_s, pairs);
+  if (stats) {
+    const double sf_s = ctx.sf.seconds() - sf_before;
+    stats->pairs += pairs;
+    stats->structure_factor_s += sf_s;
+    stats->intensity_s += times.intensity + list_s;
+    stats->search_s += (timing ? times.task : since(t_search)) - sf_s - times.intensity;
+    stats->reflections = static_cast<std::int64_t>(ctx.sf.size());
+    stats->representatives = static_cast<std::int64_t>(ctx.sf.representatives());
+  }
   if (stopped()) return EngineOutcome::Stopped;
   if (overflow) return EngineOutcome::TooManyEvents;
+  for (auto& f : found) std::vector<FoundPair>().swap(f);
 
   PassSummary ps;
   ps.pass = pass;
@@ -117,21 +180,14 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   ctx.results.thetasum += pp.theta_deg;
   if (ctx.primary.phirad > kPiF) ctx.primary.phirad -= kTwoPiF;
 
-  auto t_scan = Clock::now();
-  std::function<void(double)> on_slice;
-  if (report_progress)
-    on_slice = [&](double share) {
-      progress.scan = share;
-      report_progress(progress);
-    };
-  if (scan_on && !accumulate_scan(ctx.aint, grid, scan_events, in.scan.nnn, ctx.options.threads, on_slice, stop))
-    return EngineOutcome::Stopped;
+  if (!flush_scan()) return EngineOutcome::Stopped;
+  if (scan_on) scan->finish(ctx.aint);
   progress.scan = 1;
   if (report_progress) report_progress(progress);
   if (stats) {
-    stats->scan_s += since(t_scan);
+    stats->scan_s += scan_s;
     stats->events += ps.nevents;
-    stats->scan_events += static_cast<std::int64_t>(scan_events.size());
+    stats->scan_events += scan_event_count;
     stats->steps = in.scan.nstep + 1;
   }
 
@@ -155,7 +211,9 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
 EngineResults run_engine(const EngineInputs& in, StructureFactorCalculator& calculator,
                          std::vector<float>& aint, const EngineOptions& options) {
   EngineResults results;
-  PassContext ctx{in, calculator, aint, options, reciprocal_metric(in.metric), {}, results, in.primary};
+  calculator.refresh();  // the fast kernel of the crystal as it is now, before any thread uses it
+  WorkPool pool(options.threads);
+  PassContext ctx{in, calculator, aint, options, reciprocal_metric(in.metric), {}, results, pool, in.primary};
   results.reference = reference_direction(ctx.g, in.primary);
   if (in.ub) results.psid = diffractometer_psi_offset(*in.ub, in.primary, results.reference);
   for (int pass = 1; pass <= in.beam.passes(); ++pass) {

@@ -25,6 +25,9 @@ struct EngineStats {
   std::int64_t scan_events = 0;  // events added to the calculated scan
   std::int64_t steps = 0;        // steps of the calculated scan (nstep + 1)
   std::int64_t reflections = 0;  // structure factors computed
+  std::int64_t representatives = 0;  // geometric sums computed (one per symmetry orbit met)
+  // Stage times: the search's stages are summed over its threads (thread-seconds); the scan is
+  // wall time.
   double search_s = 0;           // enumeration and geometry (without structure factors)
   double structure_factor_s = 0;
   double intensity_s = 0;        // event intensities, event list and profile constants
@@ -63,7 +66,7 @@ struct EngineProgress {
 };
 
 struct EngineOptions {
-  int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
+  int threads = 0;               // threads of every stage; 0: hardware concurrency
   EngineStats* stats = nullptr;  // counts and stage times of the run, when not null
   std::function<void(const PassReport&)> on_pass;  // called after every finished pass
   // Called often (after every row of the search, every slice of the scan) from the calling

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/work_pool.h"
+
 namespace korva {
 
 namespace {
@@ -133,44 +135,56 @@ float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k
   return e.nb * J + e.nb2 * (U - A);
 }
 
+ScanAccumulator::ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn)
+    : nsteps_(grid.nstep + 1), nnn_(nnn) {
+  if (nsteps_ <= 0) return;
+  const std::int32_t padded = (nsteps_ + kBlock - 1) / kBlock * kBlock;
+  psi_.resize(padded);
+  acc_.assign(padded, 0.0f);
+  for (std::int32_t k = 0; k < padded; ++k) psi_[k] = grid.psi(k);
+  std::copy(aint.begin(), aint.begin() + std::min<std::size_t>(aint.size(), nsteps_), acc_.begin());
+}
+
+bool ScanAccumulator::add(const std::vector<ScanEvent>& events, WorkPool& pool, const std::atomic<bool>* stop) {
+  if (events.empty() || nsteps_ <= 0) return !(stop && stop->load());
+  const std::int32_t nblocks = static_cast<std::int32_t>(acc_.size()) / kBlock;
+  // Slices of blocks, a few per thread so that uneven event ranges even out; steps are
+  // independent, so the slicing changes nothing.
+  const std::int32_t slices = std::min<std::int32_t>(nblocks, 8 * pool.size());
+  std::atomic<bool> stopped{false};
+  pool.run(slices, [&](std::int64_t i) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      stopped = true;
+      return;
+    }
+    const std::int32_t b0 = static_cast<std::int32_t>(nblocks * i / slices);
+    const std::int32_t b1 = static_cast<std::int32_t>(nblocks * (i + 1) / slices);
+    accumulate_steps(acc_.data(), psi_.data(), b0 * kBlock, b1 * kBlock, events.data(), events.size(), nnn_);
+  });
+  return !stopped.load();
+}
+
+void ScanAccumulator::finish(std::vector<float>& aint) const {
+  if (nsteps_ <= 0) return;
+  std::copy(acc_.begin(), acc_.begin() + std::min<std::size_t>(aint.size(), nsteps_), aint.begin());
+}
+
 bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
                      const std::vector<ScanEvent>& events, int nnn, int threads,
                      const std::function<void(double)>& on_progress, const std::atomic<bool>* stop) {
   if (events.empty() || grid.nstep < 0) return true;
-  const std::int32_t nsteps = grid.nstep + 1;
-  const std::int32_t padded = (nsteps + kBlock - 1) / kBlock * kBlock;
-  std::vector<float> psi(padded), acc(padded, 0.0f);
-  for (std::int32_t k = 0; k < padded; ++k) psi[k] = grid.psi(k);
-  std::copy(aint.begin(), aint.begin() + nsteps, acc.begin());
-
-  const std::int32_t nblocks = padded / kBlock;
-  int nthreads = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-  nthreads = std::clamp(nthreads, 1, static_cast<int>(nblocks));
-  // Each thread takes its share of the blocks in slices; the calling thread reports how many
-  // blocks are done after each of its slices. Steps are independent, so slicing changes nothing.
-  std::atomic<std::int64_t> blocks_done{0};
-  auto run = [&](int t) {
-    const std::int32_t b0 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * t / nthreads);
-    const std::int32_t b1 = static_cast<std::int32_t>(static_cast<long long>(nblocks) * (t + 1) / nthreads);
-    const std::int32_t slice = on_progress || stop ? std::max<std::int32_t>(1, (b1 - b0) / 64) : b1 - b0;
-    for (std::int32_t b = b0; b < b1; b += slice) {
-      if (stop && stop->load(std::memory_order_relaxed)) return;
-      const std::int32_t e = std::min(b1, b + slice);
-      accumulate_steps(acc.data(), psi.data(), b * kBlock, e * kBlock, events.data(), events.size(), nnn);
-      blocks_done += e - b;
-      if (t == 0 && on_progress) on_progress(static_cast<double>(blocks_done.load()) / nblocks);
-    }
-  };
-  if (nthreads == 1) {
-    run(0);
-  } else {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < nthreads; ++t) pool.emplace_back(run, t);
-    run(0);
-    for (auto& th : pool) th.join();
+  ScanAccumulator acc(aint, grid, nnn);
+  WorkPool pool(threads);
+  // Events in blocks, so that the progress and the stop are seen now and then.
+  constexpr std::size_t kEvents = 4096;
+  std::vector<ScanEvent> block;
+  for (std::size_t i = 0; i < events.size(); i += kEvents) {
+    block.assign(events.begin() + i, events.begin() + std::min(events.size(), i + kEvents));
+    if (!acc.add(block, pool, stop)) return false;
+    if (on_progress) on_progress(static_cast<double>(i + block.size()) / events.size());
   }
   if (stop && stop->load()) return false;
-  std::copy(acc.begin(), acc.begin() + nsteps, aint.begin());
+  acc.finish(aint);
   return true;
 }
 

@@ -62,6 +62,25 @@ bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
                      const std::function<void(double)>& on_progress = {},
                      const std::atomic<bool>* stop = nullptr);
 
+class WorkPool;
+
+// The calculated scan while events stream in: blocks of events are added in the order given, so
+// each step sums its events in that order whatever the blocks and threads; aint is written only
+// by finish().
+class ScanAccumulator {
+public:
+  ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn);
+  // Adds the events to every step with the pool's threads; false (and nothing more added) once
+  // `stop` is set.
+  bool add(const std::vector<ScanEvent>& events, WorkPool& pool, const std::atomic<bool>* stop = nullptr);
+  void finish(std::vector<float>& aint) const;
+
+private:
+  std::int32_t nsteps_ = 0;
+  int nnn_ = 0;
+  std::vector<float> psi_, acc_;  // padded to whole blocks of steps
+};
+
 // Kernel of the vectorised accumulation over the steps [k0, k1) (k0, k1 multiples of 64);
 // psi and acc are padded arrays indexed by step.
 void accumulate_steps(float* acc, const float* psi, std::int32_t k0, std::int32_t k1,

@@ -46,9 +46,11 @@ void Plotter::plots() {
   static const textio::Layout procedures(
       R"("/m  {moveto} def ", "/l  {lineto} def ", "/s  {show  } def ", "/st {stroke} def ")");
   put_padded(kHeader, kPrologWidth);
+  for (std::string_view comment : kDocumentComments) put_padded(comment, kPrologWidth);
   put(procedures, {});
   put_padded(kRlineto, kPrologWidth);
   put_padded(kShowAgain, kPrologWidth);
+  for (std::string_view comment : kPageComments) put_padded(comment, kPrologWidth);
   put_padded(kLandscape, kPrologWidth);
 }
 

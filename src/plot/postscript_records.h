@@ -12,7 +12,13 @@ inline constexpr int kPenEndPage = 999;
 
 // Prolog records, each blank-padded to kPrologWidth characters (the procedure line is 68).
 inline constexpr std::size_t kPrologWidth = 70;
-inline constexpr std::string_view kHeader = "%!";
+inline constexpr std::string_view kHeader = "%!PS-Adobe-3.0";
+// Document comments: one page, drawn turned by 90 degrees on the sheet, so that viewers
+// show it upright (landscape) without being told.
+inline constexpr std::array<std::string_view, 3> kDocumentComments = {
+    "%%Orientation: Landscape", "%%Pages: 1", "%%EndComments"};
+inline constexpr std::array<std::string_view, 2> kPageComments = {"%%Page: 1 1",
+                                                                   "%%PageOrientation: Landscape"};
 inline constexpr std::string_view kRlineto = "/rl {rlineto} def";
 inline constexpr std::string_view kShowAgain = "/s  {show  } def";
 inline constexpr std::string_view kLandscape = "610 20 translate 90 rotate";

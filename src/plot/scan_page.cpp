@@ -258,13 +258,24 @@ void scan_frame(Plotter& p, const ScanPageInput& in) {
   }
 }
 
-// A level mark: ticks outside both sides of the frame and the label on the left.
-void level_mark(Plotter& p, float y, std::string_view label) {
+// A level mark: ticks outside both sides of the frame and the label on the left, the label
+// at `label_y` (cm) when that differs from the level.
+void level_mark(Plotter& p, float y, std::string_view label, float label_y) {
   p.plot(0.7f, y, 3);
   p.plot(kLeft, y, 2);
-  p.symbol(-0.3f, y, kTextHeight, label, 0.0f, 5);
+  p.symbol(-0.3f, label_y, kTextHeight, label, 0.0f, 5);
   p.plot(kRight, y, 3);
   p.plot(21.3f, y, 2);
+}
+
+void level_mark(Plotter& p, float y, std::string_view label) { level_mark(p, y, label, y); }
+
+// Where the "Iprim" label goes: at its level, but at least a line (cm) away from the
+// "Imin" and "Imax" labels of the band, so that close levels do not overprint.
+float primary_label_y(float y, float base, float top) {
+  constexpr float kLabelLine = 0.5f;  // cm, the height of a 14-point line
+  if (top - base < 3.0f * kLabelLine) return y;
+  return std::clamp(y, base + kLabelLine, top - kLabelLine);
 }
 
 // The scales of the bands: zeimax, when given, tops both.
@@ -291,7 +302,7 @@ void calculated_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
   auto y_of = [&](float value) { return band_y(value, in.Imincalc, s.Imaxcalc, kCalcBase, s.hp); };
   std::vector<float> y(in.aint.size());
   for (std::size_t i = 0; i < y.size(); ++i) y[i] = y_of(std::min(in.aint[i], s.Imaxcalc));
-  level_mark(p, y_of(in.Iprimscan), "Iprim");
+  level_mark(p, y_of(in.Iprimscan), "Iprim", primary_label_y(y_of(in.Iprimscan), kCalcBase, kCalcBase + s.hp));
   level_mark(p, kCalcBase + s.hp, "Imax");
   level_mark(p, kCalcBase, "Imin");
   p.symbol(21.5f, 5.0f, kTextHeight, "Iprim-calc(cps):", 0.0f, 16);
@@ -309,7 +320,7 @@ void measured_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
     y[i] = in.aintm[i] < kMissing ? y_of(std::min(in.aintm[i], s.Imaxobs)) : in.aintm[i];
   p.newpen(0);
   if (in.Imeasprim > in.Iminobs)
-    level_mark(p, y_of(in.Imeasprim), "Iprim");
+    level_mark(p, y_of(in.Imeasprim), "Iprim", primary_label_y(y_of(in.Imeasprim), base, top));
   level_mark(p, top, "Imax");
   level_mark(p, base, "Imin");
   p.symbol(21.5f, 13.4f, kTextHeight, "Iprim-obs (cps):", 0.0f, 16);

@@ -1,28 +1,119 @@
-// The main window of the Qt window kit: menu bar of commands, text area, one-field status bar.
+// The main window of the Qt window kit: menu bar of commands, a tool bar (Open CIF, recent
+// decks), the text area of run lines, the plot and report panes, and the status bar with
+// the run's progress and its Stop button.
 #include "shell/kit_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
-
-#include "shell/window_kit.h"
+#include <QToolBar>
+#include <QToolButton>
 
 namespace korva::shell {
 
-KitWindow::KitWindow(std::function<void(int, int)> on_message)
-    : on_message_(std::move(on_message)), text_area_(new TextArea(this)), status_(new QLabel(this)) {
-  setCentralWidget(text_area_);
+namespace {
+constexpr int kResultsWidth = 1180, kResultsHeight = 760;  // pixels of the window with the panes
+constexpr int kSummaryHeight = 130;                        // pixels of the run lines beside the panes
+}
+
+// A free letter is looked for first at the starts of words, then anywhere.
+QStringList distinct_mnemonics(const QStringList& texts, const QString& taken_letters) {
+  QString taken = taken_letters.toLower();
+  auto free = [&](const QString& plain, int i) { return plain[i].isLetter() && !taken.contains(plain[i].toLower()); };
+  QStringList result;
+  for (const QString& text : texts) {
+    QString plain = text;
+    const int amp = plain.indexOf('&');
+    if (amp >= 0) plain.remove(amp, 1);
+    int at = amp >= 0 && amp < plain.size() && free(plain, amp) ? amp : -1;
+    for (int i = 0; at < 0 && i < plain.size(); ++i)
+      if ((i == 0 || !plain[i - 1].isLetter()) && free(plain, i)) at = i;
+    for (int i = 0; at < 0 && i < plain.size(); ++i)
+      if (free(plain, i)) at = i;
+    if (at < 0) {
+      result << plain;
+      continue;
+    }
+    taken += plain[at].toLower();
+    result << plain.left(at) + '&' + plain.mid(at);
+  }
+  return result;
+}
+
+KitWindow::KitWindow(std::function<void(const Message&)> on_message)
+    : on_message_(std::move(on_message)),
+      text_area_(new TextArea(this)),
+      plot_(new ScanPlot(this)),
+      report_(new QPlainTextEdit(this)),
+      results_(new QSplitter(Qt::Horizontal, this)),
+      status_(new QLabel(this)),
+      progress_(new QProgressBar(this)),
+      stop_(new QPushButton("Stop", this)) {
+  report_->setReadOnly(true);
+  report_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  results_->addWidget(plot_);
+  results_->addWidget(report_);
+  results_->setStretchFactor(0, 3);
+  results_->setStretchFactor(1, 2);
+  results_->hide();
+  auto* central = new QSplitter(Qt::Vertical, this);
+  central->addWidget(text_area_);
+  central->addWidget(results_);
+  central->setStretchFactor(0, 0);
+  central->setStretchFactor(1, 1);
+  setCentralWidget(central);
+
   statusBar()->addWidget(status_, 1);
+  statusBar()->addPermanentWidget(progress_);
+  statusBar()->addPermanentWidget(stop_);
   statusBar()->setSizeGripEnabled(false);
+  progress_->setRange(0, 100);
+  progress_->setMinimumWidth(380);
+  progress_->setTextVisible(true);
+  stop_->setToolTip("Stop the run (its report says it was stopped; no page or calculated scan is left)");
   menuBar()->setNativeMenuBar(false);
+
+  auto* tools = addToolBar("Decks");
+  tools->setMovable(false);
+  tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  open_cif_ = tools->addAction("Open CIF...");
+  open_cif_->setShortcut(QKeySequence("Ctrl+O"));
+  open_cif_->setToolTip("Write a deck from a CIF (asks for the primary reflection and the radiation) and run it  (Ctrl+O)");
+  connect(open_cif_, &QAction::triggered, this, [this] { on_message_({kOpenCif, 0, {}}); });
+  recent_ = new QMenu("Recent decks", this);
+  auto* recent_button = new QToolButton(this);
+  recent_button->setText("Recent decks");
+  recent_button->setMenu(recent_);
+  recent_button->setPopupMode(QToolButton::InstantPopup);
+  tools->addWidget(recent_button);
+  set_recent({});
+  show_progress(false);
 }
 
 // Each command sits in the menu bar itself, without a drop-down list.
-void KitWindow::add_menu_item(int id, const QString& text) {
-  QAction* action = menuBar()->addAction(text);
-  connect(action, &QAction::triggered, this, [this, id] { on_message_(kMenuSelect, id); });
-  actions_[id] = action;
+void KitWindow::set_menu(const std::vector<MenuItem>& items) {
+  QStringList texts;
+  for (const MenuItem& item : items) texts << QString::fromStdString(item.text);
+  texts = distinct_mnemonics(texts);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const int id = items[i].id;
+    QAction* action = menuBar()->addAction(texts[static_cast<int>(i)]);
+    if (!items[i].shortcut.empty()) {
+      action->setShortcut(QKeySequence(QString::fromStdString(items[i].shortcut)));
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(action, &QAction::triggered, this, [this, id] { on_message_({kMenuSelect, id, {}}); });
+    actions_[id] = action;
+  }
 }
 
 QAction* KitWindow::menu_action(int id) const {
@@ -32,6 +123,35 @@ QAction* KitWindow::menu_action(int id) const {
 
 void KitWindow::set_status(const QString& text) { status_->setText(text); }
 
+void KitWindow::show_results(const api::Simulation& run, const QString& report) {
+  plot_->set_simulation(run);
+  report_->setPlainText(report);
+  if (!results_->isVisible()) {
+    results_->show();
+    text_area_->setMinimumHeight(kSummaryHeight);
+    resize(std::max(width(), kResultsWidth), std::max(height(), kResultsHeight));
+    results_->setSizes({kResultsWidth * 3 / 5, kResultsWidth * 2 / 5});
+    if (auto* central = qobject_cast<QSplitter*>(centralWidget())) central->setSizes({kSummaryHeight, kResultsHeight});
+  }
+}
+
+void KitWindow::set_recent(const QStringList& decks) {
+  recent_->clear();
+  for (const QString& deck : decks) {
+    QAction* action = recent_->addAction(QFileInfo(deck).fileName() + "   (" + QFileInfo(deck).path() + ")");
+    connect(action, &QAction::triggered, this, [this, deck] { on_message_({kOpenDeck, 0, deck.toStdString()}); });
+  }
+  if (decks.isEmpty()) recent_->addAction("no decks yet")->setEnabled(false);
+}
+
+void KitWindow::show_progress(bool on) {
+  progress_->setVisible(on);
+  stop_->setVisible(on);
+  stop_->setEnabled(on);
+  open_cif_->setEnabled(!on);
+  recent_->setEnabled(!on);
+}
+
 // The window is closed by the shell (kit close); a user's request becomes a message.
 void KitWindow::closeEvent(QCloseEvent* event) {
   if (closing_) {
@@ -39,7 +159,7 @@ void KitWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  on_message_(kCloseRequest, 0);
+  on_message_({kCloseRequest, 0, {}});
 }
 
 }  // namespace korva::shell

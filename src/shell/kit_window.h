@@ -1,34 +1,68 @@
-// The main window of the Qt window kit: menu bar of commands, text area, one-field status bar.
+// The main window of the Qt window kit: menu bar of commands, a tool bar (Open CIF, recent
+// decks), the text area of run lines, the plot and report panes, and the status bar with
+// the run's progress and its Stop button.
 #pragma once
 #include <QLabel>
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <map>
 
+#include "shell/scan_plot.h"
 #include "shell/text_area.h"
+#include "shell/window_kit.h"
 
 class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
 
 namespace korva::shell {
 
+// The menu texts with distinct mnemonics: a letter already taken by an earlier text moves
+// the '&' of a later one to the first free letter starting a word, else to its first free
+// letter (the words stay as they are).
+QStringList distinct_mnemonics(const QStringList& texts, const QString& taken = {});
+
 class KitWindow : public QMainWindow {
 public:
-  explicit KitWindow(std::function<void(int type, int item)> on_message);
-  void add_menu_item(int id, const QString& text);
+  explicit KitWindow(std::function<void(const Message&)> on_message);
+  // Adds the items to the menu bar, each with its shortcut, in this order.
+  void set_menu(const std::vector<MenuItem>& items);
   QAction* menu_action(int id) const;  // nullptr for an unknown item
   void set_status(const QString& text);
   QString status() const { return status_->text(); }
   TextArea* text_area() const { return text_area_; }
+  ScanPlot* plot() const { return plot_; }
+  QPlainTextEdit* report() const { return report_; }
+  QProgressBar* progress() const { return progress_; }
+  QPushButton* stop_button() const { return stop_; }
+  QAction* open_cif_action() const { return open_cif_; }
+  QMenu* recent_menu() const { return recent_; }
   void allow_close() { closing_ = true; }
+
+  void show_results(const api::Simulation& run, const QString& report);
+  void set_recent(const QStringList& decks);
+  // The progress line and the Stop button, shown during a run only.
+  void show_progress(bool on);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  std::function<void(int, int)> on_message_;
+  std::function<void(const Message&)> on_message_;
   std::map<int, QAction*> actions_;
   TextArea* text_area_;
+  ScanPlot* plot_;
+  QPlainTextEdit* report_;
+  QSplitter* results_;
   QLabel* status_;
+  QProgressBar* progress_;
+  QPushButton* stop_;
+  QAction* open_cif_;
+  QMenu* recent_;
   bool closing_ = false;
 };
 

@@ -9,10 +9,13 @@ namespace korva::shell {
 class OutsidePrograms {
 public:
   virtual ~OutsidePrograms() = default;
-  // Shows the text file for viewing and editing; returns when the editor is closed.
+  // Shows the text file for viewing and editing in a window of its own; returns at once.
   virtual void edit_text(const std::string& path) = 0;
-  // Shows the page in the viewer (an empty path: the viewer alone); returns when it is closed.
-  virtual void view_page(const Viewer& viewer, const std::string& page) = 0;
+  // Shows the page in the viewer (an empty path: the viewer alone) without waiting for it;
+  // returns why it could not be shown, empty when it was.
+  virtual std::string view_page(const Viewer& viewer, const std::string& page) = 0;
+  // Closes the editors, asking first about unsaved changes; false when the user cancelled.
+  virtual bool close_all() = 0;
 };
 
 }  // namespace korva::shell

@@ -1,7 +1,7 @@
 // The editor and the page viewer for the Qt window: built-in windows or an outside viewer.
 #include "shell/qt_programs.h"
 
-#include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "shell/page_view.h"
@@ -10,36 +10,71 @@
 
 namespace korva::shell {
 
-bool run_and_wait(const QString& program, const QStringList& arguments) {
+QString start_detached(const QString& program, const QStringList& arguments) {
   QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  process.start(program, arguments);
-  if (!process.waitForStarted()) return false;
-  if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return true;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setStandardInputFile(QProcess::nullDevice());
+  if (process.startDetached()) return {};
+  return program + ": " + process.errorString();
+}
+
+QtPrograms::~QtPrograms() {
+  for (const QPointer<TextEditor>& editor : editors_) delete editor.data();
+  delete page_view_.data();
 }
 
 QWidget* QtPrograms::parent() const { return kit_ != nullptr ? kit_->window() : nullptr; }
 
-void QtPrograms::edit_text(const std::string& path) {
-  TextEditor editor(QString::fromStdString(path), parent());
-  editor.exec();
+std::vector<TextEditor*> QtPrograms::editors() const {
+  std::vector<TextEditor*> open;
+  for (const QPointer<TextEditor>& editor : editors_)
+    if (editor && editor->isVisible()) open.push_back(editor.data());
+  return open;
 }
 
-// An outside viewer gets the page as its one argument; the built-in view converts it.
-void QtPrograms::view_page(const Viewer& viewer, const std::string& page) {
+// One editor window per file, beside the main window; opening the file again raises it.
+void QtPrograms::edit_text(const std::string& path) {
+  const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+  std::erase_if(editors_, [](const QPointer<TextEditor>& e) { return e.isNull(); });
+  for (const QPointer<TextEditor>& editor : editors_) {
+    if (editor->path() == file && editor->isVisible()) {
+      editor->reload_if_unchanged();
+      editor->raise();
+      editor->activateWindow();
+      return;
+    }
+  }
+  auto* editor = new TextEditor(file, parent());
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editors_.emplace_back(editor);
+  editor->show();
+}
+
+// An outside viewer gets the page as its one argument and runs on its own; the built-in view
+// is a window of the program's own.
+std::string QtPrograms::view_page(const Viewer& viewer, const std::string& page) {
   if (viewer.kind == ViewerKind::External) {
     QStringList arguments;
     if (!page.empty()) arguments << QString::fromStdString(page);
-    run_and_wait(QString::fromStdString(viewer.path), arguments);
-    return;
+    return start_detached(QString::fromStdString(viewer.path), arguments).toStdString();
   }
-  if (viewer.kind != ViewerKind::BuiltIn) return;
-  PageView view(parent());
-  if (!page.empty()) view.show_page(QString::fromStdString(page));
-  view.exec();
+  if (viewer.kind != ViewerKind::BuiltIn) return "no PostScript viewer";
+  if (!page_view_) {
+    page_view_ = new PageView(parent());
+    page_view_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  if (!page.empty()) page_view_->show_page(QString::fromStdString(page));
+  page_view_->show();
+  page_view_->raise();
+  return {};
+}
+
+bool QtPrograms::close_all() {
+  for (TextEditor* editor : editors())
+    if (!editor->close()) return false;
+  if (page_view_) page_view_->close();
+  return true;
 }
 
 }  // namespace korva::shell

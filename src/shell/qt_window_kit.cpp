@@ -4,15 +4,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
 #include <QThread>
+#include <QTimer>
 #include <exception>
+
+#include "shell/cif_dialog.h"
 
 namespace korva::shell {
 
 namespace {
-constexpr int kWindowX = 10, kWindowY = 10;           // pixels
+constexpr int kWindowX = 10, kWindowY = 10;             // pixels
 constexpr int kWindowWidth = 800, kWindowHeight = 250;  // pixels of the text area
+constexpr int kProgressMilliseconds = 100;              // how often the progress line is redrawn
+constexpr int kRecentDecks = 8;
+const char* kRecentKey = "recent_decks";
 }  // namespace
 
 QString qt_name_filter(const std::string& filter) {
@@ -27,15 +38,17 @@ QtWindowKit::~QtWindowKit() = default;
 
 void QtWindowKit::initialise() {
   QApplication::setApplicationName("korva-99");
+  QApplication::setOrganizationName("korva-99");
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
 void QtWindowKit::open_window(const std::string& title, const std::vector<MenuItem>& menu) {
-  window_ = std::make_unique<KitWindow>([this](int type, int item) { take_message(type, item); });
+  window_ = std::make_unique<KitWindow>([this](const Message& message) { take_message(message); });
   window_->setWindowTitle(QString::fromStdString(title));
-  for (const MenuItem& item : menu) window_->add_menu_item(item.id, QString::fromStdString(item.text));
+  window_->set_menu(menu);
   window_->move(kWindowX, kWindowY);
   window_->text_area()->setMinimumSize(kWindowWidth, kWindowHeight);
+  window_->set_recent(recent_decks());
   window_->show();
 }
 
@@ -54,8 +67,17 @@ Message QtWindowKit::next_message() {
   return message;
 }
 
-void QtWindowKit::take_message(int type, int item) {
-  if (waiting_) messages_.push_back({type, item});
+// Outside next_message() nothing is queued, so no click is ever replayed later; a close
+// request during a run asks whether to stop it.
+void QtWindowKit::take_message(const Message& message) {
+  if (message.type == kCloseRequest && running_ != nullptr) {
+    if (ask("korva-99", "A run is under way. Stop it and quit?")) {
+      running_->stop = true;
+      close_after_run_ = true;
+    }
+    return;
+  }
+  if (waiting_) messages_.push_back(message);
 }
 
 void QtWindowKit::clear() { window_->text_area()->clear(); }
@@ -83,8 +105,9 @@ void QtWindowKit::close() {
   window_->close();
 }
 
-// The window keeps painting while the job runs; user input is not delivered meanwhile.
-void QtWindowKit::run_busy(const std::function<void()>& job) {
+// The window stays live while the job runs (the menu is greyed by the shell): the progress
+// line is redrawn from the monitor and the Stop button sets its stop flag.
+void QtWindowKit::run_busy(const std::function<void()>& job, RunMonitor& monitor) {
   std::exception_ptr failure;
   std::unique_ptr<QThread> worker(QThread::create([&job, &failure] {
     try {
@@ -93,12 +116,83 @@ void QtWindowKit::run_busy(const std::function<void()>& job) {
       failure = std::current_exception();
     }
   }));
+  running_ = &monitor;
+  close_after_run_ = false;
+  QProgressBar* bar = window_->progress();
+  auto redraw = [&] {
+    const api::Progress progress = monitor.progress();
+    bar->setValue(progress_percent(progress));
+    bar->setFormat(QString::fromStdString(progress_text(progress, monitor.elapsed_seconds())));
+  };
+  redraw();
+  window_->show_progress(true);
+  QPushButton* stop = window_->stop_button();
+  const auto stop_connection = QObject::connect(stop, &QPushButton::clicked, stop, [&monitor, stop] {
+    monitor.stop = true;
+    stop->setEnabled(false);
+  });
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, bar, redraw);
+  timer.start(kProgressMilliseconds);
   QEventLoop loop;
   QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
   worker->start();
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   worker->wait();
+  timer.stop();
+  QObject::disconnect(stop_connection);
+  window_->show_progress(false);
+  running_ = nullptr;
+  if (close_after_run_) messages_.push_back({kCloseRequest, 0, {}});
   if (failure) std::rethrow_exception(failure);
+}
+
+void QtWindowKit::show_note(NoteKind kind, const std::string& title, const std::string& text) {
+  const QString qtext = QString::fromStdString(text);
+  if (note_sink_) {
+    note_sink_(kind, qtext);
+    return;
+  }
+  QMessageBox box(kind == NoteKind::Error ? QMessageBox::Warning : QMessageBox::Information,
+                  QString::fromStdString(title), qtext, QMessageBox::Ok, window_.get());
+  box.exec();
+}
+
+bool QtWindowKit::ask(const std::string& title, const std::string& question) {
+  const QString qquestion = QString::fromStdString(question);
+  if (answer_) return answer_(qquestion);
+  return QMessageBox::question(window_.get(), QString::fromStdString(title), qquestion,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtWindowKit::show_simulation(const api::Simulation& simulation, const std::string& report) {
+  window_->show_results(simulation, QString::fromStdString(report));
+}
+
+QStringList QtWindowKit::recent_decks() const {
+  const std::unique_ptr<QSettings> settings =
+      settings_file_.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(settings_file_, QSettings::IniFormat);
+  return settings->value(kRecentKey).toStringList();
+}
+
+void QtWindowKit::add_recent(const std::string& deck) {
+  QStringList decks = recent_decks();
+  const QString path = QFileInfo(QString::fromStdString(deck)).absoluteFilePath();
+  decks.removeAll(path);
+  decks.prepend(path);
+  while (decks.size() > kRecentDecks) decks.removeLast();
+  {
+    const std::unique_ptr<QSettings> settings =
+        settings_file_.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(settings_file_, QSettings::IniFormat);
+    settings->setValue(kRecentKey, decks);
+  }
+  if (window_) window_->set_recent(decks);
+}
+
+std::optional<CifChoice> QtWindowKit::choose_cif() {
+  CifDialog dialog(window_.get());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.choice();
 }
 
 }  // namespace korva::shell

@@ -2,6 +2,7 @@
 #pragma once
 #include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "shell/kit_window.h"
@@ -29,17 +30,34 @@ public:
   void out_string(int x, int y, const std::string& text) override;
   void bell() override;
   void close() override;
-  void run_busy(const std::function<void()>& job) override;
+  void run_busy(const std::function<void()>& job, RunMonitor& monitor) override;
+  void show_note(NoteKind kind, const std::string& title, const std::string& text) override;
+  bool ask(const std::string& title, const std::string& question) override;
+  void show_simulation(const api::Simulation& simulation, const std::string& report) override;
+  void add_recent(const std::string& deck) override;
+  std::optional<CifChoice> choose_cif() override;
 
   KitWindow* window() const { return window_.get(); }  // nullptr before open_window
 
+  // Tests answer the dialogs in place of a user: questions, notes (recorded) and Open CIF.
+  void set_question(std::function<bool(const QString&)> answer) { answer_ = std::move(answer); }
+  void set_note_sink(std::function<void(NoteKind, const QString&)> sink) { note_sink_ = std::move(sink); }
+  // Where the recent decks are kept (QSettings file); the user's settings when not set.
+  void set_settings_file(const QString& file) { settings_file_ = file; }
+  QStringList recent_decks() const;
+
 private:
-  void take_message(int type, int item);
+  void take_message(const Message& message);
 
   std::unique_ptr<KitWindow> window_;
   std::deque<Message> messages_;
-  bool waiting_ = false;  // messages are taken only while next_message() waits
+  bool waiting_ = false;         // menu messages are taken only while next_message() waits
+  RunMonitor* running_ = nullptr;  // the monitor of the run under way
+  bool close_after_run_ = false;
   bool confirmed_ = false;
+  std::function<bool(const QString&)> answer_;
+  std::function<void(NoteKind, const QString&)> note_sink_;
+  QString settings_file_;
 };
 
 }  // namespace korva::shell

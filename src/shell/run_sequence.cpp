@@ -1,10 +1,12 @@
-// The Start command: choose the deck and the print output, run korva, show what it wrote.
+// The Start command: choose the deck and the print output, run it through the library
+// interface with progress and stop, show what it wrote.
 #include <filesystem>
 
-#include "run/korva.h"
+#include "api/model.h"
+#include "api/simulation.h"
+#include "shell/file_checks.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
-#include "textio/read.h"
 
 namespace korva::shell {
 
@@ -12,11 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kNameWidth = 72;
-
 bool starts_undefined(const std::string& name) { return name.compare(0, 9, kUndefined) == 0; }
 
-std::string trimmed(const std::string& text) { return std::string(textio::trim_right(text)); }
+std::string trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
 
 std::string observed_scan_line(const std::string& dname2) {
   if (trimmed(dname2).empty() || starts_undefined(dname2)) return std::string(kObservedLine) + kUndefined;
@@ -24,95 +27,150 @@ std::string observed_scan_line(const std::string& dname2) {
 }
 
 std::string calculated_scan_line(const std::string& calname) {
-  if (starts_undefined(calname)) return std::string(kCalculatedLine) + kUndefined;
+  if (calname.empty() || starts_undefined(calname)) return std::string(kCalculatedLine) + kUndefined;
   return kCalculatedLine + trimmed(calname);
+}
+
+std::string full_path(const std::string& name, const std::string& folder) {
+  if (name.empty()) return {};
+  std::error_code ec;
+  const fs::path full = fs::absolute(fs::path(folder) / name, ec);
+  return ec ? name : full.string();
 }
 
 }  // namespace
 
-void Shell::start_korva() {
+// `deck` given (command line, recent decks, Open CIF): the input dialog is skipped.
+void Shell::start_korva(const std::string& deck) {
   kit_.clear();
-  if (!choose_input() || !choose_output()) return;
-  set_all_items(false);
-  kit_.out_status_bar(kRunning);
-  const int ios = run_korva();
-  kit_.bell();
-  for (int unit : {15, 16, 7, 11, 12}) units_.close(unit);
-  if (ios > 0)
-    show_error_run();
-  else
-    show_finished_run();
-  set_all_items(true);
+  if (!choose_input(deck) || !choose_output(proposed_output(input_name_)) || !check_page_folder()) return;
+  run_korva();
 }
 
-// Input dialog, then unit 15 on the chosen deck; false when cancelled or not openable.
-bool Shell::choose_input() {
-  input_name_.clear();
-  const std::string name = kit_.select_file(kInputFilter, FileDialogKind::Open, input_name_, kInputTitle);
-  if (!kit_.last_dialog_confirmed() || name.empty()) return false;
-  input_name_ = name;
-  if (units_.open_input(15, input_name_, textio::OpenMode::Default) != 0) {
-    kit_.bell();
-    kit_.out_status_bar(kCannotOpen + input_name_);
+bool Shell::open_deck(const std::string& deck) {
+  if (const std::string why = deck_problem(deck); !why.empty()) {
+    error(kInputTitle, "cannot use " + deck + " as the input deck: " + why);
     return false;
   }
+  input_name_ = deck;
+  kit_.clear();
   kit_.out_string(kTextX, kInputY, kInputLine + input_name_);
+  kit_.add_recent(deck);
   return true;
 }
 
-// Output dialog, then unit 16 on the chosen file; when cancelled the deck is closed again.
-bool Shell::choose_output() {
+void Shell::run_deck(const std::string& deck, const std::string& output) {
+  if (!open_deck(deck)) return;
   output_name_.clear();
-  const std::string name = kit_.select_file(kOutputFilter, FileDialogKind::Save, output_name_, kOutputTitle);
-  const bool chosen = kit_.last_dialog_confirmed() && !name.empty();
-  if (chosen) output_name_ = name;
-  if (chosen && units_.open_output(16, output_name_, textio::OpenMode::Default) == 0) return true;
-  if (chosen) {
-    kit_.bell();
-    kit_.out_status_bar(kCannotOpen + output_name_);
+  if (const std::string why = write_problem(output); !why.empty()) {
+    error(kOutputTitle, kCannotOpen + output + "\n" + why);
+    return;
   }
-  units_.close(15);
-  return false;
+  output_name_ = output;
+  if (check_page_folder()) run_korva();
 }
 
-// One run on a worker thread; names in the deck are taken relative to the deck's folder.
-int Shell::run_korva() {
-  dname2_ = textio::fixed_text(kUndefined, kNameWidth);
-  calname_ = textio::fixed_text(kUndefined, kNameWidth);
-  RunOptions options;
-  options.deck_directory = fs::path(input_name_).parent_path().string();
-  int ios = 0;
-  kit_.run_busy([&] { ios = korva(units_, dname2_, calname_, dname1_, Clocks::system(), options); });
-  return ios;
+// Input dialog (or the deck given), then the checks that it is a deck; nothing runs for a
+// file that is not one.
+bool Shell::choose_input(const std::string& deck) {
+  std::string name = deck;
+  if (name.empty()) {
+    name = kit_.select_file(kInputFilter, FileDialogKind::Open, input_name_, kInputTitle);
+    if (!kit_.last_dialog_confirmed() || name.empty()) return false;
+  }
+  return open_deck(name);
 }
 
-void Shell::show_error_run() {
+// Output dialog proposing `<deck>.out`; the name must be writable.
+bool Shell::choose_output(const std::string& proposed) {
+  output_name_.clear();
+  const std::string name = kit_.select_file(kOutputFilter, FileDialogKind::Save, proposed, kOutputTitle);
+  if (!kit_.last_dialog_confirmed() || name.empty()) return false;
+  if (const std::string why = write_problem(name); !why.empty()) {
+    kit_.out_status_bar(kCannotOpen + name);
+    error(kOutputTitle, kCannotOpen + name + "\n" + why);
+    return false;
+  }
+  output_name_ = name;
+  return true;
+}
+
+// The page and the calculated scan are written beside the page the deck names.
+bool Shell::check_page_folder() {
+  const std::string page = deck_page_path(input_name_);
+  if (page.empty()) return true;  // the run reports the short deck
+  if (const std::string why = write_problem(page); !why.empty()) {
+    error(kStartText + 1, "cannot write the page " + page + " (and the calculated scan beside it): " + why);
+    return false;
+  }
+  return true;
+}
+
+// One run on a worker thread through the library interface: the report at the output name,
+// the page and the calculated scan under the deck's names, as the command line writes them.
+void Shell::run_korva() {
+  set_all_items(false);
+  kit_.out_status_bar(kRunning);
+  page_file_.clear();
+  monitor_.start();
+  api::Simulation run;
+  std::string failure;
+  try {
+    const api::Model model = api::Model::read_file(input_name_);
+    api::SimulateOptions options;
+    options.report_path = output_name_;
+    options.write_files = true;
+    options.stop = &monitor_.stop;
+    options.progress = [this](const api::Progress& progress) {
+      monitor_.update(progress);
+      return !monitor_.stop.load();
+    };
+    kit_.run_busy([&] { run = api::simulate(model, options); }, monitor_);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  kit_.bell();
+  set_all_items(true);
+  if (!failure.empty()) {
+    kit_.out_status_bar(kFinishedWithError);
+    kit_.show_note(NoteKind::Error, kFinishedWithError, failure);
+    return;
+  }
+  if (run.status == api::Status::Stopped)
+    show_stopped_run(run);
+  else if (run.status == api::Status::FinishedWithError)
+    show_error_run(run);
+  else
+    show_finished_run(run);
+}
+
+// The three lines stay in the window; the report is in the report pane and the reason in a dialog.
+void Shell::show_error_run(const api::Simulation& run) {
   kit_.out_string(kTextX, kFirstResultY, kErrorLine);
   kit_.out_string(kTextX, kSecondResultY, kMoreInformation);
   kit_.out_string(kTextX, kThirdResultY, kSeeOutput + output_name_);
-  programs_.edit_text(output_name_);
-  kit_.clear();
   kit_.out_status_bar(kFinishedWithError);
+  kit_.show_simulation(run, run.report);
+  kit_.show_note(NoteKind::Error, kFinishedWithError,
+                 (run.message.empty() ? std::string("the run stopped with an error") : trimmed(run.message)) +
+                     "\n\nThe print output " + output_name_ + " says more.");
 }
 
-void Shell::show_finished_run() {
-  kit_.out_string(kTextX, kFirstResultY, observed_scan_line(dname2_));
-  kit_.out_string(kTextX, kSecondResultY, calculated_scan_line(calname_));
-  kit_.out_status_bar(kFinished + trimmed(dname1_) + kPrintOutput + output_name_);
-  if (viewer_.kind != ViewerKind::None) programs_.view_page(viewer_, page_path());
-  kit_.clear();
-  programs_.edit_text(output_name_);
-  kit_.clear();
+void Shell::show_stopped_run(const api::Simulation& run) {
+  kit_.out_string(kTextX, kFirstResultY, "korva-99 run stopped: no page and no calculated scan written");
+  kit_.out_string(kTextX, kSecondResultY, kSeeOutput + output_name_);
+  kit_.out_status_bar("korva-99 stopped;  print output file:" + output_name_);
+  kit_.show_simulation(run, run.report);
 }
 
-// The PostScript page as the run wrote it: its name from the deck, beside the deck. The
-// path is absolute, so that the viewer cannot take it for an option.
-std::string Shell::page_path() const {
-  const fs::path page(trimmed(dname1_));
-  if (page.empty()) return {};
-  std::error_code ec;
-  const fs::path full = fs::absolute(fs::path(input_name_).parent_path() / page, ec);
-  return ec ? page.string() : full.string();
+// The summary stays in the window, beside the scan and the report.
+void Shell::show_finished_run(const api::Simulation& run) {
+  const std::string folder = fs::path(input_name_).parent_path().string();
+  kit_.out_string(kTextX, kFirstResultY, observed_scan_line(run.dname2));
+  kit_.out_string(kTextX, kSecondResultY, calculated_scan_line(run.calname));
+  kit_.out_status_bar(kFinished + trimmed(run.dname1) + kPrintOutput + output_name_);
+  page_file_ = full_path(run.page_file.empty() ? trimmed(run.dname1) : run.page_file, folder);
+  kit_.show_simulation(run, run.report);
 }
 
 }  // namespace korva::shell

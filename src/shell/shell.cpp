@@ -1,32 +1,27 @@
 // The program's main routine: start-up, the event loop and the six menu commands.
 #include "shell/shell.h"
 
+#include <filesystem>
 #include <utility>
 
+#include "shell/file_checks.h"
 #include "shell/input_help.h"
 #include "shell/shell_texts.h"
-#include "textio/read.h"
 
 namespace korva::shell {
 
 namespace {
 
-constexpr std::size_t kNameWidth = 72;
-
 std::vector<MenuItem> menu_items() {
-  return {{kStart, kStartText},         {kGhostview, kGhostviewText}, {kEditInput, kEditInputText},
-          {kHelpInput, kHelpInputText}, {kEditOutput, kEditOutputText}, {kExit, kExitText}};
+  return {{kStart, kStartText, "Ctrl+R"},         {kGhostview, kGhostviewText, "Ctrl+G"},
+          {kEditInput, kEditInputText, "Ctrl+E"}, {kHelpInput, kHelpInputText, "F1"},
+          {kEditOutput, kEditOutputText, "Ctrl+Shift+E"}, {kExit, kExitText, "Ctrl+Q"}};
 }
 
 }  // namespace
 
 Shell::Shell(WindowKit& kit, OutsidePrograms& programs, SearchEnvironment env)
-    : kit_(kit),
-      programs_(programs),
-      env_(std::move(env)),
-      dname2_(textio::fixed_text(kUndefined, kNameWidth)),
-      calname_(textio::fixed_text(kUndefined, kNameWidth)),
-      dname1_(kNameWidth, ' ') {}
+    : kit_(kit), programs_(programs), env_(std::move(env)) {}
 
 int Shell::main() {
   start_up();
@@ -47,11 +42,10 @@ void Shell::start_up() {
 void Shell::event_loop() {
   while (true) {
     const Message message = kit_.next_message();
-    if (message.type == kCloseRequest) {
-      exit_program();
-      return;
-    }
+    if (message.type == kCloseRequest && exit_program()) return;
     if (message.type == kMenuSelect && !command(message.item)) return;
+    if (message.type == kOpenDeck && open_deck(message.path)) start_korva(message.path);
+    if (message.type == kOpenCif) open_cif();
   }
 }
 
@@ -61,16 +55,15 @@ bool Shell::command(int item) {
       start_korva();
       break;
     case kExit:
-      exit_program();
-      return false;
+      return !exit_program();
     case kEditInput:
-      edit_file(input_name_);
+      edit_file(input_name_, "Edit input-file");
       break;
     case kEditOutput:
-      edit_file(output_name_);
+      edit_file(output_name_, "Edit output-file");
       break;
     case kGhostview:
-      if (viewer_.kind != ViewerKind::None) programs_.view_page(viewer_, {});
+      show_page();
       break;
     case kHelpInput:
       show_input_help();
@@ -81,15 +74,44 @@ bool Shell::command(int item) {
   return true;
 }
 
-void Shell::exit_program() { kit_.close(); }
+// Editors with unsaved changes ask first; a cancel there keeps the program open.
+bool Shell::exit_program() {
+  if (!programs_.close_all()) return false;
+  kit_.close();
+  return true;
+}
 
-// Before the first Start there is no file to open; the editor is not started on no name.
-void Shell::edit_file(const std::string& name) {
+void Shell::error(const std::string& title, const std::string& text) {
+  kit_.bell();
+  kit_.show_note(NoteKind::Error, title, text);
+}
+
+// Before the first Start there is no file to open: the user is told why.
+void Shell::edit_file(const std::string& name, const char* command) {
   if (name.empty()) {
-    kit_.bell();
+    kit_.show_note(NoteKind::Information, command,
+                   "There is no file to edit yet: choose the input deck and the print-output file "
+                   "with Start KORVA-99 first.");
+    return;
+  }
+  if (!std::filesystem::exists(name)) {
+    kit_.show_note(NoteKind::Information, command, name + " has not been written yet: it is made by a run.");
+    return;
+  }
+  if (const std::string why = text_problem(name); !why.empty()) {
+    error(command, "cannot edit " + name + ": " + why);
     return;
   }
   programs_.edit_text(name);
+}
+
+// The viewer opens on the page of the last run, or alone before any run.
+void Shell::show_page() {
+  if (viewer_.kind == ViewerKind::None) return;
+  std::error_code ec;
+  const std::string page = !page_file_.empty() && std::filesystem::exists(page_file_, ec) ? page_file_ : "";
+  if (const std::string why = programs_.view_page(viewer_, page); !why.empty())
+    error("Ghostview", "cannot show the page: " + why);
 }
 
 // The description is written into a folder of its own and removed with it after viewing,
@@ -98,7 +120,7 @@ void Shell::show_input_help() {
   const HelpFolder folder;
   const std::string file = folder.made() ? in_help(folder.path()) : std::string();
   if (file.empty()) {
-    kit_.bell();
+    error("Help input-file", "cannot write the input description into a temporary folder");
     return;
   }
   programs_.edit_text(file);

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "shell/outside_programs.h"
+#include "shell/run_monitor.h"
 #include "shell/viewer_search.h"
 #include "shell/window_kit.h"
-#include "textio/units.h"
 
 namespace korva::shell {
 
@@ -20,33 +20,44 @@ public:
   void event_loop();
   // Runs the command of a menu item; false when the program is to stop.
   bool command(int item);
+  // Takes a deck named outside the Start dialog (command line, recent decks) as the input.
+  // False (with a message) when it is not a deck.
+  bool open_deck(const std::string& deck);
+  // Start with `deck` as the input and `output` as the print output, without dialogs.
+  void run_deck(const std::string& deck, const std::string& output);
+  // The Open CIF command: a deck written from a CIF, then Start with it.
+  void open_cif();
 
   const Viewer& viewer() const { return viewer_; }
   const std::string& input_name() const { return input_name_; }
   const std::string& output_name() const { return output_name_; }
-  const textio::UnitTable& units() const { return units_; }
+  const std::string& page_file() const { return page_file_; }
+  const RunMonitor& monitor() const { return monitor_; }
 
 private:
-  void exit_program();
-  void start_korva();  // the run sequence (run_sequence.cpp)
-  void edit_file(const std::string& name);
+  bool exit_program();  // false when the user kept the program open
+  void start_korva(const std::string& deck = {});  // the run sequence (run_sequence.cpp)
+  void edit_file(const std::string& name, const char* command);
+  void show_page();
   void show_input_help();
   void set_all_items(bool enabled);
+  void error(const std::string& title, const std::string& text);
 
-  bool choose_input();
-  bool choose_output();
-  int run_korva();
-  void show_error_run();
-  void show_finished_run();
-  std::string page_path() const;
+  bool choose_input(const std::string& deck);
+  bool choose_output(const std::string& output);
+  bool check_page_folder();
+  void run_korva();
+  void show_error_run(const api::Simulation& run);
+  void show_stopped_run(const api::Simulation& run);
+  void show_finished_run(const api::Simulation& run);
 
   WindowKit& kit_;
   OutsidePrograms& programs_;
   SearchEnvironment env_;
   Viewer viewer_;
   std::string input_name_, output_name_;  // the files of the last Start
-  std::string dname2_, calname_, dname1_;  // 72-character names written by the run
-  textio::UnitTable units_;                // units 15 and 16 of the shell, the run's own
+  std::string page_file_;                 // the page the last run wrote (full path), or empty
+  RunMonitor monitor_;
 };
 
 }  // namespace korva::shell

@@ -1,47 +1,73 @@
-// The built-in text editor: a modal window to view, edit and save one text file.
+// The built-in text editor: a window of its own to view, edit and save one text file.
 #include "shell/text_editor.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "shell/file_checks.h"
+
 namespace korva::shell {
 
 TextEditor::TextEditor(const QString& path, QWidget* parent)
-    : QDialog(parent), path_(path), text_(new QPlainTextEdit(this)) {
+    : QDialog(parent), path_(path), text_(new QPlainTextEdit(this)), note_(new QLabel(this)) {
   setWindowTitle(QFileInfo(path).fileName() + " - korva-99");
-  setModal(true);
+  setWindowFlag(Qt::Window);
+  setModal(false);
   text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  note_->setWordWrap(true);
+  note_->hide();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, this);
-  connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, [this] { save(); });
+  save_ = buttons->button(QDialogButtonBox::Save);
+  connect(save_, &QPushButton::clicked, this, [this] { save(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &TextEditor::reject);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(note_);
   layout->addWidget(text_);
   layout->addWidget(buttons);
   resize(720, 560);
   load();
 }
 
+// Binary content is never put into the editor, so it can never be saved back mangled.
 void TextEditor::load() {
+  const std::string why = QFile::exists(path_) ? text_problem(path_.toStdString()) : std::string();
+  if (!why.empty()) {
+    note_->setText("This file is not shown: " + QString::fromStdString(why) + ".");
+    note_->show();
+    text_->clear();
+    text_->setReadOnly(true);
+    save_->setEnabled(false);
+    text_->document()->setModified(false);
+    return;
+  }
   QFile file(path_);
   if (file.open(QIODevice::ReadOnly)) text_->setPlainText(QString::fromLocal8Bit(file.readAll()));
   text_->document()->setModified(false);
 }
 
+void TextEditor::reload_if_unchanged() {
+  if (!modified()) load();
+}
+
 bool TextEditor::modified() const { return text_->document()->isModified(); }
+bool TextEditor::can_save() const { return save_->isEnabled(); }
+QString TextEditor::note() const { return note_->isHidden() ? QString() : note_->text(); }
 
 bool TextEditor::save() {
+  if (!can_save()) return false;
   QSaveFile file(path_);
   const QByteArray bytes = text_->toPlainText().toLocal8Bit();
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    QMessageBox::warning(this, windowTitle(), "cannot write " + path_);
+    QMessageBox::warning(this, windowTitle(), "cannot write " + path_ + ": " + file.errorString());
     return false;
   }
   text_->document()->setModified(false);

@@ -1,10 +1,12 @@
-// The built-in text editor: a modal window to view, edit and save one text file.
+// The built-in text editor: a window of its own to view, edit and save one text file.
 #pragma once
 #include <QDialog>
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace korva::shell {
 
@@ -13,11 +15,17 @@ enum class UnsavedAnswer { Save, Discard, Cancel };
 
 class TextEditor : public QDialog {
 public:
-  // Opens `path` (a missing file gives an empty text that Save creates).
+  // Opens `path` (a missing file gives an empty text that Save creates). A file that is not
+  // text is not shown: the editor says why and cannot save.
   explicit TextEditor(const QString& path, QWidget* parent = nullptr);
   bool save();  // false (and a note in the window) when the file cannot be written
   bool modified() const;
+  bool can_save() const;
+  const QString& path() const { return path_; }
   QPlainTextEdit* text() const { return text_; }
+  QString note() const;  // why the file is not shown, or empty
+  // Reads the file again unless there are unsaved changes (a run rewrote it).
+  void reload_if_unchanged();
   // Asked before changes are discarded; a question box unless replaced (tests).
   void set_unsaved_question(std::function<UnsavedAnswer()> ask) { ask_ = std::move(ask); }
 
@@ -29,6 +37,8 @@ private:
 
   QString path_;
   QPlainTextEdit* text_;
+  QLabel* note_;
+  QPushButton* save_;
   std::function<UnsavedAnswer()> ask_;
 };
 

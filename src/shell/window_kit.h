@@ -1,24 +1,44 @@
 // The window kit the shell talks to: one main window with a menu, a status bar, a text
 // area and file-selection dialogs. Implemented on Qt (qt_window_kit.h) and by test doubles.
 #pragma once
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "api/simulation.h"
+#include "shell/run_monitor.h"
 
 namespace korva::shell {
 
 // Message types of next_message().
 constexpr int kMenuSelect = 2;    // a menu item was chosen; the item number is in `item`
+constexpr int kOpenDeck = 3;      // a deck named outside the Start dialog (recent decks); in `path`
+constexpr int kOpenCif = 4;       // the Open CIF command
 constexpr int kCloseRequest = 9;  // the user asked to close the window
 
 struct Message {
   int type = 0;
-  int item = 0;  // menu item number for kMenuSelect
+  int item = 0;      // menu item number for kMenuSelect
+  std::string path;  // the deck for kOpenDeck
 };
 
 struct MenuItem {
   int id = 0;
-  std::string text;  // '&' marks the mnemonic letter
+  std::string text;      // '&' marks the mnemonic letter
+  std::string shortcut;  // a key sequence such as "Ctrl+R"; empty: none
+};
+
+// What a note dialog says: something failed, or a plain remark.
+enum class NoteKind { Error, Information };
+
+// The Open CIF dialog's answers: the CIF, the primary reflection and the radiation (as
+// `korva from-cif --radiation` takes it).
+struct CifChoice {
+  std::string cif_path;
+  std::array<int, 3> hkl{};
+  std::string radiation;
 };
 
 // What a file dialog is for: an existing file to read, or a name to write to.
@@ -47,9 +67,22 @@ public:
   virtual void bell() = 0;
   virtual void close() = 0;
 
-  // Runs `job` on a worker thread and returns when it has ended; meanwhile the window is
-  // kept painted and no menu or close message is taken.
-  virtual void run_busy(const std::function<void()>& job) = 0;
+  // Runs `job` on a worker thread and returns when it has ended; meanwhile the window stays
+  // live, shows the monitor's progress and offers a Stop button that sets its stop flag. No
+  // menu message is taken; a close request asks first and, when confirmed, stops the run
+  // and is handed on once the run has ended.
+  virtual void run_busy(const std::function<void()>& job, RunMonitor& monitor) = 0;
+
+  // A dialog with a message (the shell never reports a failure only in the status bar).
+  virtual void show_note(NoteKind kind, const std::string& title, const std::string& text) = 0;
+  // A yes/no question; true for yes.
+  virtual bool ask(const std::string& title, const std::string& question) = 0;
+  // Shows a finished run in the window: its scans and events, and its report text.
+  virtual void show_simulation(const api::Simulation& simulation, const std::string& report) = 0;
+  // Adds a deck to the front of the recent decks.
+  virtual void add_recent(const std::string& deck) = 0;
+  // Asks for a CIF, the primary reflection and the radiation; nothing when cancelled.
+  virtual std::optional<CifChoice> choose_cif() = 0;
 };
 
 }  // namespace korva::shell

@@ -45,17 +45,23 @@ void expect_records(const std::vector<Case>& cases) {
   }
 }
 
-TEST(Plotter, PrologIsFiveRecordsOfFixedWidth) {
+// The page says in its own comments that it is one landscape page, so viewers show it upright.
+TEST(Plotter, PrologIsTenRecordsOfFixedWidth) {
   const Lines records = records_of([](Plotter& p) { p.plots(); });
   const Lines expected = {
-      pad("%!", 70),
+      pad("%!PS-Adobe-3.0", 70),
+      pad("%%Orientation: Landscape", 70),
+      pad("%%Pages: 1", 70),
+      pad("%%EndComments", 70),
       "/m  {moveto} def /l  {lineto} def /s  {show  } def /st {stroke} def ",
       pad("/rl {rlineto} def", 70),
       pad("/s  {show  } def", 70),
+      pad("%%Page: 1 1", 70),
+      pad("%%PageOrientation: Landscape", 70),
       pad("610 20 translate 90 rotate", 70),
   };
   EXPECT_EQ(records, expected);
-  EXPECT_EQ(records[1].size(), 68u);
+  EXPECT_EQ(records[4].size(), 68u);
 }
 
 TEST(Plotter, PenColourDashFontAndOrigin) {

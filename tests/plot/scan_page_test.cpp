@@ -100,7 +100,7 @@ Lines span_from(const Lines& lines, const std::string& first, std::size_t n, std
 TEST(ScanPage, PartsComeInTheirOrder) {
   const Lines page = page_of(small_case());
   const Lines parts = {
-      pad("%!", 70),
+      pad("%!PS-Adobe-3.0", 70),
       font("Times-Bold"),
       pad("(Si 222 test page", 81) + ") s",
       "    -14.17      0.00  translate",
@@ -225,6 +225,16 @@ TEST(ScanPage, MeasuredBandIsShiftedWithGapsAndErrorBars) {
   const std::size_t line = index_of(page, "st");  // end of the calculated scan
   ASSERT_NE(line, kNone);
   EXPECT_EQ(span_from(page, " 1 0 0 setrgbcolor", expected.size(), line), expected);
+}
+
+// A primary level close to the band's minimum keeps its tick but moves its label a line up,
+// so that "Iprim" and "Imin" do not overprint; a level well inside the band is not moved.
+TEST(ScanPage, PrimaryLabelKeepsClearOfTheMinimumLabel) {
+  ScanPageInput in = small_case();
+  in.Iprimscan = 101.0f;  // 0.035 cm above Imin (100 cps over 7 cm for 200 cps)
+  const Lines page = page_of(in);
+  const Lines expected = {"    19.8   137.1 m", "    28.3   137.1 l st ", "    -8.5   150.2 m", "(Iprim) s"};
+  EXPECT_EQ(span_from(page, "    19.8   137.1 m", expected.size()), expected);
 }
 
 TEST(ScanPage, MeasuredShiftToTheLeftAndMeasuredPrimaryBelowTheBand) {

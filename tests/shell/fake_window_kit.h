@@ -1,7 +1,10 @@
 // Test doubles of the window kit and of the outside programs: scripted answers, recorded calls.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@ public:
   std::map<int, std::string> shown;                   // text area now: y -> text
   std::vector<std::pair<int, std::string>> written;   // every out_string: y, text
   std::vector<std::string> dialog_titles;
+  std::vector<std::string> dialog_starts;             // the start value of each file dialog
   std::vector<std::string> menu_texts;
   std::map<int, bool> menu_during_run;
   std::string status_during_run;
@@ -46,7 +50,7 @@ public:
   void set_menu_state(int item, bool enabled) override { menu[item] = enabled; }
   void out_status_bar(const std::string& text) override { statuses.push_back(text); }
   Message next_message() override {
-    if (messages.empty()) return {kCloseRequest, 0};
+    if (messages.empty()) return {kCloseRequest, 0, {}};
     const Message m = messages.front();
     messages.pop_front();
     return m;
@@ -55,6 +59,7 @@ public:
   std::string select_file(const std::string&, FileDialogKind, const std::string& start,
                           const std::string& title) override {
     dialog_titles.push_back(title);
+    dialog_starts.push_back(start);
     confirmed_ = !dialogs.empty() && dialogs.front().confirmed;
     const std::string name = dialogs.empty() ? start : dialogs.front().name;
     if (!dialogs.empty()) dialogs.pop_front();
@@ -67,17 +72,60 @@ public:
   }
   void bell() override { ++bells; }
   void close() override { closed = true; }
-  void run_busy(const std::function<void()>& job) override {
+  // The run on a worker thread; with stop_on_progress, the stop flag is set as soon as the
+  // run reports progress (as a Stop press would).
+  bool stop_on_progress = false;
+  int progress_seen = 0;
+  void run_busy(const std::function<void()>& job, RunMonitor& monitor) override {
     ++runs;
     menu_during_run = menu;
     status_during_run = statuses.empty() ? std::string() : statuses.back();
     const auto caller = std::this_thread::get_id();
+    std::atomic<bool> done{false};
     std::thread worker([&] {
       run_on_worker = std::this_thread::get_id() != caller;
       job();
+      done = true;
     });
+    while (!done) {
+      const api::Progress p = monitor.progress();
+      if (p.search > 0 || p.scan > 0 || p.events > 0) {
+        ++progress_seen;
+        if (stop_on_progress) monitor.stop = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     worker.join();
   }
+
+  struct Note {
+    NoteKind kind;
+    std::string title, text;
+  };
+  std::vector<Note> notes;
+  void show_note(NoteKind kind, const std::string& title, const std::string& text) override {
+    notes.push_back({kind, title, text});
+  }
+  std::deque<bool> answers;  // ask() gives these, then no
+  std::vector<std::string> questions;
+  bool ask(const std::string&, const std::string& question) override {
+    questions.push_back(question);
+    const bool yes = !answers.empty() && answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return yes;
+  }
+  int simulations_shown = 0;
+  api::Simulation last_simulation;
+  std::string last_report;
+  void show_simulation(const api::Simulation& simulation, const std::string& report) override {
+    ++simulations_shown;
+    last_simulation = simulation;
+    last_report = report;
+  }
+  std::vector<std::string> recent;
+  void add_recent(const std::string& deck) override { recent.push_back(deck); }
+  std::optional<CifChoice> cif_choice;
+  std::optional<CifChoice> choose_cif() override { return cif_choice; }
 
   // The text the last out_string put at height y, or "" when none.
   std::string last_at(int y) const {
@@ -114,8 +162,17 @@ public:
     for (std::string line; std::getline(in, line);) call.lines.push_back(line);
     edits.push_back(std::move(call));
   }
-  void view_page(const Viewer& viewer, const std::string& page) override {
+  std::string view_page(const Viewer& viewer, const std::string& page) override {
     pages.push_back({viewer.kind, page});
+    return {};
+  }
+  std::deque<bool> close_answers;  // close_all() gives these, then true
+  int close_calls = 0;
+  bool close_all() override {
+    ++close_calls;
+    const bool closed = close_answers.empty() || close_answers.front();
+    if (!close_answers.empty()) close_answers.pop_front();
+    return closed;
   }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "fake_window_kit.h"
 #include "shell/input_help.h"
+#include "shell/input_help_text.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
 #include "shell_test_groups.h"
@@ -21,7 +22,7 @@ private slots:
     FakeWindowKit kit;
     FakePrograms programs(kit);
     Shell shell(kit, programs, {});
-    kit.messages = {{kMenuSelect, kHelpInput}, {kMenuSelect, kHelpInput}};
+    kit.messages = {{kMenuSelect, kHelpInput, {}}, {kMenuSelect, kHelpInput, {}}};
     const fs::path cwd = fs::current_path();
     const bool cwd_had_file = fs::exists(cwd / "input_help");
     shell.main();
@@ -54,6 +55,17 @@ private slots:
     QCOMPARE(count, 384);
     QCOMPARE(short_lines, 8);  // 6 of the original description, 2 on the xraylib word
     QCOMPARE(padded_help_line("f''"), "f''" + std::string(73, ' '));
+  }
+
+  // The wording says "multiple diffraction", and the psi range allows the YIG example's -66 .. 16.
+  void wording_and_psi_range_agree_with_the_examples() {
+    std::string all;
+    for (const char* line : kInputHelpLines) all += std::string(line) + "\n";
+    QVERIFY(all.find("Korvaanregung") == std::string::npos);
+    QVERIFY(all.find("all multiple diffraction events are taken into account") != std::string::npos);
+    QVERIFY(all.find("X-ray tube (CAD4)       : -180 <= psia,  psie <= 180") != std::string::npos);
+    QVERIFY(all.find("0 < psia < psie < 360") == std::string::npos);
+    QVERIFY(all.find("-66.   16. 50  0  1. 0.") != std::string::npos);
   }
 
   void help_folder_is_private_and_removed() {

@@ -1,9 +1,13 @@
 // The menu commands of the shell, driven through the window-kit test double with real runs.
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
+#include "api/model.h"
+#include "api/simulation.h"
 #include "deck_folder.h"
 #include "fake_window_kit.h"
+#include "shell/file_checks.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
 #include "shell_test_groups.h"
@@ -17,10 +21,11 @@ namespace fs = std::filesystem;
 constexpr const char* kNoScanDeck = "examples/si222ag2_noscan.inp";
 constexpr const char* kPsiRangeDeck = "tests/golden/decks/stop_psi_range_tube.inp";
 constexpr const char* kUnopenablePageDeck = "tests/golden/decks/stop_postscript_unopenable.inp";
+constexpr const char* kUnreadableDeck = "tests/golden/decks/err_item3_third_line.inp";
 
 const int kAllItems[] = {kStart, kEditInput, kEditOutput, kGhostview, kHelpInput, kExit};
 
-Message menu(int item) { return {kMenuSelect, item}; }
+Message menu(int item) { return {kMenuSelect, item, {}}; }
 
 // A folder with an executable `gs`, so that the shell finds the built-in page view.
 struct GhostscriptFolder {
@@ -44,7 +49,19 @@ struct Harness {
     kit.dialogs.push_back({deck, true});
     kit.dialogs.push_back({report, true});
   }
+  std::string notes() const {
+    std::string all;
+    for (const auto& note : kit.notes) all += note.text + "\n";
+    return all;
+  }
 };
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 }  // namespace
 
@@ -61,12 +78,21 @@ private slots:
     QCOMPARE(h.kit.runs, 0);
   }
 
-  void close_request_stops_as_exit_does() {
+  // An editor with unsaved changes whose question is cancelled keeps the program open.
+  void exit_with_unsaved_edits_cancelled_keeps_the_window_data() {
+    QTest::addColumn<int>("type");
+    QTest::newRow("Exit") << kMenuSelect;
+    QTest::newRow("close box") << kCloseRequest;
+  }
+  void exit_with_unsaved_edits_cancelled_keeps_the_window() {
+    QFETCH(int, type);
     Harness h;
-    h.kit.messages = {{kCloseRequest, 0}, menu(kStart)};
+    h.programs.close_answers = {false, true};
+    h.kit.messages = {{type, kExit, {}}, menu(kHelpInput), {type, kExit, {}}};
     h.shell.main();
+    QCOMPARE(h.programs.close_calls, 2);
+    QCOMPARE(h.programs.edits.size(), std::size_t{1});  // the command after the first Exit ran
     QVERIFY(h.kit.closed);
-    QCOMPARE(h.kit.runs, 0);
   }
 
   void start_up_shows_the_menu_and_the_search() {
@@ -80,7 +106,7 @@ private slots:
     QVERIFY(!h.kit.menu.at(kGhostview));
   }
 
-  void start_runs_the_deck_and_shows_the_files_written() {
+  void start_runs_the_deck_and_keeps_the_summary_with_the_scan() {
     DeckFolder decks;
     const std::string deck = decks.add(kNoScanDeck), report = decks.file("si.out");
     GhostscriptFolder gs;
@@ -89,31 +115,40 @@ private slots:
     h.shell.main();
 
     QCOMPARE(h.kit.dialog_titles, (std::vector<std::string>{"inut file", "Print-output file"}));
+    QCOMPARE(h.kit.dialog_starts.at(1), decks.file("si222ag2_noscan.out"));  // <deck>.out proposed
     QCOMPARE(h.kit.runs, 1);
     QVERIFY(h.kit.run_on_worker);
     QCOMPARE(h.kit.status_during_run, std::string("korva-99 running"));
     for (int item : kAllItems) QVERIFY(!h.kit.menu_during_run.at(item));
     for (int item : kAllItems) QVERIFY(h.kit.menu.at(item));
     QCOMPARE(h.kit.bells, 1);
+    QVERIFY(h.kit.notes.empty());
 
-    QCOMPARE(h.kit.last_at(2000), "Intput file: " + deck);
-    QCOMPARE(h.kit.last_at(4000), std::string("Observed-scan file: undefined"));
-    QCOMPARE(h.kit.last_at(5000), std::string("Calculated-scan file: si222ag2.cal"));
+    // The summary stays in the window.
+    QCOMPARE(h.kit.shown.at(2000), "Intput file: " + deck);
+    QCOMPARE(h.kit.shown.at(4000), std::string("Observed-scan file: undefined"));
+    QCOMPARE(h.kit.shown.at(5000), std::string("Calculated-scan file: si222ag2.cal"));
     QCOMPARE(h.kit.statuses.back(),
              "korva-99 finished:  graphical output file: si222ag2.ps;  print output file:" + report);
-    QVERIFY(h.kit.shown.empty());  // cleared after the page and the report
+    QCOMPARE(h.kit.simulations_shown, 1);
+    QVERIFY(!h.kit.last_simulation.psi.empty());
+    QCOMPARE(h.kit.last_report, read_file(report));
+    QCOMPARE(h.kit.recent, std::vector<std::string>{deck});
 
-    QCOMPARE(h.programs.pages.size(), std::size_t{1});
-    QCOMPARE(h.programs.pages[0].page, decks.file("si222ag2.ps"));
-    QVERIFY(fs::file_size(h.programs.pages[0].page) > 0);
-    QCOMPARE(h.programs.edits.size(), std::size_t{1});
-    QCOMPARE(h.programs.edits[0].path, report);
-    QVERIFY(h.programs.edits[0].lines.size() > 50);
-    QVERIFY(fs::exists(decks.file("si222ag2.cal")));
-    for (int unit : {15, 16, 7, 11, 12}) QVERIFY(!h.shell.units().is_open(unit));
+    // The page and the calculated scan are those the interface writes for the same deck.
+    QCOMPARE(h.shell.page_file(), decks.file("si222ag2.ps"));
+    QVERIFY(fs::file_size(h.shell.page_file()) > 0);
+    DeckFolder again;
+    const std::string copy = again.add(kNoScanDeck);
+    api::SimulateOptions options;
+    options.write_files = true;
+    options.report_path = again.file("si.out");
+    api::simulate(api::Model::read_file(copy), options);
+    QCOMPARE(read_file(decks.file("si222ag2.cal")), read_file(again.file("si222ag2.cal")));
+    QVERIFY(h.programs.edits.empty() && h.programs.pages.empty());  // both are in the window now
   }
 
-  void edit_commands_open_the_files_of_the_last_start() {
+  void edit_commands_before_a_run_say_why_and_open_the_files_after() {
     DeckFolder decks;
     const std::string deck = decks.add(kNoScanDeck), report = decks.file("si.out");
     Harness h;
@@ -122,11 +157,60 @@ private slots:
     h.kit.messages.push_back(menu(kEditInput));
     h.kit.messages.push_back(menu(kEditOutput));
     h.shell.main();
-    QCOMPARE(h.kit.bells, 3);  // two for the Edit commands before any Start, one for the run
-    QCOMPARE(h.programs.edits.size(), std::size_t{3});
-    QCOMPARE(h.programs.edits[1].path, deck);
-    QCOMPARE(h.programs.edits[2].path, report);
-    QVERIFY(h.programs.pages.empty());  // no viewer: no page shown
+    QCOMPARE(h.kit.notes.size(), std::size_t{2});
+    for (const auto& note : h.kit.notes) {
+      QCOMPARE(note.kind, NoteKind::Information);
+      QVERIFY(note.text.find("Start KORVA-99 first") != std::string::npos);
+    }
+    QCOMPARE(h.programs.edits.size(), std::size_t{2});
+    QCOMPARE(h.programs.edits[0].path, deck);
+    QCOMPARE(h.programs.edits[1].path, report);
+  }
+
+  void files_that_are_not_decks_are_refused_before_a_run_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "binary data (byte 0x1A at offset 6)";
+    QTest::newRow("empty") << QByteArray() << "it is empty";
+    QTest::newRow("blank lines") << QByteArray("  \n\n \n") << "it is empty";
+    QTest::newRow("no line end") << QByteArray(9000, 'x') << "item 1 (the title)";
+    QTest::newRow("missing") << QByteArray("-") << "No such file or directory";
+  }
+  void files_that_are_not_decks_are_refused_before_a_run() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    DeckFolder decks;
+    const std::string deck = decks.file("picture.inp");
+    if (bytes != "-") write_file(deck, bytes.toStdString());
+    Harness h;
+    h.script_start(deck, decks.file("x.out"));
+    h.shell.main();
+    QCOMPARE(h.kit.runs, 0);
+    QCOMPARE(h.kit.dialog_titles.size(), std::size_t{1});  // no output dialog either
+    QCOMPARE(h.kit.notes.size(), std::size_t{1});
+    QCOMPARE(h.kit.notes[0].kind, NoteKind::Error);
+    QVERIFY2(h.kit.notes[0].text.find(deck) != std::string::npos, h.kit.notes[0].text.c_str());
+    QVERIFY2(h.kit.notes[0].text.find(why.toStdString()) != std::string::npos, h.kit.notes[0].text.c_str());
+    QVERIFY(!fs::exists(decks.file("x.out")));
+  }
+
+  // The reason comes from the system: "/proc" takes no new files, a missing folder none at all.
+  void unwritable_output_and_page_folder_are_refused_with_the_reason() {
+    DeckFolder decks;
+    const std::string deck = decks.add(kNoScanDeck), page_deck = decks.add(kUnopenablePageDeck);
+    Harness h;
+    h.script_start(deck, "/proc/korva.out");
+    h.script_start(page_deck, decks.file("p.out"));
+    h.shell.main();
+    QCOMPARE(h.kit.runs, 0);
+    QCOMPARE(h.kit.notes.size(), std::size_t{2});
+    const std::string& output = h.kit.notes[0].text;
+    QVERIFY2(output.rfind("cannot open file: /proc/korva.out\n", 0) == 0, output.c_str());
+    QVERIFY2(output.size() > std::string("cannot open file: /proc/korva.out\n").size(), output.c_str());
+    const std::string& page = h.kit.notes[1].text;
+    QVERIFY2(page.find("cannot write the page " + decks.file("no_such_folder/page.ps")) == 0, page.c_str());
+    QVERIFY2(page.find("No such file or directory") != std::string::npos, page.c_str());
+    QVERIFY(!fs::exists(decks.file("p.out")));
   }
 
   void cancelled_dialogs_end_start_without_a_run_data() {
@@ -145,9 +229,8 @@ private slots:
     QCOMPARE(h.kit.runs, 0);
     QCOMPARE(h.kit.dialog_titles.size(), std::size_t{input_confirmed ? 2u : 1u});
     QCOMPARE(h.kit.last_at(2000), input_confirmed ? "Intput file: " + deck : std::string());
-    QVERIFY(!h.shell.units().is_open(15) && !h.shell.units().is_open(16));
     QVERIFY(!fs::exists(report));
-    QVERIFY(h.programs.edits.empty());
+    QVERIFY(h.kit.notes.empty());
     for (int item : kAllItems) QCOMPARE(h.kit.menu.at(item), item != kGhostview);
   }
 
@@ -161,42 +244,123 @@ private slots:
     QCOMPARE(h.kit.runs, 2);
     QCOMPARE(h.kit.last_at(4000), std::string("Observed-scan file: undefined"));
     QCOMPARE(h.kit.last_at(5000), std::string("Calculated-scan file: undefined"));
-    QCOMPARE(h.kit.statuses.back(),
-             "korva-99 finished:  graphical output file: yig.ps;  print output file:" + decks.file("stop.out"));
-    QCOMPARE(h.programs.edits.back().path, decks.file("stop.out"));
   }
 
-  void run_with_an_error_shows_three_lines_and_opens_the_report() {
+  // The reason is in a dialog; the three lines stay and the report is in the report pane.
+  void run_with_an_error_says_why_in_a_dialog() {
     DeckFolder decks;
-    const std::string deck = decks.add(kUnopenablePageDeck), report = decks.file("err.out");
-    GhostscriptFolder gs;
-    Harness h(gs.env());
+    const std::string deck = decks.add(kUnreadableDeck), report = decks.file("err.out");
+    Harness h;
     h.script_start(deck, report);
     h.shell.main();
-    QCOMPARE(h.programs.edits.size(), std::size_t{1});
-    const EditCall& edit = h.programs.edits[0];
-    QCOMPARE(edit.path, report);
-    QCOMPARE(edit.window.at(4000), std::string("korva99 finished with an error"));
-    QCOMPARE(edit.window.at(5000), std::string("for more information -->"));
-    QCOMPARE(edit.window.at(6000), "see output file:" + report);
-    QVERIFY(!edit.lines.empty());
+    QCOMPARE(h.kit.runs, 1);
+    QCOMPARE(h.kit.shown.at(4000), std::string("korva99 finished with an error"));
+    QCOMPARE(h.kit.shown.at(5000), std::string("for more information -->"));
+    QCOMPARE(h.kit.shown.at(6000), "see output file:" + report);
     QCOMPARE(h.kit.statuses.back(), std::string("korva-99 finished with an error"));
-    QVERIFY(h.kit.shown.empty());
-    QVERIFY(h.programs.pages.empty());
-    for (int item : kAllItems) QVERIFY(h.kit.menu.at(item));
+    QCOMPARE(h.kit.notes.size(), std::size_t{1});
+    QCOMPARE(h.kit.notes[0].kind, NoteKind::Error);
+    QVERIFY2(h.kit.notes[0].text.find(report) != std::string::npos, h.kit.notes[0].text.c_str());
+    QCOMPARE(h.kit.last_report, read_file(report));
+    for (int item : kAllItems) QCOMPARE(h.kit.menu.at(item), item != kGhostview);
   }
 
-  void ghostview_opens_the_viewer_alone_only_when_there_is_one() {
+  // Stop ends the run through the interface: the report says so, no page and no .cal are left.
+  void stop_ends_the_run_cleanly() {
+    DeckFolder decks;
+    const std::string deck = decks.add("examples/yig.inp");
+    decks.add("examples/yig.dat");
+    Harness h;
+    h.kit.stop_on_progress = true;
+    h.script_start(deck, decks.file("yig.out"));
+    h.shell.main();
+    QCOMPARE(h.kit.runs, 1);
+    QVERIFY(h.kit.progress_seen > 0);
+    QCOMPARE(h.kit.last_simulation.status, api::Status::Stopped);
+    QVERIFY(!fs::exists(decks.file("yig.ps")));
+    QVERIFY(!fs::exists(decks.file("yig.cal")));
+    QVERIFY(read_file(decks.file("yig.out")).find("stopped") != std::string::npos);
+    QVERIFY(h.kit.shown.at(4000).find("stopped") != std::string::npos);
+    QVERIFY(h.shell.page_file().empty());
+  }
+
+  void ghostview_opens_the_last_page_or_the_viewer_alone() {
+    DeckFolder decks;
+    const std::string deck = decks.add(kNoScanDeck);
     GhostscriptFolder gs;
     Harness with(gs.env()), without;
     with.kit.messages = {menu(kGhostview)};
+    with.script_start(deck, decks.file("si.out"));
+    with.kit.messages.push_back(menu(kGhostview));
     without.kit.messages = {menu(kGhostview)};
     with.shell.main();
     without.shell.main();
-    QCOMPARE(with.programs.pages.size(), std::size_t{1});
+    QCOMPARE(with.programs.pages.size(), std::size_t{2});
     QCOMPARE(with.programs.pages[0].kind, ViewerKind::BuiltIn);
     QVERIFY(with.programs.pages[0].page.empty());
+    QCOMPARE(with.programs.pages[1].page, decks.file("si222ag2.ps"));
     QVERIFY(without.programs.pages.empty());
+  }
+
+  void binary_output_is_not_edited() {
+    DeckFolder decks;
+    const std::string deck = decks.add(kNoScanDeck), report = decks.file("si.out");
+    Harness h;
+    h.script_start(deck, report);
+    h.shell.main();
+    write_file(report, std::string("\x89PNG\r\n\x1a\n", 8));
+    QVERIFY(h.shell.command(kEditOutput));
+    QVERIFY(h.programs.edits.empty());
+    QCOMPARE(h.kit.notes.back().kind, NoteKind::Error);
+    QVERIFY(h.kit.notes.back().text.find("binary") != std::string::npos);
+  }
+
+  // A deck from the recent list skips the input dialog; --run skips both dialogs.
+  void decks_given_outside_the_dialog() {
+    DeckFolder decks;
+    const std::string deck = decks.add(kNoScanDeck);
+    Harness recent;
+    recent.kit.messages = {{kOpenDeck, 0, deck}};
+    recent.kit.dialogs = {{decks.file("r.out"), true}};
+    recent.shell.main();
+    QCOMPARE(recent.kit.dialog_titles, std::vector<std::string>{"Print-output file"});
+    QCOMPARE(recent.kit.runs, 1);
+    QVERIFY(fs::exists(decks.file("r.out")));
+
+    Harness command_line;
+    command_line.shell.start_up();
+    QVERIFY(command_line.shell.open_deck(deck));
+    QCOMPARE(command_line.shell.input_name(), deck);
+    QCOMPARE(command_line.kit.shown.at(2000), "Intput file: " + deck);
+    command_line.shell.run_deck(deck, proposed_output(deck));
+    QVERIFY(command_line.kit.dialog_titles.empty());
+    QCOMPARE(command_line.kit.runs, 1);
+    QVERIFY(fs::file_size(decks.file("si222ag2_noscan.out")) > 0);
+    QVERIFY(!command_line.shell.open_deck(decks.file("missing.inp")));
+  }
+
+  void open_cif_writes_the_deck_and_runs_it() {
+#if !KORVA_HAVE_CIF
+    QSKIP("this build has no CIF converter");
+#endif
+    DeckFolder decks;
+    const std::string cif = decks.add("examples/cif/si.cif");
+    Harness h;
+    h.kit.cif_choice = CifChoice{cif, {2, 2, 2}, "Cu"};
+    h.kit.messages = {{kOpenCif, 0, {}}};
+    h.kit.dialogs = {{decks.file("si.out"), false}};  // the output dialog cancelled: no run
+    h.shell.main();
+    QCOMPARE(h.shell.input_name(), decks.file("si.inp"));
+    QVERIFY(read_file(decks.file("si.inp")).find("2 2 2") != std::string::npos ||
+            read_file(decks.file("si.inp")).find("2  2  2") != std::string::npos);
+    QCOMPARE(h.kit.dialog_starts.back(), decks.file("si.out"));
+
+    Harness bad;
+    bad.kit.cif_choice = CifChoice{cif, {2, 2, 2}, "Xx"};
+    bad.kit.messages = {{kOpenCif, 0, {}}};
+    bad.shell.main();
+    QCOMPARE(bad.kit.notes.size(), std::size_t{1});
+    QVERIFY(bad.kit.notes[0].text.find("\"Xx\"") != std::string::npos);
   }
 };
 

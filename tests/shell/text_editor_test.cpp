@@ -118,7 +118,14 @@ private slots:
     PageView view;
     view.show_page(QString::fromStdString(decks.file("si222ag2.ps")));
     QVERIFY(!view.picture()->pixmap().isNull());
-    QVERIFY(view.picture()->pixmap().width() > 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // At its default size the whole page fits (no column cut off); zoom makes it larger.
+    const int fitted = view.picture()->pixmap().width();
+    QVERIFY2(fitted > 500, qPrintable(QString("%1x%2 in %3x%4").arg(fitted).arg(view.picture()->pixmap().height()).arg(view.width()).arg(view.height())));
+    QVERIFY(fitted <= view.width());
+    view.set_zoom(2.0);
+    QVERIFY(view.picture()->pixmap().width() > fitted * 3 / 2);
   }
 
   void page_view_says_why_there_is_no_picture() {

@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""A plain vectorised numpy reading of the engine's main formulas, timed against the program.
+
+Reads the crystal and scan that korva_bench writes (one value per token, see write_crystal in
+bench/whole_run_bench.cpp) and does what a scientist would write with numpy: the search of the
+index box with the same rejection tests, structure factors of every secondary and coupling
+reflection summed over operators and atoms with anisotropic temperature factors and f', f'',
+kinematic event intensities (|F'|^2 |F''|^2 over the Lorentz width, no absorption, extinction
+or polarisation) and the scan: every event's pseudo-Voigt profile (no cut-off) summed over
+every step. Prints the seconds of each stage and the sum of the scan as a check.
+"""
+import sys
+import time
+
+import numpy as np
+
+
+def read(path):
+    tok = open(path).read().split()
+    pos = [0]
+
+    def nxt(n=1, f=float):
+        v = [f(t) for t in tok[pos[0]:pos[0] + n]]
+        pos[0] += n
+        return v if n > 1 else v[0]
+
+    c = {}
+    c["cell"] = nxt(6)
+    c["lam"] = nxt()
+    c["hkl"] = nxt(3, int)
+    c["psia"], c["psie"], c["zsw"] = nxt(3)
+    c["ic"] = nxt(f=int)
+    ns = nxt(f=int)
+    c["R"] = np.array([nxt(9) for _ in range(ns)]).reshape(ns, 3, 3)
+    c["T"] = np.array([nxt(3) for _ in range(ns)]).reshape(ns, 3)
+    na = nxt(f=int)
+    atoms = np.array([nxt(11) for _ in range(na)]).reshape(na, 11)  # table, w, x y z, 6 betas
+    c["atoms"] = atoms
+    nt = nxt(f=int)
+    c["tables"] = np.array([nxt(16) for _ in range(nt)]).reshape(nt, 16)  # 14 coeffs, f', f''
+    return c
+
+
+def metric(cell):
+    a, b, cc, al, be, ga = cell
+    al, be, ga = np.radians([al, be, ga])
+    A = np.array([[a, 0, 0], [b * np.cos(ga), b * np.sin(ga), 0], [0, 0, 0]])
+    cx = cc * np.cos(be)
+    cy = cc * (np.cos(al) - np.cos(be) * np.cos(ga)) / np.sin(ga)
+    A[2] = [cx, cy, np.sqrt(cc * cc - cx * cx - cy * cy)]
+    return np.linalg.inv(A).T  # rows: reciprocal basis vectors (1/Angstrom)
+
+
+def form_factor(tab, s):
+    c = tab
+    s2 = s * s
+    f = c[0] * np.exp(-c[1] * s2) + c[2] * np.exp(-c[3] * s2) + c[4] * np.exp(-c[5] * s2) + \
+        c[6] * np.exp(-c[7] * s2) + c[8]
+    hi = np.exp(c[9] + c[10] * s + 0.1 * c[11] * s2 + 0.01 * c[12] * s2 * s)
+    return np.maximum(np.where(s <= c[13], f, hi) + c[14], 0.0)
+
+
+def structure_factors(c, hkl, stl):
+    out = np.empty(len(hkl), dtype=complex)
+    at = c["atoms"]
+    jf = at[:, 0].astype(int) - 1
+    w, x, b = at[:, 1], at[:, 2:5], at[:, 5:11]
+    tabs = c["tables"]
+    for i0 in range(0, len(hkl), 4096):
+        h = hkl[i0:i0 + 4096].astype(float)
+        s = stl[i0:i0 + 4096]
+        f = np.stack([form_factor(t, s) for t in tabs], axis=1)  # refl x tables
+        fc = (f + 1j * tabs[:, 15][None, :])[:, jf]                # refl x atoms
+        acc = np.zeros((len(h), len(w)), dtype=complex)
+        for R, T in zip(c["R"], c["T"]):
+            h1 = np.trunc(h @ R)
+            phi = 2 * np.pi * (h1 @ x.T + (h @ T)[:, None])
+            hh = np.stack([h1[:, 0] ** 2, h1[:, 1] ** 2, h1[:, 2] ** 2, 2 * h1[:, 0] * h1[:, 1],
+                           2 * h1[:, 0] * h1[:, 2], 2 * h1[:, 1] * h1[:, 2]], axis=1)
+            temp = np.exp(-(hh @ b.T))
+            acc += temp * (2 * np.cos(phi) if c["ic"] == 1 else np.exp(1j * phi))
+        out[i0:i0 + 4096] = (fc * acc * w[None, :]).sum(axis=1)
+    return out
+
+
+def main():
+    c = read(sys.argv[1])
+    t = {}
+    t0 = time.perf_counter()
+    B = metric(c["cell"])
+    lam = c["lam"]
+    hp = np.array(c["hkl"], float) @ B
+    s = np.linalg.norm(hp)
+    u = hp / s
+    k = 1 / lam
+    theta = np.arcsin(lam * s / 2)
+    cc = np.cos(theta) / lam
+    bound = [int(2 * e / lam) for e in c["cell"][:3]]
+    ref = np.cross(u, [0.0, 0.0, 1.0] if abs(u[2]) < 0.9 else [1.0, 0.0, 0.0])
+    ref /= np.linalg.norm(ref)
+    ref2 = np.cross(u, ref)
+    found = []
+    hs_all = np.arange(-bound[0], bound[0] + 1)
+    for h in hs_all:
+        kk, ll = np.meshgrid(np.arange(-bound[1], bound[1] + 1), np.arange(-bound[2], bound[2] + 1), indexing="ij")
+        idx = np.stack([np.full(kk.size, h), kk.ravel(), ll.ravel()], axis=1)
+        v = idx.astype(float) @ B
+        p = v @ u
+        len2 = (v * v).sum(axis=1)
+        rho2 = len2 - p * p
+        dz2 = (s / 2 - p) ** 2
+        rp2 = k * k - dz2
+        with np.errstate(divide="ignore", invalid="ignore"):
+            cosb = (cc * cc + rho2 - rp2) / (2 * cc * np.sqrt(rho2))
+        ok = (p >= s / 2 - k) & (p <= s / 2 + k) & (len2 <= 4 * k * k) & (rho2 >= 1e-6) & (np.abs(cosb) <= 1)
+        ok &= ~np.all(idx == 0, axis=1)
+        if ok.any():
+            sel = idx[ok]
+            az = np.degrees(np.arctan2(v[ok] @ ref2, v[ok] @ ref))
+            beta = np.degrees(np.arccos(cosb[ok]))
+            found.append(np.column_stack([sel, az, beta, len2[ok], rho2[ok]]))
+    ev = np.concatenate(found) if found else np.zeros((0, 7))
+    t["search"] = time.perf_counter() - t0
+
+    t0 = time.perf_counter()
+    hs = ev[:, 0:3].astype(int)
+    hc = np.array(c["hkl"])[None, :] - hs
+    stl_s = np.sqrt(ev[:, 5]) / 2
+    vc = hc.astype(float) @ B
+    stl_c = np.linalg.norm(vc, axis=1) / 2
+    Fs = structure_factors(c, hs, stl_s)
+    Fc = structure_factors(c, hc, stl_c)
+    t["structure factors"] = time.perf_counter() - t0
+
+    t0 = time.perf_counter()
+    rho = np.sqrt(ev[:, 6])
+    width = 0.02 + 0.001 / np.maximum(rho * lam, 1e-3)  # degrees
+    lorentz = 1 / np.maximum(np.abs(np.sin(np.radians(ev[:, 4]))), 1e-3)
+    inten = np.abs(Fs) ** 2 * np.abs(Fc) ** 2 * lam ** 3 * lorentz * 1e-12
+    psi = np.concatenate([ev[:, 3] + ev[:, 4], ev[:, 3] - ev[:, 4]])
+    psi = (psi + 180) % 360 - 180
+    inten = np.concatenate([inten, inten])
+    width = np.concatenate([width, width])
+    t["intensities"] = time.perf_counter() - t0
+
+    t0 = time.perf_counter()
+    steps = c["psia"] + np.arange(int(round((c["psie"] - c["psia"]) * c["zsw"])) + 1) / c["zsw"]
+    scan = np.zeros_like(steps)
+    m = 0.5
+    for i0 in range(0, len(psi), 256):
+        x = steps[None, :] - psi[i0:i0 + 256, None]
+        w = width[i0:i0 + 256, None]
+        prof = m * (1 / np.pi) / w / (1 + (x / w) ** 2) + (1 - m) * 0.4697 / w * np.exp(-0.5 * (x / (0.8493 * w)) ** 2)
+        scan += (inten[i0:i0 + 256, None] * prof).sum(axis=0)
+    t["scan"] = time.perf_counter() - t0
+    print("events %d reflections %d steps %d" % (len(psi), 2 * len(ev), len(steps)))
+    for name, v in t.items():
+        print("%-18s %.3f s" % (name, v))
+    print("total %.3f s scan sum %.6g" % (sum(t.values()), scan.sum()))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,14 @@
+// Structure-factor benchmark: the fast path against the plain scalar summation over the same
+// reflections, in the same run.
+#pragma once
+#include <string>
+
+namespace korva::bench {
+
+// Prints microseconds per reflection of both, their ratio and the largest relative difference,
+// for the crystal of the deck file (all reflections with stl <= smax, 1/Angstrom) and for a P1
+// cell of 160 atoms.
+void report_structure_factors(const std::string& deck_file, double smax);
+void report_p1_structure_factors(int atoms, double smax);
+
+}  // namespace korva::bench

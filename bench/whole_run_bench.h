@@ -1,0 +1,25 @@
+// Whole runs of the program (separate processes): wall time, peak memory, threads, and the
+// numpy reading of the same formulas, measured side by side.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace korva::bench {
+
+struct ProcessRun {
+  bool ok = false;
+  double seconds = 0;   // wall time
+  double peak_mb = 0;   // peak resident memory, MB
+};
+
+// Runs a program with its arguments; measures wall time and peak resident memory.
+ProcessRun run_process(const std::vector<std::string>& argv, const std::string& directory);
+
+// The example deck (copied with its folder into a temporary folder) run by the program with
+// `threads` threads, and the numpy reading of the same crystal; paired runs, medians printed.
+void report_whole_runs(const std::string& deck_file, int pairs);
+// Peak memory and time of a deck for 1, 2 and 3 threads; checks that the .cal files and the
+// reports are equal byte for byte.
+void report_threads(const std::string& deck_file);
+
+}  // namespace korva::bench

@@ -1,0 +1,74 @@
+// Fast structure factors: geometric sums per scattering table over atoms held as arrays,
+// vectorised, and reflections reduced to one representative of their symmetry orbit.
+#pragma once
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "crystal/atoms.h"
+#include "crystal/scattering.h"
+#include "crystal/symmetry.h"
+
+namespace korva {
+
+struct StructureFactor;
+
+// F(h) = exp(2 pi i shift) F(h_rep): the representative of h's orbit and the phase shift (cycles).
+struct OrbitMember {
+  int h = 0, k = 0, l = 0;  // representative
+  double shift = 0;         // h . t of the operator that takes h to the representative, cycles
+};
+
+// exp(2 pi i shift) z (shift in cycles), exact for quarter turns.
+std::complex<double> phase_turn(std::complex<double> z, double shift);
+
+// An immutable copy of the crystal in the form the fast sums want; safe to share between threads.
+class StructureFactorKernel {
+public:
+  StructureFactorKernel(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables);
+
+  int table_count() const { return static_cast<int>(fjs_.size()); }
+  // The geometric sum G_j of every table j (out[0..table_count)), site multipliers and
+  // temperature factors included, so that F = sum_j (f0_j(s) + f'_j + i f''_j) G_j.
+  void table_sums(int h, int k, int l, std::complex<double>* out) const;
+  // The orbit's representative (the largest equivalent index triple) and the phase shift;
+  // h itself with shift 0 when the operators do not form a group.
+  OrbitMember representative(int h, int k, int l) const;
+  // F from the sums of the representative, rotated by exp(2 pi i shift), at stl = sin(theta)/lambda
+  // (1/Angstrom; beyond the fits F is 0).
+  StructureFactor combine(const std::complex<double>* sums, double shift, float stl) const;
+  // True when the operators (with the inversion of a centric crystal and the centring) form a group.
+  bool uses_symmetry() const { return !group_.empty(); }
+  // Operators of the orbit group (1 when symmetry is not used).
+  int group_order() const { return uses_symmetry() ? static_cast<int>(group_.size()) : 1; }
+
+  // The arrays of the sums: atoms sorted by table, each table's run padded with empty atoms
+  // to a multiple of kPad.
+  static constexpr int kPad = 8;
+  struct AtomArrays {
+    std::vector<double> x, y, z, w;                // fractional coordinates, multiplier
+    std::vector<double> b11, b22, b33, b12, b13, b23;  // betas, cross terms doubled
+    std::vector<int> begin;                        // first atom of table j; begin[nt] = end
+  };
+  struct StoredOperator {
+    std::array<std::array<float, 3>, 3> r;  // rotation as stored
+    std::array<double, 3> t;                // translation
+  };
+
+private:
+  struct GroupOperator {
+    std::array<int, 9> r;  // integer rotation, r[3 i + j] = s_ij
+    std::array<double, 3> t;
+  };
+  void build_group(const Symmetry& symmetry);
+
+  AtomArrays atoms_;
+  std::vector<StoredOperator> ops_;
+  bool centric_ = false;
+  std::vector<GroupOperator> group_;  // empty: no reduction
+  std::vector<std::array<float, kFormCoefficients>> formfa_;
+  std::vector<double> fjs_, fj2s_;
+};
+
+}  // namespace korva

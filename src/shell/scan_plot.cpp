@@ -1,0 +1,392 @@
+// The plot pane: the calculated and measured scans of a run with its events marked, and the
+// psi-lambda diagram beneath on the same psi axis; zoom, pan, readout, tooltips and export.
+#include "shell/scan_plot.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTextStream>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace korva::shell {
+
+namespace {
+
+constexpr double kWheelStep = 0.8;     // view width per wheel notch (zoom in)
+constexpr double kKeyPan = 0.1;        // share of the view an arrow key moves
+constexpr double kMinimumWidth = 1e-3; // degrees: the narrowest view
+const QColor kCalculatedColour(0, 70, 200);
+const QColor kMeasuredColour(200, 30, 30);
+const QColor kEventColour(0, 140, 60);
+
+QString indices(const std::array<int, 3>& h) { return QString("%1 %2 %3").arg(h[0]).arg(h[1]).arg(h[2]); }
+
+QValueAxis* axis(const QString& title, Qt::Alignment side, QChart* chart) {
+  auto* a = new QValueAxis;
+  a->setTitleText(title);
+  a->setLabelFormat("%g");
+  chart->addAxis(a, side);
+  return a;
+}
+
+QChart* bare_chart() {
+  auto* chart = new QChart;
+  chart->setMargins(QMargins(4, 4, 4, 4));
+  chart->setBackgroundRoundness(0);
+  chart->legend()->setAlignment(Qt::AlignTop);
+  return chart;
+}
+
+void attach(QChart* chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y) {
+  chart->addSeries(series);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+}  // namespace
+
+PsiChartView::PsiChartView(QChart* chart, ScanPlot& plot) : QChartView(chart), plot_(plot) {
+  setRenderHint(QPainter::Antialiasing);
+  setRubberBand(QChartView::HorizontalRubberBand);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void PsiChartView::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0) return;
+  const QPointF value = chart()->mapToValue(event->position());
+  plot_.zoom_by(std::pow(kWheelStep, notches), value.x());
+  event->accept();
+}
+
+void PsiChartView::mousePressEvent(QMouseEvent* event) {
+  const bool pan = event->button() == Qt::MiddleButton ||
+                   (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+  if (pan) {
+    panning_ = true;
+    pan_from_ = event->position();
+    event->accept();
+    return;
+  }
+  QChartView::mousePressEvent(event);
+}
+
+void PsiChartView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF value = chart()->mapToValue(event->position());
+  if (panning_) {
+    const QPointF from = chart()->mapToValue(pan_from_);
+    plot_.pan_by(from.x() - value.x());
+    pan_from_ = event->position();
+  }
+  if (chart()->plotArea().contains(event->position())) plot_.point_at(value);
+  QChartView::mouseMoveEvent(event);
+}
+
+void PsiChartView::mouseReleaseEvent(QMouseEvent* event) {
+  if (panning_) {
+    panning_ = false;
+    event->accept();
+    return;
+  }
+  // The right button goes back to the whole scan (the chart's own zoom-out would leave the
+  // two charts apart).
+  if (event->button() == Qt::RightButton) {
+    plot_.reset_view();
+    event->accept();
+    return;
+  }
+  QChartView::mouseReleaseEvent(event);
+}
+
+void PsiChartView::keyPressEvent(QKeyEvent* event) {
+  const double width = plot_.view_to() - plot_.view_from();
+  const double middle = 0.5 * (plot_.view_from() + plot_.view_to());
+  switch (event->key()) {
+    case Qt::Key_Left: plot_.pan_by(-kKeyPan * width); break;
+    case Qt::Key_Right: plot_.pan_by(kKeyPan * width); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: plot_.zoom_by(kWheelStep, middle); break;
+    case Qt::Key_Minus: plot_.zoom_by(1 / kWheelStep, middle); break;
+    case Qt::Key_Home:
+    case Qt::Key_0: plot_.reset_view(); break;
+    default: QChartView::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+ScanPlot::ScanPlot(QWidget* parent)
+    : QWidget(parent), scan_chart_(bare_chart()), diagram_chart_(bare_chart()), readout_(new QLabel(this)) {
+  scan_x_ = axis("psi (degrees)", Qt::AlignBottom, scan_chart_);
+  scan_y_ = axis("I (cps)", Qt::AlignLeft, scan_chart_);
+  diagram_x_ = axis({}, Qt::AlignBottom, diagram_chart_);
+  diagram_y_ = axis(QString::fromUtf8("\u03bb (\u00c5)"), Qt::AlignLeft, diagram_chart_);
+  diagram_chart_->legend()->hide();
+  scan_view_ = new PsiChartView(scan_chart_, *this);
+  diagram_view_ = new PsiChartView(diagram_chart_, *this);
+  connect(scan_x_, &QValueAxis::rangeChanged, this, [this](qreal a, qreal b) { sync_from(scan_x_, a, b); });
+  connect(diagram_x_, &QValueAxis::rangeChanged, this,
+          [this](qreal a, qreal b) { sync_from(diagram_x_, a, b); });
+
+  charts_ = new QWidget(this);
+  auto* charts_layout = new QVBoxLayout(charts_);
+  charts_layout->setContentsMargins(0, 0, 0, 0);
+  charts_layout->setSpacing(0);
+  charts_layout->addWidget(scan_view_, 5);
+  charts_layout->addWidget(diagram_view_, 2);
+
+  auto* reset = new QPushButton("Reset view", this);
+  connect(reset, &QPushButton::clicked, this, [this] { reset_view(); });
+  auto* exporter = new QPushButton("Export view...", this);
+  connect(exporter, &QPushButton::clicked, this, [this] { export_menu(); });
+  readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(readout_, 1);
+  bar->addWidget(reset);
+  bar->addWidget(exporter);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(charts_, 1);
+  layout->addLayout(bar);
+  readout_->setText("wheel: zoom, drag: zoom into a range, Shift+drag: pan, right click: whole scan");
+}
+
+void ScanPlot::set_simulation(const api::Simulation& run) {
+  psi_ = run.psi;
+  calculated_ = run.calculated;
+  measured_ = run.has_measured ? run.measured : std::vector<double>{};
+  measured_.resize(run.has_measured ? psi_.size() : 0, std::nan(""));
+  events_.clear();
+  for (const api::Event& e : run.events)
+    if (psi_.empty() || (e.psi >= psi_.front() && e.psi <= psi_.back())) events_.push_back(e);
+  psi_min_ = psi_.empty() ? 0 : psi_.front();
+  psi_max_ = psi_.empty() ? 1 : std::max(psi_.back(), psi_min_ + kMinimumWidth);
+  intensity_max_ = 0;
+  for (double v : calculated_) intensity_max_ = std::max(intensity_max_, v);
+  for (double v : measured_)
+    if (std::isfinite(v)) intensity_max_ = std::max(intensity_max_, v);
+  if (!(intensity_max_ > 0)) intensity_max_ = 1;
+  wavelength_min_ = 1e9;
+  wavelength_max_ = -1e9;
+  for (const api::Event& e : events_) {
+    wavelength_min_ = std::min(wavelength_min_, e.wavelength);
+    wavelength_max_ = std::max(wavelength_max_, e.wavelength);
+  }
+  if (events_.empty()) wavelength_min_ = wavelength_max_ = 1;
+  build_scan_series();
+  build_diagram_series();
+  reset_view();
+}
+
+double ScanPlot::value_at_step(double psi) const {
+  if (psi_.size() < 2) return calculated_.empty() ? 0 : calculated_.front();
+  const double step = (psi_.back() - psi_.front()) / static_cast<double>(psi_.size() - 1);
+  const auto i = static_cast<std::ptrdiff_t>(std::lround((psi - psi_.front()) / step));
+  return calculated_[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(psi_.size()) - 1))];
+}
+
+QPointF ScanPlot::event_mark(std::size_t i) const { return {events_[i].psi, value_at_step(events_[i].psi)}; }
+
+// The measured scan is drawn in pieces: steps without a value leave a gap.
+void ScanPlot::build_scan_series() {
+  scan_chart_->removeAllSeries();
+  auto* calculated = new QLineSeries;
+  calculated->setName("calculated");
+  calculated->setPen(QPen(kCalculatedColour, 1.2));
+  QList<QPointF> points;
+  for (std::size_t i = 0; i < psi_.size() && i < calculated_.size(); ++i) points << QPointF(psi_[i], calculated_[i]);
+  calculated->replace(points);
+  attach(scan_chart_, calculated, scan_x_, scan_y_);
+
+  QLineSeries* piece = nullptr;
+  bool named = false;
+  for (std::size_t i = 0; i < measured_.size(); ++i) {
+    if (!std::isfinite(measured_[i])) {
+      piece = nullptr;
+      continue;
+    }
+    if (piece == nullptr) {
+      piece = new QLineSeries;
+      piece->setPen(QPen(kMeasuredColour, 1.2));
+      piece->setName("measured");
+      attach(scan_chart_, piece, scan_x_, scan_y_);
+      const auto markers = scan_chart_->legend()->markers(piece);
+      for (auto* marker : markers) marker->setVisible(!named);
+      named = true;
+    }
+    piece->append(psi_[i], measured_[i]);
+  }
+
+  auto* marks = new QScatterSeries;
+  marks->setName("events");
+  marks->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  marks->setMarkerSize(9);
+  marks->setColor(kEventColour);
+  marks->setBorderColor(kEventColour.darker());
+  for (std::size_t i = 0; i < events_.size(); ++i) marks->append(event_mark(i));
+  attach(scan_chart_, marks, scan_x_, scan_y_);
+  connect(marks, &QScatterSeries::hovered, this, &ScanPlot::show_tooltip);
+}
+
+// Each listed event at its psi and wavelength (one row per wavelength pass).
+void ScanPlot::build_diagram_series() {
+  diagram_chart_->removeAllSeries();
+  auto* marks = new QScatterSeries;
+  marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+  marks->setMarkerSize(6);
+  marks->setColor(kEventColour);
+  marks->setBorderColor(kEventColour);
+  for (const api::Event& e : events_) marks->append(e.psi, e.wavelength);
+  attach(diagram_chart_, marks, diagram_x_, diagram_y_);
+  connect(marks, &QScatterSeries::hovered, this, &ScanPlot::show_tooltip);
+  const double pad = std::max(0.05 * (wavelength_max_ - wavelength_min_), 0.01 * wavelength_max_);
+  diagram_y_->setRange(wavelength_min_ - pad, wavelength_max_ + pad);
+  diagram_y_->setTickCount(3);
+  diagram_y_->setLabelFormat("%.3f");
+}
+
+void ScanPlot::show_tooltip(const QPointF& point, bool state) {
+  if (!state) {
+    QToolTip::hideText();
+    return;
+  }
+  std::size_t best = events_.size();
+  double nearest = 1e300;
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const double d = std::abs(events_[i].psi - point.x());
+    if (d < nearest) nearest = d, best = i;
+  }
+  if (best == events_.size()) return;
+  QToolTip::showText(QCursor::pos(), event_tooltip(best), this);
+}
+
+QString ScanPlot::event_tooltip(std::size_t i) const {
+  const api::Event& e = events_.at(i);
+  return QString("h' = (%1)   h'' = (%2)\npsi = %3 degrees   lambda = %4 A   pass %5\n"
+                 "loss %6 cps   gain %7 cps\nwidth (FWHM) %8 degrees")
+      .arg(indices(e.secondary), indices(e.coupling))
+      .arg(e.psi, 0, 'f', 3)
+      .arg(e.wavelength, 0, 'f', 5)
+      .arg(e.pass)
+      .arg(e.loss, 0, 'g', 5)
+      .arg(e.gain, 0, 'g', 5)
+      .arg(e.width, 0, 'f', 4);
+}
+
+double ScanPlot::view_from() const { return scan_x_->min(); }
+double ScanPlot::view_to() const { return scan_x_->max(); }
+
+void ScanPlot::show_psi(double from, double to) {
+  const double full = psi_max_ - psi_min_;
+  double width = std::clamp(to - from, kMinimumWidth, full);
+  from = std::clamp(from, psi_min_, psi_max_ - width);
+  scan_x_->setRange(from, from + width);
+}
+
+void ScanPlot::zoom_by(double factor, double at_psi) {
+  const double from = view_from(), to = view_to();
+  at_psi = std::clamp(at_psi, from, to);
+  show_psi(at_psi - (at_psi - from) * factor, at_psi + (to - at_psi) * factor);
+}
+
+void ScanPlot::pan_by(double degrees) { show_psi(view_from() + degrees, view_to() + degrees); }
+
+void ScanPlot::reset_view() {
+  scan_x_->setRange(psi_min_, psi_max_);
+  scan_y_->setRange(0, 1.05 * intensity_max_);
+  scan_y_->applyNiceNumbers();
+}
+
+// The two psi axes follow each other (the rubber band and the chart's own zoom included).
+void ScanPlot::sync_from(QValueAxis* source, double from, double to) {
+  if (syncing_) return;
+  syncing_ = true;
+  (source == scan_x_ ? diagram_x_ : scan_x_)->setRange(from, to);
+  syncing_ = false;
+}
+
+void ScanPlot::point_at(const QPointF& value) {
+  QString text = QString("psi %1 degrees   I %2 cps   calculated %3 cps")
+                     .arg(value.x(), 0, 'f', 3)
+                     .arg(value.y(), 0, 'f', 1)
+                     .arg(value_at_step(value.x()), 0, 'f', 1);
+  if (!measured_.empty() && psi_.size() >= 2) {
+    const double step = (psi_.back() - psi_.front()) / static_cast<double>(psi_.size() - 1);
+    const auto i = std::lround((value.x() - psi_.front()) / step);
+    if (i >= 0 && static_cast<std::size_t>(i) < measured_.size() && std::isfinite(measured_[i]))
+      text += QString("   measured %1 cps").arg(measured_[i], 0, 'f', 1);
+  }
+  readout_->setText(text);
+}
+
+QString ScanPlot::readout() const { return readout_->text(); }
+
+QString ScanPlot::export_png(const QString& path) {
+  const QPixmap picture = charts_->grab();
+  return picture.save(path, "PNG") ? QString() : "cannot write " + path;
+}
+
+QString ScanPlot::export_pdf(const QString& path) {
+  QPdfWriter writer(path);
+  writer.setPageOrientation(QPageLayout::Landscape);
+  writer.setTitle("korva-99 scan");
+  QPainter painter;
+  if (!painter.begin(&writer)) return "cannot write " + path;
+  const QRect page = painter.viewport();
+  const QSize size = charts_->size();
+  const double scale = std::min(page.width() / double(size.width()), page.height() / double(size.height()));
+  painter.scale(scale, scale);
+  charts_->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  return {};
+}
+
+// The steps within the view: psi, calculated and measured (empty without a value).
+QString ScanPlot::export_csv(const QString& path) const {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    return "cannot write " + path + ": " + file.errorString();
+  QTextStream out(&file);
+  out << "psi_degrees,calculated_cps,measured_cps\n";
+  for (std::size_t i = 0; i < psi_.size() && i < calculated_.size(); ++i) {
+    if (psi_[i] < view_from() - 1e-9 || psi_[i] > view_to() + 1e-9) continue;
+    out << QString::number(psi_[i], 'f', 4) << ',' << QString::number(calculated_[i], 'g', 8) << ',';
+    if (i < measured_.size() && std::isfinite(measured_[i])) out << QString::number(measured_[i], 'g', 8);
+    out << '\n';
+  }
+  out.flush();
+  return file.error() == QFile::NoError ? QString() : "cannot write " + path + ": " + file.errorString();
+}
+
+void ScanPlot::export_menu() {
+  const QString path = QFileDialog::getSaveFileName(this, "Export the view", "scan.png",
+                                                    "PNG picture (*.png);;PDF page (*.pdf);;CSV table (*.csv)");
+  if (path.isEmpty()) return;
+  QString why;
+  if (path.endsWith(".pdf", Qt::CaseInsensitive))
+    why = export_pdf(path);
+  else if (path.endsWith(".csv", Qt::CaseInsensitive))
+    why = export_csv(path);
+  else
+    why = export_png(path);
+  if (!why.isEmpty()) QMessageBox::warning(this, "Export the view", why);
+}
+
+}  // namespace korva::shell

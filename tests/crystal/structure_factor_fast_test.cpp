@@ -1,0 +1,155 @@
+// The fast structure factors (symmetry-reduced, vectorised table sums) against the plain
+// summation: every space group of the table, explicit operators, and the table sums.
+#include "crystal/structure_factor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+
+#include "crystal/lattice.h"
+#include "crystal/spacegroup.h"
+#include "crystal/structure_factor_kernel.h"
+#include "crystal/tables/atom_table.h"
+
+namespace korva {
+namespace {
+
+struct Crystal {
+  ScatteringTables tables;
+  AtomSites atoms;
+  Symmetry symmetry;
+
+  void add_table(const char* symbol, float fp, float fpp) {
+    for (const auto& e : tables::kAtoms) {
+      if (std::strcmp(e.symbol, symbol) != 0) continue;
+      std::array<float, kFormCoefficients> c{};
+      for (int i = 0; i < 9; ++i) c[i] = e.gauss[i];
+      for (int i = 0; i < 4; ++i) c[9 + i] = e.high[i];
+      c[13] = e.s_lim;
+      tables.formfa.push_back(c);
+      tables.atn.push_back(symbol4(symbol));
+      tables.fjs.push_back(fp);
+      tables.fj2s.push_back(fpp);
+      tables.nor.push_back(e.z);
+      tables.anz.push_back(0);
+      return;
+    }
+    ADD_FAILURE() << "no table entry " << symbol;
+  }
+  void add_atom(int fnr, float afact, std::array<float, 3> x, std::array<float, 6> beta) {
+    atoms.fnr.push_back(static_cast<float>(fnr));
+    atoms.afact.push_back(afact);
+    atoms.xa.push_back(x);
+    atoms.bt.push_back(beta);
+  }
+};
+
+// Three atoms in general positions with anisotropic betas, two tables with f' and f'', the
+// centring copies as the deck reader makes them.
+Crystal general_crystal(const Symmetry& symmetry, unsigned seed) {
+  Crystal c;
+  c.symmetry = symmetry;
+  c.add_table("Fe", -0.2f, 1.1f);
+  c.add_table("O", 0.01f, 0.006f);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> pos(0.0f, 1.0f), beta(0.001f, 0.01f), cross(-0.002f, 0.002f);
+  for (int a = 0; a < 3; ++a)
+    c.add_atom(a == 0 ? 1 : 2, a == 2 ? 0.5f : 1.0f, {pos(rng), pos(rng), pos(rng)},
+               {beta(rng), beta(rng), beta(rng), cross(rng), cross(rng), cross(rng)});
+  expand_centring(c.atoms, c.symmetry.lattice_letter());
+  return c;
+}
+
+// Sum of |site factor| * |f| * operators: the scale below which a modulus is rounding noise.
+double noise_scale(const Crystal& c) {
+  double s = 0;
+  for (std::size_t a = 0; a < c.atoms.fnr.size(); ++a) s += std::fabs(c.atoms.afact[a]) * 30.0;
+  return s * std::max(1, c.symmetry.ns) * 2;
+}
+
+std::complex<double> complex_of(const StructureFactor& F) {
+  return std::polar(static_cast<double>(F.modulus), static_cast<double>(F.phase));
+}
+
+// Every reflection of the box: fast equals plain to 1e-6 relative; an absence (rounding noise
+// in both) to 1e-6 of the largest modulus the atoms could give.
+void expect_fast_equals_plain(const Crystal& c, int box) {
+  StructureFactorCalculator calc(c.symmetry, c.atoms, c.tables);
+  int compared = 0;
+  for (int h = -box; h <= box; ++h)
+    for (int k = -box; k <= box; ++k)
+      for (int l = -box; l <= box; ++l) {
+        const float stl = 0.06f * std::sqrt(static_cast<float>(h * h + k * k + l * l));
+        const StructureFactor plain = calc.compute(h, k, l, stl);
+        const StructureFactor fast = calc.compute_fast(h, k, l, stl);
+        const double tol = 1e-6 * std::max(static_cast<double>(plain.modulus), noise_scale(c));
+        const double diff = std::abs(complex_of(plain) - complex_of(fast));
+        // The float phase carries 1e-7 of the modulus in its own rounding.
+        ASSERT_LE(diff, tol + 2e-7 * plain.modulus)
+            << "group " << c.symmetry.nr << " reflection " << h << " " << k << " " << l << ": plain "
+            << plain.modulus << " phase " << plain.phase << ", fast " << fast.modulus << " phase " << fast.phase;
+        ++compared;
+      }
+  EXPECT_GT(compared, 0);
+}
+
+TEST(FastStructureFactor, EverySpaceGroupOfTheTableMatchesThePlainSum) {
+  int reduced = 0;
+  for (int nr = 1; nr <= 230; ++nr) {
+    SCOPED_TRACE(testing::Message() << "space group " << nr);
+    const Crystal c = general_crystal(select_space_group(nr), static_cast<unsigned>(nr));
+    StructureFactorKernel kernel(c.symmetry, c.atoms, c.tables);
+    if (kernel.uses_symmetry()) ++reduced;
+    expect_fast_equals_plain(c, 5);
+  }
+  // Every entry's operators (with the inversion and the centring) form a group, so every
+  // group's reflections are reduced to their orbits.
+  EXPECT_EQ(reduced, 230);
+}
+
+TEST(FastStructureFactor, OrbitRepresentativeIsSharedByEquivalentsAndIsTheLargest) {
+  const Crystal c = general_crystal(select_space_group(230), 7);
+  StructureFactorKernel kernel(c.symmetry, c.atoms, c.tables);
+  EXPECT_EQ(kernel.group_order(), 48);
+  const OrbitMember a = kernel.representative(1, 2, 3), b = kernel.representative(-3, 1, -2);
+  EXPECT_EQ(std::tie(a.h, a.k, a.l), std::tie(b.h, b.k, b.l));
+  EXPECT_EQ(std::tie(a.h, a.k, a.l), std::make_tuple(3, 2, 1));
+}
+
+TEST(FastStructureFactor, IncompleteExplicitOperatorsAreNotReduced) {
+  Symmetry s;
+  s.nr = 231;
+  s.ic = 2;
+  s.ns = 2;
+  s.symr[0] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  s.symr[1] = {{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}};  // a fourfold without its square
+  const Crystal c = general_crystal(s, 3);
+  StructureFactorKernel kernel(c.symmetry, c.atoms, c.tables);
+  EXPECT_FALSE(kernel.uses_symmetry());
+  expect_fast_equals_plain(c, 4);
+}
+
+TEST(FastStructureFactor, TableSumsGiveFAtAnyDispersion) {
+  Crystal c = general_crystal(select_space_group(62), 11);
+  StructureFactorCalculator calc(c.symmetry, c.atoms, c.tables);
+  const float stl = 0.31f;
+  const auto sums = calc.table_sums(3, 1, 2, stl);
+  ASSERT_EQ(sums.size(), 2u);
+  // Another energy: new f' and f'' with the same sums.
+  c.tables.fjs = {-3.5f, 0.02f};
+  c.tables.fj2s = {0.5f, 0.01f};
+  std::complex<double> F = 0;
+  for (int j = 0; j < 2; ++j)
+    F += std::complex<double>(table_factor(c.tables.formfa[j], c.tables.fjs[j], stl), c.tables.fj2s[j]) * sums[j];
+  const StructureFactor plain = calc.compute(3, 1, 2, stl);
+  EXPECT_NEAR(std::abs(F), plain.modulus, 1e-6 * plain.modulus);
+  EXPECT_NEAR(std::abs(std::complex<double>(std::polar<double>(plain.modulus, plain.phase)) - F), 0.0,
+              2e-6 * plain.modulus);
+  EXPECT_EQ(calc.table_sums(3, 1, 2, 6.5f), std::vector<std::complex<double>>(2));
+}
+
+}  // namespace
+}  // namespace korva
