@@ -8,6 +8,7 @@
 
 #include "api/model.h"
 #include "api/simulation.h"
+#include "fit_command.h"
 #include "from_cif_command.h"
 #include "map_command.h"
 #include "progress_line.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   add_run_options(app, run);
   const korva::Subcommand from_cif = add_from_cif_command(app);
   const korva::Subcommand map = add_map_command(app);
+  const korva::Subcommand fit = add_fit_command(app);
 
   try {
     app.parse(argc, argv);
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
   }
   if (from_cif.app->parsed()) return from_cif.run();
   if (map.app->parsed()) return map.run();
+  if (fit.app->parsed()) return fit.run();
   if (run.deck.empty()) {
     std::cerr << app.help();
     return 2;

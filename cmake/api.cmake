@@ -1,6 +1,9 @@
 # The library interface every front end goes through (korva_api), its tests and the Python
 # module on it.
-korva_layer(api DEPS korva_run korva_cif)
+# The fit of a measured scan uses Ceres (Debian's libceres-dev): Levenberg-Marquardt with bounds
+# and the covariance of the result.
+find_package(Ceres REQUIRED)
+korva_layer(api DEPS korva_run korva_cif EXTRA Ceres::ceres)
 korva_tests(api)
 
 # The Python module `korva` (pybind11, for the Debian python3 with numpy): build/python/korva*.so.

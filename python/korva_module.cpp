@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/fit.h"
 #include "api/model.h"
 #include "api/simulation.h"
 
@@ -18,6 +19,46 @@ namespace py = pybind11;
 namespace api = korva::api;
 
 namespace {
+
+// A fit's numbers as a dict (the same as `korva fit` prints): status, message, points,
+// iterations, chi2, reduced_chi2, free, parameters {name: {value, uncertainty, ...}},
+// correlation (free x free), psi, measured, fitted, residuals.
+py::dict fit_dict(const api::FitResult& r) {
+  py::dict d;
+  d["ok"] = r.ok();
+  d["status"] = api::fit_status_name(r.status);
+  d["message"] = r.message;
+  d["points"] = r.points;
+  d["iterations"] = r.iterations;
+  d["chi2"] = r.chi2;
+  d["reduced_chi2"] = r.reduced_chi2;
+  d["counting_time"] = r.counting_time;
+  d["free"] = r.free;
+  py::dict params;
+  for (const api::FitParameter& p : r.parameters) {
+    py::dict q;
+    q["value"] = p.value;
+    q["start"] = p.start;
+    q["unit"] = p.unit;
+    q["free"] = p.free;
+    q["determined"] = p.determined;
+    // None for a parameter the data cannot determine (never NaN) and for held ones.
+    q["uncertainty"] = p.free && p.determined ? py::object(py::float_(p.uncertainty)) : py::object(py::none());
+    q["at_bound"] = p.at_bound;
+    params[py::str(p.name)] = q;
+  }
+  d["parameters"] = params;
+  const auto n = static_cast<py::ssize_t>(r.free.size());
+  py::array_t<double> c({n, n});
+  std::copy(r.correlation.begin(), r.correlation.end(), c.mutable_data());
+  d["correlation"] = c;
+  d["psi"] = std::vector<double>(r.psi);
+  d["measured"] = std::vector<double>(r.measured);
+  d["fitted"] = std::vector<double>(r.fitted);
+  d["residuals"] = std::vector<double>(r.residuals);
+  d["fitted_deck"] = r.model ? py::object(py::str(api::fitted_deck_text(r))) : py::object(py::none());
+  return d;
+}
 
 // One event as a row of the numpy structured array.
 struct EventRow {
@@ -292,7 +333,32 @@ PYBIND11_MODULE(korva, m) {
           py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
-          py::arg("max_search") = 2.0e8, py::arg("progress") = py::none(), kSimulateDoc);
+          py::arg("max_search") = 2.0e8, py::arg("progress") = py::none(), kSimulateDoc)
+      .def(
+          "fit",
+          [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
+             double counting_time, const std::string& measured, int max_iterations, int threads) {
+            api::FitOptions o;
+            o.free = std::move(free);
+            if (range) o.range = std::array<double, 2>{range->first, range->second};
+            o.counting_time = counting_time;
+            o.measured = measured;
+            o.max_iterations = max_iterations;
+            o.threads = threads;
+            api::FitResult r;
+            {
+              py::gil_scoped_release release;
+              r = api::fit(model, o);
+            }
+            return fit_dict(r);
+          },
+          py::kw_only(), py::arg("free") = std::vector<std::string>{"psi0", "scale", "background"},
+          py::arg("range") = py::none(), py::arg("counting_time") = 1.0, py::arg("measured") = "",
+          py::arg("max_iterations") = 100, py::arg("threads") = 0,
+          "Fits scale * calculated(psi - psi0) + background to the measured scan (weighted least squares, "
+          "weights from counting statistics with counting_time seconds per step); eta, radius, diverp and "
+          "divers rerun the model. Returns a dict with the numbers `korva fit` prints; 'ok' is False and "
+          "'message' says why when the fit failed.");
 
   m.def(
       "run",

@@ -1,0 +1,157 @@
+// korva fit: options, help and the printed report block of a fit (the fit itself is the
+// library interface's api::fit).
+#include "fit_command.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/fit.h"
+#include "api/model.h"
+
+namespace {
+
+namespace api = korva::api;
+
+const char* const kDescription =
+    "Fits the calculated scan of DECK to its measured scan by weighted least squares\n"
+    "(Levenberg-Marquardt with bounds):\n"
+    "  measured(psi) = scale * calculated(psi - psi0) + background\n"
+    "psi0, scale and background act on the scan; eta, radius (mosaic block radius), diverp\n"
+    "and divers are deck items and rerun the model. Weights from counting statistics with\n"
+    "the measured values in counts/s counted --time seconds per step.\n"
+    "Example:\n"
+    "  korva fit examples/si222ag2_obs.inp --free psi0,scale,background,eta -o fitted.inp\n";
+
+struct Options {
+  std::string deck, output, measured;
+  std::vector<std::string> free{"psi0", "scale", "background"};
+  std::vector<double> range;
+  std::vector<std::string> starts;  // NAME=VALUE
+  double counting_time = 1;
+  int threads = 0;
+  int max_iterations = 100;
+};
+
+std::string uncertainty_text(const api::FitParameter& p) {
+  if (!p.free) return "(held)";
+  if (!p.determined) return "undetermined";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", p.uncertainty);
+  return buf;
+}
+
+void print_report(const api::FitResult& r) {
+  std::printf("Fit of the calculated to the measured scan: %s\n", api::fit_status_name(r.status));
+  std::printf("  points %d   free parameters %zu   iterations %d   counting time %g s/step\n", r.points,
+              r.free.size(), r.iterations, r.counting_time);
+  std::printf("  chi2 %.6g   reduced chi2 %.6g\n\n", r.chi2, r.reduced_chi2);
+  std::printf("  %-11s %14s %14s %14s  %s\n", "parameter", "start", "value", "uncertainty", "unit");
+  for (const api::FitParameter& p : r.parameters)
+    std::printf("  %-11s %14.7g %14.7g %14s  %s%s\n", p.name.c_str(), p.start, p.value, uncertainty_text(p).c_str(),
+                p.unit.c_str(), p.at_bound ? "   at its bound" : "");
+  const std::size_t n = r.free.size();
+  std::printf("\n  correlation %*s", 0, "");
+  for (const std::string& f : r.free) std::printf("%11s", f.c_str());
+  std::printf("\n");
+  for (std::size_t a = 0; a < n; ++a) {
+    std::printf("  %-11s ", r.free[a].c_str());
+    for (std::size_t b = 0; b < n; ++b) {
+      const api::FitParameter* pa = r.parameter(r.free[a]);
+      const api::FitParameter* pb = r.parameter(r.free[b]);
+      if (a != b && (!pa->determined || !pb->determined)) std::printf("%11s", "-");
+      else std::printf("%11.4f", r.correlation[a * n + b]);
+    }
+    std::printf("\n");
+  }
+  std::printf("\n  psi0, scale and background are not deck items: a fitted deck keeps only the beam values\n");
+}
+
+int run_fit(const Options& o) {
+  std::optional<api::Model> model;
+  try {
+    model = api::Model::from_deck(o.deck);
+  } catch (const api::Error& e) {
+    std::cerr << "korva fit: " << e.what() << '\n';
+    return 2;
+  }
+  api::FitOptions fo;
+  fo.free = o.free;
+  if (o.range.size() == 2) fo.range = std::array<double, 2>{o.range[0], o.range[1]};
+  fo.counting_time = o.counting_time;
+  fo.measured = o.measured;
+  fo.threads = o.threads;
+  fo.max_iterations = o.max_iterations;
+  for (const std::string& s : o.starts) {
+    const auto eq = s.find('=');
+    std::optional<double>* slot = nullptr;
+    const std::string name = s.substr(0, eq);
+    if (name == "psi0") slot = &fo.psi0;
+    else if (name == "scale") slot = &fo.scale;
+    else if (name == "background") slot = &fo.background;
+    else if (name == "eta") slot = &fo.eta;
+    else if (name == "radius") slot = &fo.radius;
+    else if (name == "diverp") slot = &fo.diverp;
+    else if (name == "divers") slot = &fo.divers;
+    try {
+      if (slot == nullptr || eq == std::string::npos) throw std::invalid_argument(s);
+      std::size_t used = 0;
+      const std::string number = s.substr(eq + 1);
+      *slot = std::stod(number, &used);
+      if (used != number.size()) throw std::invalid_argument(s);
+    } catch (const std::exception&) {
+      std::cerr << "korva fit: --start needs NAME=VALUE with a parameter name, not '" << s << "'\n";
+      return 2;
+    }
+  }
+  const api::FitResult r = api::fit(*model, fo);
+  if (r.status == api::FitStatus::BadOptions) {
+    std::cerr << "korva fit: " << r.message << '\n';
+    return 2;
+  }
+  if (!r.parameters.empty()) print_report(r);
+  if (!r.ok()) {
+    std::cerr << "korva fit: " << o.deck << ": " << r.message << '\n';
+    return 1;
+  }
+  if (!o.output.empty()) {
+    try {
+      api::write_fitted_deck(r, o.output);
+      std::printf("fitted deck written: %s\n", o.output.c_str());
+    } catch (const api::Error& e) {
+      std::cerr << "korva fit: " << e.what() << '\n';
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+korva::Subcommand add_fit_command(CLI::App& korva) {
+  auto o = std::make_shared<Options>();
+  CLI::App* app = korva.add_subcommand("fit", kDescription);
+  app->add_option("DECK", o->deck, "the input deck (with a measured scan)")->required();
+  app->add_option("--free", o->free, "free parameters: psi0,scale,background,eta,radius,diverp,divers")
+      ->delimiter(',')
+      ->default_str("psi0,scale,background");
+  app->add_option("--range", o->range, "psi range A B of the fit in degrees (default: the whole scan)")->expected(2);
+  app->add_option("--start", o->starts,
+                  "NAME=VALUE starting values, e.g. --start eta=0.003,psi0=0.01 (default: psi0 from a "
+                  "search of +-0.2 deg, scale and background from a straight-line fit, the beam from the deck)")
+      ->delimiter(',');
+  app->add_option("--time", o->counting_time, "counting time per step in seconds (default 1)")
+      ->check(CLI::PositiveNumber);
+  app->add_option("--measured", o->measured, "FILE[#SELECTOR]: the measured scan, in place of the deck's own");
+  app->add_option("-o", o->output, "write the deck with the fitted beam values to this file");
+  app->add_option("--threads", o->threads, "threads of each run (0: all cores)")->check(CLI::NonNegativeNumber);
+  app->add_option("--max-iterations", o->max_iterations, "iterations of the minimiser (default 100)")
+      ->check(CLI::Range(1, 100000));
+  return {app, [o] { return run_fit(*o); }};
+}

@@ -1,0 +1,518 @@
+// Weighted least-squares fit of the calculated psi scan to the measured scan (Ceres,
+// Levenberg-Marquardt with bounds, numeric derivatives).
+#include "api/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include <ceres/ceres.h>
+#include <Eigen/Dense>
+
+#include "api/simulation.h"
+
+namespace korva::api {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum Index { kPsi0, kScale, kBackground, kEta, kRadius, kDiverp, kDivers, kCount };
+
+struct ParameterInfo {
+  const char* name;
+  const char* unit;
+  bool beam;            // a deck item: changes the run
+  bool positive;        // bound: > 0 (else >= 0 for background, none for psi0)
+  bool bounded;
+};
+
+const ParameterInfo kInfo[kCount] = {
+    {"psi0", "deg", false, false, false},  {"scale", "", false, true, true},
+    {"background", "counts/s", false, false, true}, {"eta", "deg", true, true, true},
+    {"radius", "um", true, true, true},    {"diverp", "deg", true, true, true},
+    {"divers", "deg", true, true, true},
+};
+
+// Smallest value of a parameter bounded > 0 relative to its start (a hard bound of 0 would let
+// the minimiser try a run with a zero width).
+constexpr double kPositiveFloor = 1e-6;
+// Eigenvalues of the scaled normal matrix below this share of the largest: a direction the
+// data do not determine.
+constexpr double kSingular = 1e-10;
+// How far the starting psi offset is looked for, degrees.
+constexpr double kShiftSearch = 0.2;
+
+int index_of(const std::string& name) {
+  for (int i = 0; i < kCount; ++i)
+    if (name == kInfo[i].name) return i;
+  return -1;
+}
+
+Model::Beam beam_of(const Model::Beam& deck, const std::array<double, kCount>& p) {
+  Model::Beam b = deck;
+  b.eta = p[kEta];
+  b.block_radius = p[kRadius];
+  b.diverp = p[kDiverp];
+  b.divers = p[kDivers];
+  return b;
+}
+
+// The calculated scan of one beam, on the run's psi grid.
+struct CalculatedScan {
+  double psi_first = 0, step = 1;  // degrees
+  std::vector<double> values;      // counts per second
+  // Linear interpolation, the end values held beyond the scan.
+  double at(double psi) const {
+    const double t = (psi - psi_first) / step;
+    if (t <= 0) return values.front();
+    const auto last = static_cast<double>(values.size() - 1);
+    if (t >= last) return values.back();
+    const auto i = static_cast<std::size_t>(t);
+    const double f = t - static_cast<double>(i);
+    return values[i] + f * (values[i + 1] - values[i]);
+  }
+};
+
+// Runs of the model for the beams tried, kept for the derivatives' trials that come back to a
+// beam already run.
+class Runs {
+public:
+  Runs(const Model& model, SimulateOptions options) : model_(model), options_(std::move(options)) {}
+  // The calculated scan of a beam; nullptr when the run fails (message() says why).
+  const CalculatedScan* scan(const Model::Beam& b) {
+    if (auto it = cache_.find(key_of(b)); it != cache_.end()) return &it->second;
+    if (cache_.size() > 64) cache_.clear();
+    Simulation s;
+    try {
+      s = simulate(model_.with_beam(b), options_);
+    } catch (const Error& e) {
+      message_ = e.what();
+      return nullptr;
+    }
+    return keep(b, s);
+  }
+  // Keeps the calculated scan of a run already made; nullptr when it has none.
+  const CalculatedScan* keep(const Model::Beam& b, const Simulation& s) {
+    if (s.exit_code != 0 || s.calculated.size() < 2) {
+      message_ = s.message.empty() ? "the run gave no calculated scan" : s.message;
+      return nullptr;
+    }
+    CalculatedScan c;
+    c.psi_first = s.psi.front();
+    // The psi values are single precision: the step from the ends, not from two neighbours.
+    c.step = (s.psi.back() - s.psi.front()) / static_cast<double>(s.psi.size() - 1);
+    c.values = s.calculated;
+    return &cache_.insert_or_assign(key_of(b), std::move(c)).first->second;
+  }
+  const std::string& message() const { return message_; }
+private:
+  // Beam values as the deck holds them (single precision).
+  static std::array<float, 4> key_of(const Model::Beam& b) {
+    return {static_cast<float>(b.eta), static_cast<float>(b.block_radius), static_cast<float>(b.diverp),
+            static_cast<float>(b.divers)};
+  }
+  Model model_;
+  SimulateOptions options_;
+  std::map<std::array<float, 4>, CalculatedScan> cache_;
+  std::string message_;
+};
+
+struct Points {
+  std::vector<double> psi, measured, sigma;  // degrees, counts per second
+  std::vector<double> target;  // the measured value as the weighted sum compares it (see below)
+};
+
+double fitted_value(const CalculatedScan& c, const std::array<double, kCount>& p, double psi) {
+  return p[kScale] * c.at(psi - p[kPsi0]) + p[kBackground];
+}
+
+// The residuals of all points for the free parameters x (the rest held).
+struct Residuals {
+  Runs* runs;
+  const Points* points;
+  std::array<double, kCount> held;
+  std::vector<int> free;
+  Model::Beam deck_beam;
+  std::array<double, kCount> full(const double* x) const {
+    std::array<double, kCount> p = held;
+    for (std::size_t j = 0; j < free.size(); ++j) p[free[j]] = x[j];
+    return p;
+  }
+  bool operator()(double const* const* x, double* r) const {
+    const std::array<double, kCount> p = full(x[0]);
+    for (std::size_t j = 0; j < free.size(); ++j)
+      if (kInfo[free[j]].positive && !(x[0][j] > 0)) return false;
+    const CalculatedScan* c = runs->scan(beam_of(deck_beam, p));
+    if (c == nullptr) return false;
+    for (std::size_t i = 0; i < points->psi.size(); ++i)
+      r[i] = (points->target[i] - fitted_value(*c, p, points->psi[i])) / points->sigma[i];
+    return true;
+  }
+};
+
+FitResult failed(FitResult r, FitStatus status, std::string message) {
+  r.status = status;
+  r.message = std::move(message);
+  return r;
+}
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// Scale and background of the straight-line fit of measured against calculated (weighted).
+std::array<double, 2> line_fit(const CalculatedScan& c, const Points& pts, double psi0) {
+  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < pts.psi.size(); ++i) {
+    const double w = 1 / (pts.sigma[i] * pts.sigma[i]);
+    const double x = c.at(pts.psi[i] - psi0), y = pts.target[i];
+    sw += w, sx += w * x, sy += w * y, sxx += w * x * x, sxy += w * x * y;
+  }
+  const double det = sw * sxx - sx * sx;
+  if (!(std::abs(det) > 0)) return {sx > 0 ? sy / sx : 1, 0};
+  const double scale = (sw * sxy - sx * sy) / det;
+  const double background = (sy - scale * sx) / sw;
+  return {scale, background};
+}
+
+double weighted_squares(const CalculatedScan& c, const Points& pts, double psi0, const std::array<double, 2>& line) {
+  double sum = 0;
+  for (std::size_t i = 0; i < pts.psi.size(); ++i) {
+    const double d = (pts.target[i] - line[0] * c.at(pts.psi[i] - psi0) - line[1]) / pts.sigma[i];
+    sum += d * d;
+  }
+  return sum;
+}
+
+// The psi offset (degrees, a whole number of steps within kShiftSearch) whose straight-line
+// fit leaves the smallest weighted sum of squares: the starting psi0.
+double best_shift(const CalculatedScan& c, const Points& pts) {
+  const double width = static_cast<double>(c.values.size() - 1) * c.step;
+  const int steps = static_cast<int>(std::min(kShiftSearch, width / 4) / c.step);
+  double best = 0, least = std::numeric_limits<double>::infinity();
+  for (int k = -steps; k <= steps; ++k) {
+    const double psi0 = k * c.step;
+    const std::array<double, 2> line = line_fit(c, pts, psi0);
+    if (!(line[0] > 0)) continue;
+    const double sum = weighted_squares(c, pts, psi0, line);
+    if (sum < least) least = sum, best = psi0;
+  }
+  return best;
+}
+
+// Which free parameters the data cannot determine: those with a share in a null direction of
+// the column-scaled normal matrix (or without any effect on the residuals).
+std::vector<bool> undetermined(const Eigen::MatrixXd& J) {
+  const auto n = J.cols();
+  std::vector<bool> out(static_cast<std::size_t>(n), false);
+  Eigen::VectorXd norm = J.colwise().norm();
+  Eigen::MatrixXd Js = J;
+  for (Eigen::Index j = 0; j < n; ++j) {
+    if (!(norm[j] > 0)) {
+      out[static_cast<std::size_t>(j)] = true;
+      Js.col(j).setZero();
+    } else {
+      Js.col(j) /= norm[j];
+    }
+  }
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(Js.transpose() * Js);
+  const double largest = eig.eigenvalues().maxCoeff();
+  for (Eigen::Index k = 0; k < n; ++k) {
+    if (eig.eigenvalues()[k] > kSingular * largest) continue;
+    for (Eigen::Index j = 0; j < n; ++j)
+      if (std::abs(eig.eigenvectors()(j, k)) > 0.1) out[static_cast<std::size_t>(j)] = true;
+  }
+  return out;
+}
+
+Eigen::MatrixXd dense_jacobian(ceres::Problem& problem) {
+  ceres::CRSMatrix crs;
+  double cost = 0;
+  problem.Evaluate(ceres::Problem::EvaluateOptions(), &cost, nullptr, nullptr, &crs);
+  Eigen::MatrixXd J = Eigen::MatrixXd::Zero(crs.num_rows, crs.num_cols);
+  for (int row = 0; row < crs.num_rows; ++row)
+    for (int k = crs.rows[static_cast<std::size_t>(row)]; k < crs.rows[static_cast<std::size_t>(row) + 1]; ++k)
+      J(row, crs.cols[static_cast<std::size_t>(k)]) = crs.values[static_cast<std::size_t>(k)];
+  return J;
+}
+
+// Covariance of the free parameters: Ceres' when the normal matrix is regular; else that of
+// the determined ones alone (the undetermined get none).
+Eigen::MatrixXd covariance(ceres::Problem& problem, double* x, int n, const std::vector<bool>& lost,
+                           const Eigen::MatrixXd& J) {
+  Eigen::MatrixXd C = Eigen::MatrixXd::Zero(n, n);
+  if (std::none_of(lost.begin(), lost.end(), [](bool b) { return b; })) {
+    ceres::Covariance::Options o;
+    o.algorithm_type = ceres::DENSE_SVD;
+    // Singular directions were looked for above on the column-scaled matrix; the unscaled
+    // one may be far worse conditioned only through the parameters' units (um against deg).
+    o.min_reciprocal_condition_number = 1e-40;
+    ceres::Covariance cov(o);
+    const std::vector<std::pair<const double*, const double*>> blocks{{x, x}};
+    if (cov.Compute(blocks, &problem)) {
+      cov.GetCovarianceBlock(x, x, C.data());  // row-major n x n, symmetric
+      return C;
+    }
+  }
+  std::vector<Eigen::Index> kept;
+  for (int j = 0; j < n; ++j)
+    if (!lost[static_cast<std::size_t>(j)]) kept.push_back(j);
+  if (kept.empty()) return C;
+  Eigen::MatrixXd Jk(J.rows(), static_cast<Eigen::Index>(kept.size()));
+  for (std::size_t a = 0; a < kept.size(); ++a) Jk.col(static_cast<Eigen::Index>(a)) = J.col(kept[a]);
+  const Eigen::MatrixXd Ck = (Jk.transpose() * Jk).ldlt().solve(Eigen::MatrixXd::Identity(Jk.cols(), Jk.cols()));
+  for (std::size_t a = 0; a < kept.size(); ++a)
+    for (std::size_t b = 0; b < kept.size(); ++b)
+      C(kept[a], kept[b]) = Ck(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
+  return C;
+}
+
+std::string names(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& n : v) s += (s.empty() ? "" : ", ") + n;
+  return s;
+}
+
+}  // namespace
+
+const FitParameter* FitResult::parameter(const std::string& name) const {
+  for (const FitParameter& p : parameters)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+const char* fit_status_name(FitStatus s) {
+  switch (s) {
+    case FitStatus::Ok: return "ok";
+    case FitStatus::NoMeasuredScan: return "no measured scan";
+    case FitStatus::FlatScan: return "flat measured scan";
+    case FitStatus::RunFailed: return "run failed";
+    case FitStatus::BadOptions: return "bad options";
+    case FitStatus::AtBound: return "parameter at its bound";
+    case FitStatus::Undetermined: return "parameter undetermined";
+    case FitStatus::NotConverged: return "not converged";
+  }
+  return "?";
+}
+
+FitResult fit(const Model& model, const FitOptions& o) {
+  FitResult r;
+  r.counting_time = o.counting_time;
+  std::vector<int> free;
+  for (const std::string& name : o.free) {
+    const int i = index_of(name);
+    if (i < 0)
+      return failed(r, FitStatus::BadOptions,
+                    "unknown parameter '" + name + "' (psi0, scale, background, eta, radius, diverp, divers)");
+    if (std::find(free.begin(), free.end(), i) != free.end())
+      return failed(r, FitStatus::BadOptions, "parameter '" + name + "' given twice");
+    free.push_back(i);
+  }
+  if (free.empty()) return failed(r, FitStatus::BadOptions, "no free parameter");
+  if (!(o.counting_time > 0) || !std::isfinite(o.counting_time))
+    return failed(r, FitStatus::BadOptions, "the counting time must be positive, not " + number(o.counting_time));
+  if (o.range && !((*o.range)[0] < (*o.range)[1]))
+    return failed(r, FitStatus::BadOptions, "the psi range must end after it starts (from " +
+                                                number((*o.range)[0]) + " to " + number((*o.range)[1]) + ")");
+  if (!model.ok()) return failed(r, FitStatus::RunFailed, model.problem());
+
+  SimulateOptions so;
+  so.threads = o.threads;
+  so.keep_report = false;
+  so.measured = o.measured;
+  Simulation first;
+  so.keep_report = true;  // the first run's message comes from its report
+  try {
+    first = simulate(model, so);
+    so.keep_report = false;
+  } catch (const Error& e) {
+    return failed(r, FitStatus::RunFailed, e.what());
+  }
+  if (first.exit_code != 0)
+    return failed(r, FitStatus::RunFailed, first.message.empty() ? "the run ended with an error" : first.message);
+  if (!first.has_measured) return failed(r, FitStatus::NoMeasuredScan, "the deck has no measured scan to fit to");
+
+  Points pts;
+  for (std::size_t i = 0; i < first.psi.size(); ++i) {
+    const double psi = first.psi[i], m = first.measured[i];
+    if (std::isnan(m)) continue;
+    if (o.range && (psi < (*o.range)[0] || psi > (*o.range)[1])) continue;
+    pts.psi.push_back(psi);
+    pts.measured.push_back(m);
+    // Counting statistics with the weights taken from the counts N = m t themselves are biased
+    // low (a step counted low weighs more); Mighell's form, (N + min(N, 1) - t y)^2 / (N + 1),
+    // is not, and keeps steps of zero counts.
+    const double counts = std::max(m * o.counting_time, 0.0);
+    pts.target.push_back(m + std::min(counts, 1.0) / o.counting_time);
+    pts.sigma.push_back(std::sqrt(counts + 1) / o.counting_time);
+  }
+  r.points = static_cast<int>(pts.psi.size());
+  if (pts.psi.empty())
+    return failed(r, FitStatus::NoMeasuredScan, "no measured value within the psi range");
+  if (std::all_of(pts.measured.begin(), pts.measured.end(), [&](double m) { return m == pts.measured.front(); }))
+    return failed(r, FitStatus::FlatScan, "the measured scan is flat (every value " + number(pts.measured.front()) +
+                                              " counts/s): nothing to fit to");
+  if (r.points <= static_cast<int>(free.size()))
+    return failed(r, FitStatus::NoMeasuredScan, std::to_string(r.points) + " measured values for " +
+                                                    std::to_string(free.size()) + " free parameters");
+
+  // Starting values.
+  const Model::Beam deck_beam = model.beam();
+  std::array<double, kCount> start{};
+  start[kEta] = o.eta.value_or(deck_beam.eta);
+  start[kRadius] = o.radius.value_or(deck_beam.block_radius);
+  start[kDiverp] = o.diverp.value_or(deck_beam.diverp);
+  start[kDivers] = o.divers.value_or(deck_beam.divers);
+  for (int i = kEta; i < kCount; ++i)
+    if (!(start[i] > 0)) {
+      const bool is_free = std::find(free.begin(), free.end(), i) != free.end();
+      if (is_free)
+        return failed(r, FitStatus::BadOptions, std::string("the starting value of ") + kInfo[i].name +
+                                                    " must be positive, not " + number(start[i]));
+    }
+  Runs runs(model, so);
+  runs.keep(deck_beam, first);
+  const CalculatedScan* c0 = runs.scan(beam_of(deck_beam, start));
+  if (c0 == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
+  start[kPsi0] = o.psi0 ? *o.psi0 : best_shift(*c0, pts);
+  const std::array<double, 2> line = line_fit(*c0, pts, start[kPsi0]);
+  start[kScale] = o.scale.value_or(line[0] > 0 ? line[0] : 1.0);
+  start[kBackground] = o.background.value_or(std::max(line[1], 0.0));
+
+  const int n = static_cast<int>(free.size());
+  std::vector<double> x(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(j)] = start[free[static_cast<std::size_t>(j)]];
+
+  auto* functor = new Residuals{&runs, &pts, start, free, deck_beam};
+  ceres::NumericDiffOptions nd;
+  nd.relative_step_size = 1e-3;  // above the float rounding of the deck's beam values
+  auto* cost = new ceres::DynamicNumericDiffCostFunction<Residuals, ceres::CENTRAL>(functor, ceres::TAKE_OWNERSHIP, nd);
+  cost->AddParameterBlock(n);
+  cost->SetNumResiduals(r.points);
+  ceres::Problem problem;
+  problem.AddResidualBlock(cost, nullptr, x.data());
+  std::vector<double> lower(static_cast<std::size_t>(n), -1e300);
+  for (int j = 0; j < n; ++j) {
+    const int i = free[static_cast<std::size_t>(j)];
+    if (!kInfo[i].bounded) continue;
+    lower[static_cast<std::size_t>(j)] = kInfo[i].positive ? kPositiveFloor * std::abs(start[i]) : 0.0;
+    problem.SetParameterLowerBound(x.data(), j, lower[static_cast<std::size_t>(j)]);
+  }
+
+  ceres::Solver::Options so2;
+  so2.minimizer_type = ceres::TRUST_REGION;
+  so2.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+  so2.linear_solver_type = ceres::DENSE_QR;
+  so2.max_num_iterations = o.max_iterations;
+  so2.num_threads = 1;
+  ceres::Solver::Summary summary;
+  ceres::Solve(so2, &problem, &summary);
+  r.iterations = std::max(0, static_cast<int>(summary.iterations.size()) - 1);
+  r.termination = summary.message;
+  if (summary.termination_type == ceres::FAILURE || !summary.IsSolutionUsable())
+    return failed(r, FitStatus::RunFailed, "the fit failed: " + (runs.message().empty() ? summary.message : runs.message()));
+
+  std::array<double, kCount> best = start;
+  for (int j = 0; j < n; ++j) best[free[static_cast<std::size_t>(j)]] = x[static_cast<std::size_t>(j)];
+  const CalculatedScan* cb = runs.scan(beam_of(deck_beam, best));
+  if (cb == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
+
+  r.free = o.free;
+  const Eigen::MatrixXd J = dense_jacobian(problem);
+  const std::vector<bool> lost = undetermined(J);
+  const Eigen::MatrixXd C = covariance(problem, x.data(), n, lost, J);
+  r.correlation.assign(static_cast<std::size_t>(n * n), 0.0);
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b) {
+      double& v = r.correlation[static_cast<std::size_t>(a * n + b)];
+      const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+      if (a == b) v = 1;
+      else if (!lost[ua] && !lost[ub] && C(a, a) > 0 && C(b, b) > 0) v = C(a, b) / std::sqrt(C(a, a) * C(b, b));
+    }
+
+  std::vector<std::string> at_bound, undetermined_names;
+  for (int j = 0; j < n; ++j) {
+    const auto uj = static_cast<std::size_t>(j);
+    const int i = free[uj];
+    FitParameter p{kInfo[i].name, kInfo[i].unit, start[i], best[i], true, !lost[uj], 0, false};
+    if (p.determined) p.uncertainty = C(j, j) > 0 ? std::sqrt(C(j, j)) : 0;
+    p.at_bound = kInfo[i].bounded && x[uj] <= lower[uj] + 1e-12 * std::max(1.0, std::abs(start[i]));
+    if (p.at_bound) at_bound.push_back(p.name);
+    if (!p.determined) undetermined_names.push_back(p.name);
+    r.parameters.push_back(p);
+  }
+  for (int i = 0; i < kCount; ++i)
+    if (std::find(free.begin(), free.end(), i) == free.end())
+      r.parameters.push_back({kInfo[i].name, kInfo[i].unit, start[i], start[i], false, true, 0, false});
+
+  for (std::size_t i = 0; i < pts.psi.size(); ++i) {
+    const double y = fitted_value(*cb, best, pts.psi[i]);
+    r.psi.push_back(pts.psi[i]);
+    r.measured.push_back(pts.measured[i]);
+    r.fitted.push_back(y);
+    r.residuals.push_back((pts.target[i] - y) / pts.sigma[i]);
+    r.chi2 += r.residuals.back() * r.residuals.back();
+  }
+  r.reduced_chi2 = r.chi2 / (r.points - n);
+  try {
+    r.model = model.with_beam(beam_of(deck_beam, best));
+  } catch (const Error& e) {
+    return failed(r, FitStatus::RunFailed, e.what());
+  }
+
+  if (summary.termination_type != ceres::CONVERGENCE)
+    return failed(r, FitStatus::NotConverged, "the fit did not converge after " + std::to_string(r.iterations) +
+                                                  " iterations: " + summary.message);
+  if (!undetermined_names.empty())
+    return failed(r, FitStatus::Undetermined, "the measured scan cannot determine " + names(undetermined_names) +
+                                                  " (singular covariance): fix it or widen the range");
+  if (!at_bound.empty())
+    return failed(r, FitStatus::AtBound, names(at_bound) + " ended on its lower bound: the data want a value "
+                                                           "beyond it; fix it or check the model");
+  return r;
+}
+
+std::string fitted_deck_text(const FitResult& r) {
+  if (!r.model) throw Error("the fit gave no model");
+  std::string title = "fitted:";
+  for (const std::string& f : r.free) title += " " + f;
+  std::string old = r.model->title();
+  while (!old.empty() && old.back() == ' ') old.pop_back();
+  if (!old.empty()) title += "; " + old;
+  if (title.size() > 80) title.resize(80);
+  return r.model->with_item(1, {title}).text();
+}
+
+void write_fitted_deck(const FitResult& r, const std::string& path) {
+  const std::string text = fitted_deck_text(r);
+  const fs::path target(path);
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!text.empty() && text.back() != '\n') out << '\n';
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw Error("cannot write the fitted deck '" + temp.string() + "'");
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw Error("cannot write the fitted deck '" + path + "': " + ec.message());
+  }
+}
+
+}  // namespace korva::api

@@ -1,0 +1,247 @@
+// The fit of a measured scan: synthetic scans made from the model recover what made them, and
+// every failure says why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "api/fit.h"
+#include "api/model.h"
+#include "api/simulation.h"
+
+namespace korva::api {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path examples() { return fs::path(KORVA_SOURCE_DIR) / "examples"; }
+
+fs::path test_dir() {
+  const char* base = std::getenv("KORVA_TEST_TMP");
+  const fs::path dir = (base ? fs::path(base) : fs::temp_directory_path()) / "api_fit";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// What a synthetic measured scan is made with.
+struct Truth {
+  double psi0 = 0.0123, scale = 0.8, background = 2.5;  // deg, -, counts/s
+  double counting_time = 10;                             // s per step
+  unsigned seed = 1;
+  bool flat = false;  // every step the same value
+};
+
+// The calculated scan of the example deck (computed once).
+const Simulation& example_run() {
+  static const Simulation s = simulate(Model::from_deck((examples() / "si222ag2_obs.inp").string()));
+  return s;
+}
+
+double interpolated(const Simulation& s, double psi) {
+  const double step = (s.psi.back() - s.psi.front()) / static_cast<double>(s.psi.size() - 1);
+  const double t = std::clamp((psi - s.psi.front()) / step, 0.0, static_cast<double>(s.psi.size() - 1));
+  const auto i = std::min(static_cast<std::size_t>(t), s.psi.size() - 2);
+  const double f = t - static_cast<double>(i);
+  return s.calculated[i] + f * (s.calculated[i + 1] - s.calculated[i]);
+}
+
+// An observed-scan file (the example's reference records, then one record per psi step) with
+// Poisson counts of scale * calculated(psi - psi0) + background; returns its path.
+std::string synthetic_scan(const Simulation& s, const Truth& t, const std::string& name) {
+  std::ifstream example(examples() / "si222ag2.obs");
+  const fs::path path = test_dir() / name;
+  std::ofstream out(path);
+  std::string line;
+  for (int i = 0; i < 12 && std::getline(example, line); ++i) out << line << '\n';
+  std::mt19937 rng(t.seed);
+  for (std::size_t i = 0; i < s.psi.size(); ++i) {
+    const double mean = t.scale * interpolated(s, s.psi[i] - t.psi0) + t.background;
+    std::poisson_distribution<long> counts(std::max(mean, 0.0) * t.counting_time);
+    const double value = t.flat ? 20.0 : static_cast<double>(counts(rng)) / t.counting_time;
+    char rec[96];
+    std::snprintf(rec, sizeof rec, "    2    2    2    10.313 %9.3f %12.4f     1.000\n", s.psi[i], value);
+    out << rec;
+  }
+  return path.string();
+}
+
+FitOptions options_for(const std::string& scan, const Truth& t) {
+  FitOptions o;
+  o.measured = scan;
+  o.counting_time = t.counting_time;
+  return o;
+}
+
+Model example_model() { return Model::from_deck((examples() / "si222ag2_obs.inp").string()); }
+
+double deviation(const FitResult& r, const std::string& name, double truth) {
+  const FitParameter* p = r.parameter(name);
+  return (p->value - truth) / p->uncertainty;
+}
+
+TEST(ApiFit, RecoversTheOffsetScaleAndBackgroundOfASyntheticScan) {
+  const Truth t;
+  const FitResult r = fit(example_model(), options_for(synthetic_scan(example_run(), t, "recover.obs"), t));
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.points, static_cast<int>(example_run().psi.size()));
+  EXPECT_LT(std::abs(deviation(r, "psi0", t.psi0)), 2);
+  EXPECT_LT(std::abs(deviation(r, "scale", t.scale)), 2);
+  EXPECT_LT(std::abs(deviation(r, "background", t.background)), 2);
+  EXPECT_NEAR(r.reduced_chi2, 1.0, 0.15);
+  ASSERT_EQ(r.correlation.size(), 9u);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) {
+      EXPECT_DOUBLE_EQ(r.correlation[a * 3 + b], r.correlation[b * 3 + a]);
+      EXPECT_LE(std::abs(r.correlation[a * 3 + b]), 1.0 + 1e-12);
+    }
+  // Scale and background share the primary level: strongly anticorrelated.
+  EXPECT_LT(r.correlation[1 * 3 + 2], -0.5);
+  // A range fits its points only.
+  FitOptions narrow = options_for(synthetic_scan(example_run(), t, "recover.obs"), t);
+  narrow.range = std::array<double, 2>{176.5, 178.5};
+  const FitResult rn = fit(example_model(), narrow);
+  ASSERT_TRUE(rn.ok()) << rn.message;
+  EXPECT_EQ(rn.points, 2001);
+  EXPECT_GT(rn.parameter("scale")->uncertainty, r.parameter("scale")->uncertainty);
+}
+
+// The uncertainties are standard uncertainties: about 68 % of the fits of independent scans
+// lie within one of them, about 95 % within two.
+TEST(ApiFit, UncertaintiesCoverTheTruthOverManyScans) {
+  constexpr int kScans = 50;
+  const Truth base;
+  int within1[3] = {}, within2[3] = {};
+  const char* names[3] = {"psi0", "scale", "background"};
+  const double truth[3] = {base.psi0, base.scale, base.background};
+  for (int k = 0; k < kScans; ++k) {
+    Truth t = base;
+    t.seed = 1000 + static_cast<unsigned>(k);
+    const FitResult r = fit(example_model(), options_for(synthetic_scan(example_run(), t, "coverage.obs"), t));
+    ASSERT_TRUE(r.ok()) << "seed " << t.seed << ": " << r.message;
+    for (int p = 0; p < 3; ++p) {
+      const double d = std::abs(deviation(r, names[p], truth[p]));
+      within1[p] += d < 1;
+      within2[p] += d < 2;
+    }
+  }
+  for (int p = 0; p < 3; ++p) {
+    if (std::getenv("KORVA_FIT_COVERAGE"))
+      std::printf("%s: %d of %d within 1 sigma, %d within 2\n", names[p], within1[p], kScans, within2[p]);
+    // Binomial spread of 50 draws: 68 % +- 20 % and 95 % +- 9 % at three standard deviations.
+    EXPECT_GE(within1[p], 24) << names[p];
+    EXPECT_LE(within1[p], 44) << names[p];
+    EXPECT_GE(within2[p], 43) << names[p];
+  }
+}
+
+TEST(ApiFit, StartingValuesHalfOffStillConverge) {
+  const Truth t;
+  FitOptions o = options_for(synthetic_scan(example_run(), t, "start.obs"), t);
+  o.psi0 = t.psi0 * 1.5;
+  o.scale = t.scale * 0.5;
+  o.background = t.background * 1.5;
+  const FitResult r = fit(example_model(), o);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_LT(std::abs(deviation(r, "psi0", t.psi0)), 2);
+  EXPECT_LT(std::abs(deviation(r, "scale", t.scale)), 2);
+  EXPECT_LT(std::abs(deviation(r, "background", t.background)), 2);
+}
+
+// A beam value changes the run: a scan made with another divergence is fitted from a start
+// 50 % off, and the fitted deck, read and run again, gives the fitted curve.
+TEST(ApiFit, BeamValuesAreFittedAndTheFittedDeckReproducesTheCurve) {
+  const Model model = example_model();
+  Model::Beam truth_beam = model.beam();
+  truth_beam.diverp = 0.003;
+  const Simulation truth_run = simulate(model.with_beam(truth_beam));
+  const Truth t;
+  FitOptions o = options_for(synthetic_scan(truth_run, t, "beam.obs"), t);
+  o.free = {"psi0", "scale", "background", "diverp"};
+  o.diverp = 0.0045;
+  const FitResult r = fit(model, o);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_LT(std::abs(deviation(r, "diverp", 0.003)), 2);
+  EXPECT_LT(std::abs(deviation(r, "psi0", t.psi0)), 2);
+  EXPECT_LT(std::abs(deviation(r, "scale", t.scale)), 2);
+
+  const fs::path deck = test_dir() / "fitted.inp";
+  fs::remove(deck);
+  write_fitted_deck(r, deck.string());
+  const Model fitted = Model::from_deck(deck.string());
+  EXPECT_EQ(fitted.title().rfind("fitted: psi0 scale background diverp", 0), 0u) << fitted.title();
+  EXPECT_FLOAT_EQ(static_cast<float>(fitted.beam().diverp), static_cast<float>(r.parameter("diverp")->value));
+  SimulateOptions again_options;
+  again_options.measured = o.measured;
+  const Simulation again = simulate(fitted, again_options);
+  const double psi0 = r.parameter("psi0")->value, scale = r.parameter("scale")->value;
+  const double background = r.parameter("background")->value;
+  for (std::size_t i = 0; i < r.psi.size(); i += 50)
+    EXPECT_NEAR(scale * interpolated(again, r.psi[i] - psi0) + background, r.fitted[i], 1e-3 * r.fitted[i]) << r.psi[i];
+  // Only the fitted deck and the scans are in the folder: no temporary file left.
+  for (const auto& e : fs::directory_iterator(test_dir()))
+    EXPECT_EQ(e.path().extension().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(ApiFit, FailuresSayWhy) {
+  const Truth t;
+  {  // no measured scan
+    const FitResult r = fit(Model::from_deck((examples() / "si222ag2_noscan.inp").string()));
+    EXPECT_EQ(r.status, FitStatus::NoMeasuredScan);
+    EXPECT_NE(r.message.find("no measured scan"), std::string::npos) << r.message;
+  }
+  {  // flat
+    Truth flat = t;
+    flat.flat = true;
+    const FitResult r = fit(example_model(), options_for(synthetic_scan(example_run(), flat, "flat.obs"), flat));
+    EXPECT_EQ(r.status, FitStatus::FlatScan);
+    EXPECT_NE(r.message.find("flat"), std::string::npos) << r.message;
+  }
+  {  // background below zero: it ends on its bound
+    Truth below = t;
+    below.background = -4;
+    below.scale = 1.2;
+    const FitResult r = fit(example_model(), options_for(synthetic_scan(example_run(), below, "bound.obs"), below));
+    EXPECT_EQ(r.status, FitStatus::AtBound) << r.message;
+    EXPECT_TRUE(r.parameter("background")->at_bound);
+    EXPECT_NE(r.message.find("background"), std::string::npos) << r.message;
+  }
+  {  // too few iterations
+    FitOptions o = options_for(synthetic_scan(example_run(), t, "iterations.obs"), t);
+    o.scale = t.scale * 0.5;
+    o.psi0 = 0.03;
+    o.max_iterations = 1;
+    const FitResult r = fit(example_model(), o);
+    EXPECT_EQ(r.status, FitStatus::NotConverged) << r.message;
+    EXPECT_NE(r.message.find("did not converge"), std::string::npos) << r.message;
+  }
+  {  // blocks of 1 nm: the calculated scan no longer depends on psi0, radius or scale apart
+     // from background, and the fit cannot determine them
+    FitOptions o = options_for(synthetic_scan(example_run(), t, "undetermined.obs"), t);
+    o.free = {"psi0", "scale", "background", "radius"};
+    o.radius = 0.001;
+    const FitResult r = fit(example_model(), o);
+    EXPECT_EQ(r.status, FitStatus::Undetermined) << r.message;
+    const FitParameter* radius = r.parameter("radius");
+    ASSERT_NE(radius, nullptr);
+    EXPECT_FALSE(radius->determined);
+    for (double c : r.correlation) EXPECT_FALSE(std::isnan(c));
+    for (const FitParameter& p : r.parameters) EXPECT_FALSE(std::isnan(p.uncertainty)) << p.name;
+  }
+  {  // options
+    FitOptions o;
+    o.free = {"psi0", "width"};
+    EXPECT_EQ(fit(example_model(), o).status, FitStatus::BadOptions);
+    o.free = {"psi0"};
+    o.range = std::array<double, 2>{178, 177};
+    EXPECT_EQ(fit(example_model(), o).status, FitStatus::BadOptions);
+  }
+}
+
+}  // namespace
+}  // namespace korva::api
