@@ -31,8 +31,15 @@ if(KORVA_SANITIZE)
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   list(APPEND KORVA_PYTEST_ENV "LD_PRELOAD=${KORVA_LIBASAN}:${KORVA_LIBSTDCXX}" "ASAN_OPTIONS=detect_leaks=0")
 endif()
+# The sanitizer build runs the module's error paths and a short run; the comparisons of every
+# example deck with the command line run in the normal build.
+set(KORVA_PYTEST_SELECTION "")
+if(KORVA_SANITIZE)
+  set(KORVA_PYTEST_SELECTION -k "bad or raise or exception or help or progress or nothing or says_why")
+endif()
 add_test(NAME python_module
-         COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
+         COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${KORVA_PYTEST_SELECTION}
+                 ${PROJECT_SOURCE_DIR}/python/tests)
 set_tests_properties(python_module PROPERTIES ENVIRONMENT "${KORVA_PYTEST_ENV}" TIMEOUT 900)
 add_dependencies(korva_python korva)
 
