@@ -190,6 +190,7 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
   s.report = std::move(report.text());
   units.close(16);  // the sink goes with it
   report_file.close();
+  units.close(7);  // the page, complete on disk before anything reads it
 
   s.exit_code = ios > 0 ? 1 : 0;
   if (s.status != Status::Stopped && ios > 0) s.status = Status::FinishedWithError;

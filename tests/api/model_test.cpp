@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,19 @@ TEST(ApiModel, ReadingAndSimulatingWriteNothingUnlessAsked) {
   EXPECT_EQ(s.calculated.size(), s.psi.size());
   // The report's deck echo comes before the pass reports, as the command line writes it.
   EXPECT_LT(s.report.find(model.title()), s.report.find("Multiple diffraction events"));
+}
+
+TEST(ApiModel, WrittenPageIsCompleteWhenItIsConverted) {
+  if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+  const fs::path dir = fresh_dir("converted");
+  fs::copy(examples() / "si222ag2_noscan.inp", dir / "si.inp");
+  SimulateOptions o;
+  o.write_files = true;
+  o.convert_page = true;
+  const Simulation s = simulate(Model::from_deck((dir / "si.inp").string()), o);
+  EXPECT_EQ(s.conversion_note, "");
+  ASSERT_EQ(s.page_conversions.size(), 2u);
+  EXPECT_GT(fs::file_size(s.page_conversions[1]), 1000u);
 }
 
 TEST(ApiModel, RewrittenItemsKeepTheRestOfTheDeck) {
