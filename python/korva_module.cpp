@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/fit.h"
+#include "api/energy_map.h"
 #include "api/model.h"
 #include "api/simulation.h"
 
@@ -195,6 +196,63 @@ py::dict primary_dict(const api::PrimaryFigures& p) {
   return d;
 }
 
+
+template <class T>
+py::array_t<T> numpy_of(const std::vector<T>& v) {
+  py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+// The map as a dict of numpy arrays: per energy, per event curve and per point.
+py::dict map_dict(const api::EnergyMap& r) {
+  const korva::EnergyMap& m = r.map;
+  py::dict d;
+  d["energy_kev"] = numpy_of(m.kev);
+  d["wavelength"] = numpy_of(m.wavelength);
+  d["primary_intensity"] = numpy_of(m.primary_intensity);
+  py::dict curves;
+  curves["h"] = numpy_of(m.h);
+  curves["k"] = numpy_of(m.k);
+  curves["l"] = numpy_of(m.l);
+  curves["hc"] = numpy_of(m.hc);
+  curves["kc"] = numpy_of(m.kc);
+  curves["lc"] = numpy_of(m.lc);
+  curves["direction"] = numpy_of(m.direction);
+  curves["first_point"] = numpy_of(m.first_point);
+  d["curves"] = curves;
+  py::dict points;
+  points["curve"] = numpy_of(m.curve);
+  points["energy_index"] = numpy_of(m.energy);
+  points["psi"] = numpy_of(m.psi);
+  points["gain"] = numpy_of(m.gain);
+  points["loss"] = numpy_of(m.loss);
+  points["width"] = numpy_of(m.fwhm);
+  d["points"] = points;
+  py::list free;
+  for (const korva::FreeInterval& f : r.free) free.append(py::make_tuple(f.from, f.to));
+  d["free"] = free;
+  py::list strong;
+  for (const korva::StrongCurve& c : r.strong) {
+    py::dict e;
+    e["secondary"] = py::make_tuple(m.h[c.curve], m.k[c.curve], m.l[c.curve]);
+    e["direction"] = static_cast<int>(m.direction[c.curve]);
+    e["psi_first"] = c.at_first ? py::object(py::float_(c.psi_first)) : py::object(py::none());
+    e["psi_last"] = c.at_last ? py::object(py::float_(c.psi_last)) : py::object(py::none());
+    e["peak"] = c.peak;
+    e["peak_is_gain"] = c.peak_is_gain;
+    e["peak_kev"] = c.peak_kev;
+    strong.append(e);
+  }
+  d["strong"] = strong;
+  py::list edges;
+  for (const korva::AbsorptionEdge& e : r.edges) edges.append(py::make_tuple(e.label, e.kev));
+  d["edges"] = edges;
+  d["threshold"] = r.threshold;
+  d["psi_window"] = py::make_tuple(r.psi_from, r.psi_to);
+  return d;
+}
+
 const char* const kModuleDoc = R"(KORVA-99: the Renninger (psi) scan of one reflection of a crystal.
 
 A Model is an input deck read once (from a deck file, a deck text or a CIF). Its simulate()
@@ -334,6 +392,35 @@ PYBIND11_MODULE(korva, m) {
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
           py::arg("max_search") = 2.0e8, py::arg("progress") = py::none(), kSimulateDoc)
+      .def(
+          "energy_map",
+          [](const api::Model& model, std::tuple<double, double, double> energy,
+             std::optional<std::pair<float, float>> psi, std::optional<float> threshold, int threads) {
+            api::MapOptions o;
+            o.kev_from = std::get<0>(energy);
+            o.kev_to = std::get<1>(energy);
+            o.kev_step = std::get<2>(energy);
+            if (psi) {
+              o.psi_from = psi->first;
+              o.psi_to = psi->second;
+            }
+            o.threshold = threshold;
+            o.threads = threads;
+            api::EnergyMap r;
+            {
+              py::gil_scoped_release release;
+              r = api::energy_map(model, o);
+            }
+            if (!r.ok) throw api::Error(r.error);
+            return map_dict(r);
+          },
+          py::kw_only(), py::arg("energy"), py::arg("psi") = py::none(), py::arg("threshold") = py::none(),
+          py::arg("threads") = 2,
+          "The psi-energy map, as `korva map` computes it (f', f'' and absorption from xraylib): "
+          "energy=(from, to, step) in keV, psi=(a, b), threshold in counts/s. Returns a dict of numpy "
+          "arrays: energy_kev, wavelength, curves (secondary h k l, coupling hc kc lc, direction, "
+          "first_point), points (curve, energy_index, psi, gain, loss, width), and the free psi "
+          "intervals (widest first), the strong events and the absorption edges in range.")
       .def(
           "fit",
           [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,

@@ -185,3 +185,16 @@ def test_the_example_script_draws_its_picture(tmp_path):
     subprocess.run([sys.executable, str(SOURCE / "examples" / "python" / "si222_scans.py"), str(out)], check=True,
                    capture_output=True)
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_energy_map_gives_numpy_arrays_and_free_intervals():
+    model = korva.Model.from_deck(str(EXAMPLES / "si222_map.inp"))
+    m = model.energy_map(energy=(7.0, 9.0, 0.5), threshold=30.0)
+    assert len(m["energy_kev"]) == 5
+    pts = m["points"]
+    assert len(pts["psi"]) == len(pts["gain"]) == len(pts["curve"]) > 0
+    assert np.all(np.isfinite(pts["psi"])) and np.all(pts["gain"] >= 0) and np.all(pts["loss"] >= 0)
+    for a, b in m["free"]:
+        assert a < b
+    with pytest.raises(korva.Error):
+        model.energy_map(energy=(9.0, 7.0, 0.5))
