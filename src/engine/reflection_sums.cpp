@@ -12,27 +12,6 @@ namespace {
 
 constexpr float kSMax = 6.0f;  // 1/Angstrom, end of the scattering-factor fits
 
-// f0(s) of table jf: Gaussian fit up to s_lim (inclusive), high-angle fit beyond.
-double form_factor(const std::array<float, kFormCoefficients>& c, double s) {
-  if (s <= c[13]) {
-    const double s2 = s * s;
-    return c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) + c[4] * std::exp(-c[5] * s2) +
-           c[6] * std::exp(-c[7] * s2) + c[8];
-  }
-  return std::exp(c[9] + c[10] * s + 0.1 * c[11] * s * s + 0.01 * c[12] * s * s * s);
-}
-
-// Phase (radians) of Re + i Im as the structure factor reports it: 0..2 pi, axes exact.
-float reported_phase(double re, double im) {
-  if (re != 0.0 && im != 0.0) {
-    double p = std::atan2(im, re);
-    if (p < -0.001) p += kTwoPiRounded;
-    return static_cast<float>(p);
-  }
-  if (im == 0.0) return re < 0.0 ? kPiF : 0.0f;
-  return im > 0.0 ? kHalfPiF : -kHalfPiF;
-}
-
 bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
 
 std::uint64_t key_of(int h, int k, int l) {
@@ -57,7 +36,7 @@ int ReflectionSums::add(int h, int k, int l, float stl) {
   } else {
     const auto g = calculator_.table_sums(h, k, l, stl);
     sums_.insert(sums_.end(), g.begin(), g.end());
-    for (int t = 0; t < nt_; ++t) f0_.push_back(form_factor(tables_.formfa[t], stl));
+    for (int t = 0; t < nt_; ++t) f0_.push_back(table_factor(tables_.formfa[t], 0.0, stl));
   }
   return it->second;
 }
@@ -76,7 +55,7 @@ StructureFactor ReflectionSums::at(int i, std::span<const float> fp, std::span<c
   }
   F.modulus = static_cast<float>(std::sqrt(re * re + im * im));
   F.imaginary = static_cast<float>(im);
-  F.phase = reported_phase(re, im);
+  F.phase = structure_factor_phase(re, im);
   return F;
 }
 
