@@ -1,7 +1,11 @@
 // Structure-factor benchmark: the fast path against the plain scalar summation over the same
-// reflections, in the same run.
+// reflections, in the same run; once over every reflection of a sphere, once in the order and
+// with the repeats of an engine run.
 #include "structure_factor_bench.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,15 +13,19 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "crystal/lattice.h"
 #include "crystal/structure_factor.h"
 #include "crystal/structure_factor_kernel.h"
 #include "crystal/tables/atom_table.h"
+#include "engine/event_intensity.h"
 #include "engine/event_search.h"
 #include "run/deck.h"
 #include "run/intensity_data.h"
+#include "run/radiation.h"
 #include "textio/units.h"
 
 namespace korva::bench {
@@ -45,6 +53,17 @@ std::vector<Hkl> reflections(const CellMetric& m, double smax) {
   return out;
 }
 
+// The largest |h|, |k|, |l| of the reflections (what the engine tells the kernel before a run).
+IndexBounds bounds_of(const std::vector<Hkl>& refl) {
+  IndexBounds b;
+  for (const Hkl& r : refl) {
+    b.h = std::max(b.h, std::abs(r.h));
+    b.k = std::max(b.k, std::abs(r.k));
+    b.l = std::max(b.l, std::abs(r.l));
+  }
+  return b;
+}
+
 void compare(const char* name, const Symmetry& sym, const AtomSites& atoms, const ScatteringTables& tables,
              const std::vector<Hkl>& refl) {
   StructureFactorCalculator calc(sym, atoms, tables);
@@ -52,7 +71,7 @@ void compare(const char* name, const Symmetry& sym, const AtomSites& atoms, cons
   auto t0 = Clock::now();
   for (std::size_t i = 0; i < refl.size(); ++i) plain[i] = calc.compute(refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
   const double plain_s = since(t0);
-  calc.refresh();
+  calc.refresh(bounds_of(refl));
   StructureFactorCache cache;
   t0 = Clock::now();
   for (std::size_t i = 0; i < refl.size(); ++i) fast[i] = cache.get(calc, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
@@ -76,6 +95,108 @@ void compare(const char* name, const Symmetry& sym, const AtomSites& atoms, cons
   std::fflush(stdout);
 }
 
+// CPU seconds of the calling thread (the machine may be shared: waiting is not counted).
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The reflections in the order an engine run asks for them: F(h') and F(h - h') of every
+// event pair of every pass, repeats included. Empty when the primary is out of reach.
+std::vector<Hkl> engine_requests(intensity_data& d) {
+  std::vector<Hkl> out;
+  StructureFactorCalculator calc(d.symmetry, d.atoms, d.tables);
+  textio::StringOutput messages;
+  if (!primary_setup(d, calc, messages)) return out;
+  const ReciprocalMetric g = reciprocal_metric(d.metric);
+  StructureFactorCache cache;
+  for (int pass = 1; pass <= d.beam.passes(); ++pass) {
+    const WavelengthPass wave = wavelength_pass(d.beam, pass);
+    const std::optional<double> theta = primary_bragg_angle(d.primary, wave.lam);
+    if (!theta) break;
+    const PassConstants pc = pass_constants(d.cell, d.primary, g, wave, *theta);
+    search_events(d.primary, reference_direction(g, d.primary), PsiFrame{0, d.beam.radkind, d.scan.psia}, g, pc,
+                  cache, calc, [&](const EventPair& ev) {
+                    const double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
+                    out.push_back({ev.hs, ev.ks, ev.ls, static_cast<float>(std::sqrt(ev.hs_len_sq) / 2)});
+                    out.push_back({ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2)});
+                    return true;
+                  });
+  }
+  return out;
+}
+
+// Thread-seconds of the fast path over the requests on `threads` threads, each taking every
+// threads-th block of them (as the engine's tasks take rows), with one cache for all.
+struct Replay {
+  double cpu_s = 0;  // thread CPU seconds together
+  double wall_s = 0;
+  std::size_t computed = 0, orbits = 0;
+};
+Replay replay(StructureFactorCalculator& calc, const std::vector<Hkl>& requests, int threads) {
+  constexpr std::size_t kBlock = 4096;
+  calc.refresh(bounds_of(requests));
+  StructureFactorCache cache;
+  std::vector<double> cpu(static_cast<std::size_t>(threads), 0.0);
+  auto work = [&](int t) {
+    const double c0 = thread_seconds();
+    float sum = 0;
+    for (std::size_t b = static_cast<std::size_t>(t) * kBlock; b < requests.size(); b += threads * kBlock)
+      for (std::size_t i = b; i < std::min(requests.size(), b + kBlock); ++i)
+        sum += cache.get(calc, requests[i].h, requests[i].k, requests[i].l, requests[i].stl).modulus;
+    cpu[static_cast<std::size_t>(t)] = thread_seconds() - c0 + (sum == -1.0f ? 1 : 0);
+  };
+  const auto t0 = Clock::now();
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread& th : pool) th.join();
+  Replay r;
+  r.wall_s = since(t0);
+  for (double c : cpu) r.cpu_s += c;
+  r.computed = cache.size();
+  r.orbits = cache.representatives();
+  return r;
+}
+
+// The fast path with the engine's requests on one and two threads against the plain sum over
+// the distinct reflections (at most max_plain of them, spread over all, scaled up).
+void compare_engine_order(const char* name, intensity_data& d, std::size_t max_plain) {
+  const std::vector<Hkl> requests = engine_requests(d);
+  if (requests.empty()) {
+    std::printf("\nstructure factors in engine order, %s: primary out of reach\n", name);
+    return;
+  }
+  std::vector<Hkl> distinct;
+  std::unordered_set<std::uint64_t> seen;
+  for (const Hkl& r : requests) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(r.h + (1 << 20)) << 42) |
+                              (static_cast<std::uint64_t>(r.k + (1 << 20)) << 21) |
+                              static_cast<std::uint64_t>(r.l + (1 << 20));
+    if (seen.insert(key).second) distinct.push_back(r);
+  }
+  StructureFactorCalculator calc(d.symmetry, d.atoms, d.tables);
+  const std::size_t step = std::max<std::size_t>(1, distinct.size() / max_plain);
+  std::size_t sampled = 0;
+  const double c0 = thread_seconds();
+  float sum = 0;
+  for (std::size_t i = 0; i < distinct.size(); i += step, ++sampled)
+    sum += calc.compute(distinct[i].h, distinct[i].k, distinct[i].l, distinct[i].stl).modulus;
+  const double plain_us = 1e6 * (thread_seconds() - c0) / static_cast<double>(sampled) + (sum == -1.0f ? 1 : 0);
+  const Replay one = replay(calc, requests, 1), two = replay(calc, requests, 2);
+  const double n = static_cast<double>(distinct.size());
+  std::printf("\nstructure factors in engine order, %s: %zu requests, %zu reflections (%zu orbits), CPU time\n", name,
+              requests.size(), distinct.size(), one.orbits);
+  std::printf("  plain scalar summation          : %8.3f us per reflection (%zu of them)\n", plain_us, sampled);
+  std::printf("  fast, one thread                : %8.3f us per reflection (all requests, repeats included)\n",
+              1e6 * one.cpu_s / n);
+  std::printf("  fast, two threads               : %8.3f us per reflection (thread-seconds; wall %.3f s against %.3f s)\n",
+              1e6 * two.cpu_s / n, two.wall_s, one.wall_s);
+  std::printf("  ratio fast (one thread) / plain : %8.4f\n", 1e6 * one.cpu_s / n / plain_us);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 void report_structure_factors(const std::string& deck_file, double smax) {
@@ -89,6 +210,7 @@ void report_structure_factors(const std::string& deck_file, double smax) {
   }
   const std::string name = deck_file.substr(deck_file.find_last_of('/') + 1);
   compare(name.c_str(), d.symmetry, d.atoms, d.tables, reflections(cell_metric(d.cell), smax));
+  compare_engine_order(name.c_str(), d, 20000);
 }
 
 void report_p1_structure_factors(int natoms, double smax) {

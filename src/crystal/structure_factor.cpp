@@ -65,7 +65,12 @@ const StructureFactorKernel& StructureFactorCalculator::kernel() {
 }
 
 void StructureFactorCalculator::refresh() {
-  kernel_ = std::make_unique<StructureFactorKernel>(symmetry_, atoms_, tables_);
+  kernel_ = std::make_unique<StructureFactorKernel>(symmetry_, atoms_, tables_, bounds_);
+}
+
+void StructureFactorCalculator::refresh(IndexBounds bounds) {
+  bounds_ = bounds;
+  refresh();
 }
 
 std::vector<std::complex<double>> StructureFactorCalculator::table_sums(int h, int k, int l, float stl) {

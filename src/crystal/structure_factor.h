@@ -14,6 +14,13 @@ namespace korva {
 // and its cache keys stay within it); beyond it a reflection counts as absent.
 inline constexpr int kMaxReflectionIndex = (1 << 20) - 1;
 
+// The largest |h|, |k|, |l| of the reflections a calculation is about to meet.
+struct IndexBounds {
+  int h = 0, k = 0, l = 0;
+};
+// What the fast kernel's phase tables cover when the caller does not say.
+inline constexpr IndexBounds kDefaultIndexBounds{24, 24, 24};
+
 struct StructureFactor {
   float modulus = 0;    // |F|, electrons
   float phase = 0;      // radians, 0..2 pi (a modulus of 0.001 or less counts as absent)
@@ -51,6 +58,8 @@ public:
   const StructureFactorKernel& kernel();
   // Builds the fast kernel anew from the crystal parts (after they changed).
   void refresh();
+  // The same with phase tables for reflections within `bounds` (kept for later refreshes).
+  void refresh(IndexBounds bounds);
 
 private:
   void add_operator(int n, int h, int k, int l);
@@ -62,6 +71,7 @@ private:
   std::vector<double> cos_sum_, sin_sum_;  // per atom: sum over operators of T cos / T sin
   std::vector<double> factor_;             // per table: f0(s) + f'
   std::unique_ptr<StructureFactorKernel> kernel_;
+  IndexBounds bounds_ = kDefaultIndexBounds;
 };
 
 }  // namespace korva

@@ -1,5 +1,6 @@
 // Fast structure factors: geometric sums per scattering table over atoms held as arrays,
-// vectorised, and reflections reduced to one representative of their symmetry orbit.
+// vectorised, from per-atom tables of the phase factors, and reflections reduced to one
+// representative of their symmetry orbit.
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -17,55 +18,169 @@ namespace korva {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Sums w T cos(phi) and w T sin(phi) of each table's atoms over the stored operators; the
-// transformed indices are the row vector (h, k, l) times the rotation, truncated toward zero.
-void TableSums(const StructureFactorKernel::AtomArrays& a, const StructureFactorKernel::StoredOperator* ops,
-               int nops, bool centric, int h, int k, int l, std::complex<double>* out) {
-  const hn::ScalableTag<double> d;
+// One stored operator applied to the reflection: the transformed indices (the row vector
+// (h, k, l) times the rotation, truncated toward zero), the phase shift h . t (cycles) and,
+// when the tables hold the transformed indices, exp(2 pi i shift) and the tables' rows.
+struct OperatorTerm {
+  int h1, k1, l1;
+  double shift;
+  double c, s;                   // cos and sin of 2 pi shift
+  const double *x, *y, *z;       // rows of the phase tables; null: the direct path
+};
+
+// exp(2 pi i cycles) as cos and sin, exact for multiples of a quarter turn.
+void turn(double cycles, double& c, double& s) {
+  const double q = cycles - std::floor(cycles);
+  const double quarters = 4 * q;
+  if (std::fabs(quarters - std::round(quarters)) < 1e-9) {
+    static constexpr double kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const int n = static_cast<int>(std::round(quarters)) & 3;
+    c = kCos[n];
+    s = kSin[n];
+    return;
+  }
+  c = std::cos(6.283185307179586 * q);
+  s = std::sin(6.283185307179586 * q);
+}
+
+OperatorTerm operator_term(const StructureFactorKernel::StoredOperator& op,
+                           const StructureFactorKernel::PhaseTables& tables, int h, int k, int l) {
+  const auto& s = op.r;
+  const auto& t = op.t;
+  auto transformed = [&](int i) {
+    const float v = static_cast<float>(h) * s[0][i] + static_cast<float>(k) * s[1][i] +
+                    static_cast<float>(l) * s[2][i];
+    return static_cast<int>(v);
+  };
+  OperatorTerm term{transformed(0), transformed(1), transformed(2), 0, 1, 0, nullptr, nullptr, nullptr};
+  term.shift = static_cast<double>(h) * t[0] + static_cast<double>(k) * t[1] + static_cast<double>(l) * t[2];
+  if (tables.holds(0, term.h1) && tables.holds(1, term.k1) && tables.holds(2, term.l1)) {
+    turn(term.shift, term.c, term.s);
+    term.x = tables.row(0, term.h1);
+    term.y = tables.row(1, term.k1);
+    term.z = tables.row(2, term.l1);
+  }
+  return term;
+}
+
+// Atoms [b, e) under one operator from the tables: w T exp(2 pi i h1 . x) as the product of
+// the three axes' factors, times exp(-(cross terms)) when the table has them, summed and
+// turned by exp(2 pi i shift) into (acc_c, acc_s).
+template <class D, class V>
+HWY_INLINE void add_tabled(D d, const StructureFactorKernel::AtomArrays& a, const OperatorTerm& op,
+                           std::size_t stride, std::size_t b, std::size_t e, bool cross, V& acc_c, V& acc_s) {
+  const std::size_t N = hn::Lanes(d);
+  const std::size_t half = stride / 2;  // the imaginary parts follow the real ones
+  auto sum_r = hn::Zero(d), sum_i = hn::Zero(d);
+  const auto hk = hn::Set(d, 2.0 * op.h1 * op.k1), hl = hn::Set(d, 2.0 * op.h1 * op.l1),
+             kl = hn::Set(d, 2.0 * op.k1 * op.l1);
+  for (std::size_t i = b; i < e; i += N) {
+    const auto xr = hn::LoadU(d, op.x + i), xi = hn::LoadU(d, op.x + half + i);
+    const auto yr = hn::LoadU(d, op.y + i), yi = hn::LoadU(d, op.y + half + i);
+    const auto zr = hn::LoadU(d, op.z + i), zi = hn::LoadU(d, op.z + half + i);
+    const auto pr = hn::NegMulAdd(xi, yi, hn::Mul(xr, yr)), pi = hn::MulAdd(xi, yr, hn::Mul(xr, yi));
+    auto qr = hn::NegMulAdd(pi, zi, hn::Mul(pr, zr)), qi = hn::MulAdd(pi, zr, hn::Mul(pr, zi));
+    if (cross) {
+      auto arg = hn::Mul(hn::LoadU(d, &a.b12[i]), hk);
+      arg = hn::MulAdd(hn::LoadU(d, &a.b13[i]), hl, arg);
+      arg = hn::MulAdd(hn::LoadU(d, &a.b23[i]), kl, arg);
+      const auto t = hn::Exp(d, hn::Neg(arg));
+      qr = hn::Mul(qr, t);
+      qi = hn::Mul(qi, t);
+    }
+    sum_r = hn::Add(sum_r, qr);
+    sum_i = hn::Add(sum_i, qi);
+  }
+  const auto c = hn::Set(d, op.c), s = hn::Set(d, op.s);
+  acc_c = hn::MulAdd(sum_r, c, hn::NegMulAdd(sum_i, s, acc_c));
+  acc_s = hn::MulAdd(sum_r, s, hn::MulAdd(sum_i, c, acc_s));
+}
+
+// Atoms [b, e) under one operator computed directly: w T cos(phi) and w T sin(phi).
+template <class D, class V>
+HWY_INLINE void add_direct(D d, const StructureFactorKernel::AtomArrays& a, const OperatorTerm& op, bool centric,
+                           std::size_t b, std::size_t e, V& acc_c, V& acc_s) {
   const std::size_t N = hn::Lanes(d);
   const auto two_pi = hn::Set(d, 6.283185307179586);
+  const int h1 = op.h1, k1 = op.k1, l1 = op.l1;
+  const auto vh = hn::Set(d, h1), vk = hn::Set(d, k1), vl = hn::Set(d, l1), vs = hn::Set(d, op.shift);
+  const auto hh = hn::Set(d, double(h1) * h1), kk = hn::Set(d, double(k1) * k1), ll = hn::Set(d, double(l1) * l1);
+  const auto hk = hn::Set(d, 2.0 * h1 * k1), hl = hn::Set(d, 2.0 * h1 * l1), kl = hn::Set(d, 2.0 * k1 * l1);
+  for (std::size_t i = b; i < e; i += N) {
+    auto cycles = hn::MulAdd(vh, hn::LoadU(d, &a.x[i]),
+                             hn::MulAdd(vk, hn::LoadU(d, &a.y[i]), hn::MulAdd(vl, hn::LoadU(d, &a.z[i]), vs)));
+    cycles = hn::Sub(cycles, hn::Round(cycles));
+    const auto phi = hn::Mul(two_pi, cycles);
+    auto arg = hn::Mul(hn::LoadU(d, &a.b11[i]), hh);
+    arg = hn::MulAdd(hn::LoadU(d, &a.b22[i]), kk, arg);
+    arg = hn::MulAdd(hn::LoadU(d, &a.b33[i]), ll, arg);
+    arg = hn::MulAdd(hn::LoadU(d, &a.b12[i]), hk, arg);
+    arg = hn::MulAdd(hn::LoadU(d, &a.b13[i]), hl, arg);
+    arg = hn::MulAdd(hn::LoadU(d, &a.b23[i]), kl, arg);
+    const auto wt = hn::Mul(hn::LoadU(d, &a.w[i]), hn::Exp(d, hn::Neg(arg)));
+    acc_c = hn::MulAdd(wt, hn::Cos(d, phi), acc_c);
+    if (!centric) acc_s = hn::MulAdd(wt, hn::Sin(d, phi), acc_s);
+  }
+}
+
+// Sums w T cos(phi) and w T sin(phi) of each table's atoms over the stored operators.
+void TableSums(const StructureFactorKernel::AtomArrays& a, const StructureFactorKernel::PhaseTables& tables,
+               const StructureFactorKernel::StoredOperator* ops, int nops, bool centric, int h, int k, int l,
+               std::complex<double>* out) {
+  const hn::ScalableTag<double> d;
+  OperatorTerm terms[kMaxOps];
+  for (int n = 0; n < nops; ++n) terms[n] = operator_term(ops[n], tables, h, k, l);
   const std::size_t ntables = a.begin.size() - 1;
   for (std::size_t j = 0; j < ntables; ++j) {
     const std::size_t b = static_cast<std::size_t>(a.begin[j]), e = static_cast<std::size_t>(a.begin[j + 1]);
-    auto acc_c = hn::Zero(d), acc_s = hn::Zero(d);
     if (b == e) {
       out[j] = 0;
       continue;
     }
+    auto acc_c = hn::Zero(d), acc_s = hn::Zero(d);
     for (int n = 0; n < nops; ++n) {
-      const auto& s = ops[n].r;
-      const auto& t = ops[n].t;
-      auto transformed = [&](int i) {
-        const float v = static_cast<float>(h) * s[0][i] + static_cast<float>(k) * s[1][i] +
-                        static_cast<float>(l) * s[2][i];
-        return static_cast<int>(v);
-      };
-      const int h1 = transformed(0), k1 = transformed(1), l1 = transformed(2);
-      const double shift = static_cast<double>(h) * t[0] + static_cast<double>(k) * t[1] +
-                           static_cast<double>(l) * t[2];
-      const auto vh = hn::Set(d, h1), vk = hn::Set(d, k1), vl = hn::Set(d, l1), vs = hn::Set(d, shift);
-      const auto hh = hn::Set(d, double(h1) * h1), kk = hn::Set(d, double(k1) * k1),
-                 ll = hn::Set(d, double(l1) * l1);
-      const auto hk = hn::Set(d, 2.0 * h1 * k1), hl = hn::Set(d, 2.0 * h1 * l1), kl = hn::Set(d, 2.0 * k1 * l1);
-      for (std::size_t i = b; i < e; i += N) {
-        auto cycles = hn::MulAdd(vh, hn::LoadU(d, &a.x[i]),
-                                 hn::MulAdd(vk, hn::LoadU(d, &a.y[i]), hn::MulAdd(vl, hn::LoadU(d, &a.z[i]), vs)));
-        cycles = hn::Sub(cycles, hn::Round(cycles));
-        const auto phi = hn::Mul(two_pi, cycles);
-        auto arg = hn::Mul(hn::LoadU(d, &a.b11[i]), hh);
-        arg = hn::MulAdd(hn::LoadU(d, &a.b22[i]), kk, arg);
-        arg = hn::MulAdd(hn::LoadU(d, &a.b33[i]), ll, arg);
-        arg = hn::MulAdd(hn::LoadU(d, &a.b12[i]), hk, arg);
-        arg = hn::MulAdd(hn::LoadU(d, &a.b13[i]), hl, arg);
-        arg = hn::MulAdd(hn::LoadU(d, &a.b23[i]), kl, arg);
-        const auto wt = hn::Mul(hn::LoadU(d, &a.w[i]), hn::Exp(d, hn::Neg(arg)));
-        acc_c = hn::MulAdd(wt, hn::Cos(d, phi), acc_c);
-        if (!centric) acc_s = hn::MulAdd(wt, hn::Sin(d, phi), acc_s);
-      }
+      if (terms[n].x)
+        add_tabled(d, a, terms[n], tables.stride, b, e, a.cross[j] != 0, acc_c, acc_s);
+      else
+        add_direct(d, a, terms[n], centric, b, e, acc_c, acc_s);
     }
     const double A = hn::GetLane(hn::SumOfLanes(d, acc_c)), B = hn::GetLane(hn::SumOfLanes(d, acc_s));
     out[j] = centric ? std::complex<double>(2.0 * A, 0.0) : std::complex<double>(A, B);
   }
+}
+
+// Exact keys of the images of (h, k, l) under group operators n..n+lanes: (h1 + 2^15) 2^32 +
+// (k1 + 2^15) 2^16 + (l1 + 2^15), so that every transformed index must lie within +-2^15.
+template <class D, class V>
+HWY_INLINE V image_keys(D d, const StructureFactorKernel::GroupColumns& g, std::size_t n, V vh, V vk, V vl) {
+  const auto offset = hn::Set(d, 32768.0), base = hn::Set(d, 65536.0);
+  const auto h1 = hn::MulAdd(vh, hn::LoadU(d, &g.r[0][n]),
+                             hn::MulAdd(vk, hn::LoadU(d, &g.r[3][n]), hn::MulAdd(vl, hn::LoadU(d, &g.r[6][n]), offset)));
+  const auto k1 = hn::MulAdd(vh, hn::LoadU(d, &g.r[1][n]),
+                             hn::MulAdd(vk, hn::LoadU(d, &g.r[4][n]), hn::MulAdd(vl, hn::LoadU(d, &g.r[7][n]), offset)));
+  const auto l1 = hn::MulAdd(vh, hn::LoadU(d, &g.r[2][n]),
+                             hn::MulAdd(vk, hn::LoadU(d, &g.r[5][n]), hn::MulAdd(vl, hn::LoadU(d, &g.r[8][n]), offset)));
+  return hn::MulAdd(hn::MulAdd(h1, base, k1), base, l1);
+}
+
+// The operator (group order) taking (h, k, l) to the largest triple; -1 when none beats
+// (h, k, l) itself.
+int LargestImage(const StructureFactorKernel::GroupColumns& g, int h, int k, int l) {
+  const hn::ScalableTag<double> d;
+  const std::size_t N = hn::Lanes(d);
+  const auto vh = hn::Set(d, h), vk = hn::Set(d, k), vl = hn::Set(d, l);
+  const std::size_t size = g.r[0].size();
+  auto best = image_keys(d, g, 0, vh, vk, vl);
+  for (std::size_t n = N; n < size; n += N) best = hn::Max(best, image_keys(d, g, n, vh, vk, vl));
+  const double top = hn::GetLane(hn::MaxOfLanes(d, best));
+  const double own = ((h + 32768.0) * 65536.0 + (k + 32768.0)) * 65536.0 + (l + 32768.0);
+  if (!(top > own)) return -1;
+  const auto target = hn::Set(d, top);
+  for (std::size_t n = 0; n < size; n += N) {
+    const intptr_t lane = hn::FindFirstTrue(d, hn::Eq(image_keys(d, g, n, vh, vk, vl), target));
+    if (lane >= 0) return static_cast<int>(n) + static_cast<int>(lane);
+  }
+  return -1;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -77,15 +192,18 @@ HWY_AFTER_NAMESPACE();
 #include <tuple>
 
 #include "crystal/angles.h"
-#include "crystal/structure_factor.h"
 
 namespace korva {
 HWY_EXPORT(TableSums);
+HWY_EXPORT(LargestImage);
 
 namespace {
 
 constexpr float kSMax = 6.0f;          // 1/Angstrom, end of the scattering-factor fits
 constexpr double kTranslationTol = 2e-3;  // translations equal modulo the lattice, cycles
+// Largest |index| whose orbit is searched with the exact keys of LargestImage (the images of
+// an operator with entries -1, 0, 1 stay within 3 times it, below 2^15).
+constexpr int kKeyedIndex = 10000;
 
 bool whole(double v) { return std::fabs(v - std::round(v)) < kTranslationTol; }
 
@@ -109,6 +227,13 @@ std::vector<std::array<double, 3>> centring_vectors(char letter) {
   }
 }
 
+// The largest |index| along axis a that a rotation r (r[3 i + j] = s_ij) makes of indices
+// within the bounds.
+int image_reach(const std::array<double, 9>& r, const IndexBounds& b, int a) {
+  const double v = std::fabs(r[a]) * b.h + std::fabs(r[3 + a]) * b.k + std::fabs(r[6 + a]) * b.l;
+  return static_cast<int>(std::min(std::ceil(v), static_cast<double>(kMaxReflectionIndex)));
+}
+
 }  // namespace
 
 std::complex<double> phase_turn(std::complex<double> z, double shift) {
@@ -126,7 +251,7 @@ std::complex<double> phase_turn(std::complex<double> z, double shift) {
 }
 
 StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const AtomSites& atoms,
-                                             const ScatteringTables& tables)
+                                             const ScatteringTables& tables, IndexBounds bounds)
     : centric_(symmetry.ic == 1), formfa_(tables.formfa) {
   const int nt = tables.count();
   fjs_.assign(tables.fjs.begin(), tables.fjs.end());
@@ -136,6 +261,7 @@ StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const Ato
   formfa_.resize(nt);
   // Atoms sorted by table (in their order within a table), each run padded with empty atoms.
   atoms_.begin.assign(nt + 1, 0);
+  atoms_.cross.assign(nt, 0);
   auto push = [&](double x, double y, double z, double w, const std::array<float, 6>& b) {
     atoms_.x.push_back(x);
     atoms_.y.push_back(y);
@@ -151,8 +277,10 @@ StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const Ato
   for (int j = 0; j < nt; ++j) {
     atoms_.begin[j] = static_cast<int>(atoms_.x.size());
     for (std::size_t a = 0; a < atoms.fnr.size(); ++a)
-      if (static_cast<int>(atoms.fnr[a]) - 1 == j)
+      if (static_cast<int>(atoms.fnr[a]) - 1 == j) {
         push(atoms.xa[a][0], atoms.xa[a][1], atoms.xa[a][2], atoms.afact[a], atoms.bt[a]);
+        if (atoms.bt[a][3] != 0 || atoms.bt[a][4] != 0 || atoms.bt[a][5] != 0) atoms_.cross[j] = 1;
+      }
     while ((atoms_.x.size() - atoms_.begin[j]) % kPad != 0) push(0, 0, 0, 0, {});
   }
   atoms_.begin[nt] = static_cast<int>(atoms_.x.size());
@@ -163,6 +291,7 @@ StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const Ato
     ops_.push_back(op);
   }
   build_group(symmetry);
+  build_tables(bounds);
 }
 
 // The stored operators, their inverted copies when centric, as a group modulo the lattice and
@@ -215,13 +344,70 @@ void StructureFactorKernel::build_group(const Symmetry& symmetry) {
       if (c < 0 || !same_translation(t, g[c].t)) return;
     }
   group_ = std::move(g);
+  // The rotations by columns, padded with copies of the first operator to whole vectors.
+  const std::size_t padded = (group_.size() + kPad - 1) / kPad * kPad;
+  for (int j = 0; j < 9; ++j) {
+    columns_.r[j].resize(padded);
+    for (std::size_t n = 0; n < padded; ++n) columns_.r[j][n] = group_[n < group_.size() ? n : 0].r[j];
+  }
+  columns_.count = static_cast<int>(group_.size());
+}
+
+// Phase tables for the indices that reflections within the bounds reach under the stored
+// operators and the orbit group, cut to kTableBytes.
+void StructureFactorKernel::build_tables(IndexBounds bounds) {
+  bounds = {std::max(0, bounds.h), std::max(0, bounds.k), std::max(0, bounds.l)};
+  std::array<int, 3> reach{0, 0, 0};
+  auto widen = [&](const std::array<double, 9>& r) {
+    for (int a = 0; a < 3; ++a) reach[a] = std::max(reach[a], image_reach(r, bounds, a));
+  };
+  for (const StoredOperator& op : ops_) {
+    std::array<double, 9> r;
+    for (int i = 0; i < 9; ++i) r[i] = op.r[i / 3][i % 3];
+    widen(r);
+  }
+  for (const GroupOperator& op : group_) {
+    std::array<double, 9> r;
+    for (int i = 0; i < 9; ++i) r[i] = op.r[i];
+    widen(r);
+  }
+  const std::size_t natoms = atoms_.x.size();
+  if (natoms == 0) return;
+  phases_.stride = 2 * natoms;
+  auto bytes = [&] {
+    std::size_t rows = 0;
+    for (int a = 0; a < 3; ++a) rows += 2 * static_cast<std::size_t>(reach[a]) + 1;
+    return rows * phases_.stride * sizeof(double);
+  };
+  while (bytes() > kTableBytes && (reach[0] > 0 || reach[1] > 0 || reach[2] > 0))
+    for (int& r : reach) r = r / 2;
+  if (bytes() > kTableBytes) return;
+  const std::vector<double>* coordinate[3] = {&atoms_.x, &atoms_.y, &atoms_.z};
+  const std::vector<double>* beta[3] = {&atoms_.b11, &atoms_.b22, &atoms_.b33};
+  for (int a = 0; a < 3; ++a) {
+    phases_.reach[a] = reach[a];
+    std::vector<double>& rows = phases_.rows[a];
+    rows.assign((2 * static_cast<std::size_t>(reach[a]) + 1) * phases_.stride, 0.0);
+    for (int m = -reach[a]; m <= reach[a]; ++m) {
+      double* row = rows.data() + static_cast<std::size_t>(m + reach[a]) * phases_.stride;
+      for (std::size_t i = 0; i < natoms; ++i) {
+        double cycles = m * (*coordinate[a])[i];
+        cycles -= std::round(cycles);
+        const double arg = (*beta[a])[i] * (static_cast<double>(m) * m);
+        const double size = (a == 0 ? atoms_.w[i] : 1.0) * std::exp(-arg);
+        row[i] = size * std::cos(kTwoPi * cycles);
+        row[natoms + i] = size * std::sin(kTwoPi * cycles);
+      }
+    }
+  }
 }
 
 void StructureFactorKernel::table_sums(int h, int k, int l, std::complex<double>* out) const {
-  HWY_DYNAMIC_DISPATCH(TableSums)(atoms_, ops_.data(), static_cast<int>(ops_.size()), centric_, h, k, l, out);
+  HWY_DYNAMIC_DISPATCH(TableSums)(atoms_, phases_, ops_.data(), static_cast<int>(ops_.size()), centric_, h, k, l,
+                                  out);
 }
 
-OrbitMember StructureFactorKernel::representative(int h, int k, int l) const {
+OrbitMember StructureFactorKernel::scalar_representative(int h, int k, int l) const {
   OrbitMember best{h, k, l, 0.0};
   for (const GroupOperator& g : group_) {
     const auto& r = g.r;
@@ -236,20 +422,50 @@ OrbitMember StructureFactorKernel::representative(int h, int k, int l) const {
   return best;
 }
 
-StructureFactor StructureFactorKernel::combine(const std::complex<double>* sums, double shift, float stl) const {
+OrbitMember StructureFactorKernel::representative(int h, int k, int l) const {
+  if (group_.empty()) return {h, k, l, 0.0};
+  if (std::abs(h) > kKeyedIndex || std::abs(k) > kKeyedIndex || std::abs(l) > kKeyedIndex)
+    return scalar_representative(h, k, l);
+  const int n = HWY_DYNAMIC_DISPATCH(LargestImage)(columns_, h, k, l);
+  if (n < 0) return {h, k, l, 0.0};
+  const GroupOperator& g = group_[static_cast<std::size_t>(n)];
+  const auto& r = g.r;
+  return {h * r[0] + k * r[3] + l * r[6], h * r[1] + k * r[4] + l * r[7], h * r[2] + k * r[5] + l * r[8],
+          static_cast<double>(h) * g.t[0] + static_cast<double>(k) * g.t[1] + static_cast<double>(l) * g.t[2]};
+}
+
+void StructureFactorKernel::form_factors(float stl, double* out) const {
+  for (int j = 0; j < table_count(); ++j) out[j] = table_factor(formfa_[j], fjs_[j], stl);
+}
+
+StructureFactor StructureFactorKernel::combine(const std::complex<double>* sums, double shift, float stl,
+                                               const double* f) const {
   StructureFactor F;
   if (stl > kSMax) return F;
   double re = 0, im = 0;
   for (int j = 0; j < table_count(); ++j) {
     const std::complex<double> G = shift == 0.0 ? sums[j] : phase_turn(sums[j], shift);
-    const double f = table_factor(formfa_[j], fjs_[j], stl), f2 = fj2s_[j];
-    re += f * G.real() - f2 * G.imag();
-    im += f2 * G.real() + f * G.imag();
+    const double f2 = fj2s_[j];
+    re += f[j] * G.real() - f2 * G.imag();
+    im += f2 * G.real() + f[j] * G.imag();
   }
   F.modulus = static_cast<float>(std::sqrt(re * re + im * im));
   F.imaginary = static_cast<float>(im);
   F.phase = structure_factor_phase(re, im);
   return F;
+}
+
+StructureFactor StructureFactorKernel::combine(const std::complex<double>* sums, double shift, float stl) const {
+  if (stl > kSMax) return {};
+  double local[16];
+  std::vector<double> heap;
+  double* f = local;
+  if (table_count() > 16) {
+    heap.resize(static_cast<std::size_t>(table_count()));
+    f = heap.data();
+  }
+  form_factors(stl, f);
+  return combine(sums, shift, stl, f);
 }
 
 }  // namespace korva

@@ -1,5 +1,6 @@
 // Fast structure factors: geometric sums per scattering table over atoms held as arrays,
-// vectorised, and reflections reduced to one representative of their symmetry orbit.
+// vectorised, from per-atom tables of the phase factors, and reflections reduced to one
+// representative of their symmetry orbit.
 #pragma once
 #include <array>
 #include <complex>
@@ -8,11 +9,10 @@
 
 #include "crystal/atoms.h"
 #include "crystal/scattering.h"
+#include "crystal/structure_factor.h"
 #include "crystal/symmetry.h"
 
 namespace korva {
-
-struct StructureFactor;
 
 // F(h) = exp(2 pi i shift) F(h_rep): the representative of h's orbit and the phase shift (cycles).
 struct OrbitMember {
@@ -26,7 +26,11 @@ std::complex<double> phase_turn(std::complex<double> z, double shift);
 // An immutable copy of the crystal in the form the fast sums want; safe to share between threads.
 class StructureFactorKernel {
 public:
-  StructureFactorKernel(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables);
+  // `bounds`: the largest |h|, |k|, |l| of the reflections to come; the phase tables cover the
+  // indices these reach under the operators (as far as kTableBytes allows), the sums of other
+  // reflections take the direct path.
+  StructureFactorKernel(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables,
+                        IndexBounds bounds = kDefaultIndexBounds);
 
   int table_count() const { return static_cast<int>(fjs_.size()); }
   // The geometric sum G_j of every table j (out[0..table_count)), site multipliers and
@@ -35,13 +39,24 @@ public:
   // The orbit's representative (the largest equivalent index triple) and the phase shift;
   // h itself with shift 0 when the operators do not form a group.
   OrbitMember representative(int h, int k, int l) const;
+  // f0_j(stl) + f'_j of every table (out[0..table_count)), stl in 1/Angstrom.
+  void form_factors(float stl, double* out) const;
   // F from the sums of the representative, rotated by exp(2 pi i shift), at stl = sin(theta)/lambda
   // (1/Angstrom; beyond the fits F is 0).
   StructureFactor combine(const std::complex<double>* sums, double shift, float stl) const;
+  // The same with the form factors of form_factors(stl) given.
+  StructureFactor combine(const std::complex<double>* sums, double shift, float stl, const double* f) const;
   // True when the operators (with the inversion of a centric crystal and the centring) form a group.
   bool uses_symmetry() const { return !group_.empty(); }
   // Operators of the orbit group (1 when symmetry is not used).
   int group_order() const { return uses_symmetry() ? static_cast<int>(group_.size()) : 1; }
+  // Atom terms of one geometric sum: padded atoms times stored operators.
+  std::size_t sum_terms() const { return atoms_.x.size() * ops_.size(); }
+  // The largest |index| along each axis that the phase tables hold (-1: none).
+  IndexBounds table_reach() const { return {phases_.reach[0], phases_.reach[1], phases_.reach[2]}; }
+
+  // Memory the phase tables may take (bytes); beyond it their reach is cut.
+  static constexpr std::size_t kTableBytes = std::size_t{64} << 20;
 
   // The arrays of the sums: atoms sorted by table, each table's run padded with empty atoms
   // to a multiple of kPad.
@@ -50,10 +65,29 @@ public:
     std::vector<double> x, y, z, w;                // fractional coordinates, multiplier
     std::vector<double> b11, b22, b33, b12, b13, b23;  // betas, cross terms doubled
     std::vector<int> begin;                        // first atom of table j; begin[nt] = end
+    std::vector<std::uint8_t> cross;               // per table: some atom has cross terms
   };
   struct StoredOperator {
     std::array<std::array<float, 3>, 3> r;  // rotation as stored
     std::array<double, 3> t;                // translation
+  };
+  // Per axis a and index m in -reach..reach a row of the padded atoms: first the real parts,
+  // then the imaginary parts of exp(-beta_aa m^2) exp(2 pi i m x_a), times the multiplier on
+  // the first axis.
+  struct PhaseTables {
+    std::array<int, 3> reach{-1, -1, -1};
+    std::array<std::vector<double>, 3> rows;
+    std::size_t stride = 0;  // doubles per row (twice the padded atoms)
+    const double* row(int axis, int m) const {
+      return rows[axis].data() + static_cast<std::size_t>(m + reach[axis]) * stride;
+    }
+    bool holds(int axis, int m) const { return m >= -reach[axis] && m <= reach[axis]; }
+  };
+  // The orbit group's rotations by columns, padded to whole vectors, for the search of the
+  // representative: rows[3 i + j][n] = s_ij of operator n.
+  struct GroupColumns {
+    std::array<std::vector<double>, 9> r;
+    int count = 0;
   };
 
 private:
@@ -62,11 +96,15 @@ private:
     std::array<double, 3> t;
   };
   void build_group(const Symmetry& symmetry);
+  void build_tables(IndexBounds bounds);
+  OrbitMember scalar_representative(int h, int k, int l) const;
 
   AtomArrays atoms_;
   std::vector<StoredOperator> ops_;
   bool centric_ = false;
   std::vector<GroupOperator> group_;  // empty: no reduction
+  GroupColumns columns_;
+  PhaseTables phases_;
   std::vector<std::array<float, kFormCoefficients>> formfa_;
   std::vector<double> fjs_, fj2s_;
 };

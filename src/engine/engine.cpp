@@ -53,6 +53,19 @@ struct TaskTimes {
   double task = 0, intensity = 0;
 };
 
+// The largest indices of the run's reflections: the secondaries within every pass's index box
+// and their couplings h - h'.
+IndexBounds run_index_bounds(const EngineInputs& in) {
+  IndexBounds b;
+  for (int pass = 1; pass <= in.beam.passes(); ++pass) {
+    const IndexBox box = index_box(in.cell, wavelength_pass(in.beam, pass).lam);
+    b.h = std::max(b.h, box.hmax + std::abs(in.primary.h));
+    b.k = std::max(b.k, box.kmax + std::abs(in.primary.k));
+    b.l = std::max(b.l, box.lmax + std::abs(in.primary.l));
+  }
+  return b;
+}
+
 // One wavelength pass: primary reflection, search, event list, scan, report callback.
 // The search runs in tasks of whole rows on the pool's threads; their pairs are taken in search
 // order by the calling thread (event list, scan events), and the scan events flow in blocks into
@@ -211,7 +224,8 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
 EngineResults run_engine(const EngineInputs& in, StructureFactorCalculator& calculator,
                          std::vector<float>& aint, const EngineOptions& options) {
   EngineResults results;
-  calculator.refresh();  // the fast kernel of the crystal as it is now, before any thread uses it
+  // The fast kernel of the crystal as it is now, before any thread uses it.
+  calculator.refresh(run_index_bounds(in));
   WorkPool pool(options.threads);
   PassContext ctx{in, calculator, aint, options, reciprocal_metric(in.metric), {}, results, pool, in.primary};
   results.reference = reference_direction(ctx.g, in.primary);

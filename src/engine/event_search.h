@@ -1,18 +1,15 @@
 // Event search: the constants of a wavelength pass and the enumeration of the reciprocal-lattice
 // points whose circle about h* crosses the Ewald sphere.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 #include "crystal/lattice.h"
 #include "crystal/structure_factor.h"
-#include "crystal/structure_factor_kernel.h"
 #include "engine/beam.h"
 #include "engine/primary.h"
 #include "engine/psi_geometry.h"
+#include "engine/structure_factor_cache.h"
 
 namespace korva {
 
@@ -65,33 +62,6 @@ double half_crossing_angle(double c, double rho, double rp2);
 // Bragg angle (radians) at wavelength lam (Angstrom) of a reflection with |h*|^2 = len_sq,
 // sin(theta) held at 1.
 float bragg_angle(double lam, double len_sq);
-
-// |F| and phase of the reflections met in a run, shared by the passes and by every thread.
-// F(h) comes from the fast kernel: the geometric sums of its orbit's representative (computed
-// once and kept) turned by the phase shift of h, combined with the tables at h's own stl. A value
-// therefore does not depend on which reflection of an orbit came first, on the thread or on
-// what the cache still holds; both tables are bounded and start afresh when full.
-class StructureFactorCache {
-public:
-  StructureFactorCache();
-  ~StructureFactorCache();
-  // Safe to call from several threads at once (the calculator's kernel is built at the first call;
-  // the engine builds it before its threads start).
-  StructureFactor get(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
-  std::size_t size() const;             // reflections computed (|F| and phase)
-  std::size_t representatives() const;  // geometric sums computed (one per orbit met)
-  double seconds() const;               // thread-seconds spent in computing (only with timing on)
-  bool timing = false;
-
-private:
-  struct Shard;
-  Shard& shard_of(std::uint64_t key);
-  const StructureFactorKernel* kernel(StructureFactorCalculator& calculator);
-  std::unique_ptr<Shard[]> shards_;
-  std::atomic<const StructureFactorKernel*> kernel_{nullptr};
-  std::mutex kernel_mutex_;
-  std::atomic<std::int64_t> computed_{0}, sums_{0}, nanos_{0};
-};
 
 // Enumerates h' = -hmax..hmax, k', l' (ascending, l' innermost), applies the rejection tests
 // and hands every surviving pair to `take` in search order. `take` returns false to stop.

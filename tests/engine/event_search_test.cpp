@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "crystal/spacegroup.h"
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
 #include "engine_fixture.h"
@@ -89,18 +90,26 @@ TEST(EngineEventSearch, ExtinctionCodes) {
   EXPECT_NEAR(pairs[Triple(1, 0, 1)].Fs, 20.0f, 1e-4);
 }
 
-TEST(EngineEventSearch, StructureFactorsComputedOncePerReflection) {
+TEST(EngineEventSearch, GeometricSumsComputedOncePerOrbit) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  d.symmetry = select_space_group(221);  // m-3m: orbits of up to 48 reflections
   double theta = std::asin(1.5 * d.primary.stlprim);
   auto pc = pass_constants(d.cell, d.primary, reciprocal_metric(d.metric), {1, 1.5f, 0.0003f, 1.0f}, theta);
+  const ReciprocalMetric g = reciprocal_metric(d.metric);
+  StructureFactorCalculator calculator = testing::calculator_of(d);
   StructureFactorCache sf;
-  long pairs = testing::search_pass_events(d, pc, sf, [](const EventPair&) { return true; });
+  auto search = [&] {
+    return search_events(d.primary, reference_direction(g, d.primary), PsiFrame{0, 0, -180}, g, pc, sf, calculator,
+                         [](const EventPair&) { return true; });
+  };
+  const long pairs = search();
   ASSERT_GT(pairs, 0);
-  // h' and h'' = h - h' of all pairs: far fewer distinct reflections than 2 calls per pair.
-  EXPECT_LT(static_cast<long>(sf.size()), 2 * pairs);
-  std::size_t before = sf.size();
-  testing::search_pass_events(d, pc, sf, [](const EventPair&) { return true; });
-  EXPECT_EQ(sf.size(), before);
+  // h' and h'' = h - h' of every pair, each from the sums of its orbit: far fewer sums than calls.
+  EXPECT_EQ(static_cast<long>(sf.size()), 2 * pairs);
+  EXPECT_LT(static_cast<long>(4 * sf.representatives()), 2 * pairs);
+  const std::size_t before = sf.representatives();
+  search();
+  EXPECT_EQ(sf.representatives(), before);
 }
 
 // Mirror-image and symmetry-equivalent events of a cubic crystal, for the CAD4 folding

@@ -1,0 +1,207 @@
+// The structure factors of the reflections met in a run, computed once and shared by the
+// passes and by every search thread.
+#include "engine/structure_factor_cache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <complex>
+#include <cstring>
+#include <vector>
+
+namespace korva {
+
+namespace {
+
+constexpr int kShardBits = 6;                        // 64 shards
+constexpr std::size_t kFirstSlots = 64;              // slots of a table when first used
+constexpr std::size_t kOrbitBytesPerShard = 1 << 18;  // per shard: 16 MB together at most
+// The sums of a reflection that is its own orbit are kept only from this many atom terms on:
+// below, computing them again costs less than the memory to keep them (first touched, a page
+// of memory can cost as much as a hundred sums here).
+constexpr std::size_t kKeptSumTerms = 512;
+// With timing on, the reflections whose key hashes to 0 modulo this are timed and stand for all.
+constexpr int kTimedShare = 16;
+
+bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
+
+std::uint64_t reflection_key(int h, int k, int l) {
+  auto field = [](int v) { return static_cast<std::uint64_t>(v + (1 << 20)) & 0x1fffff; };
+  return (field(h) << 42) | (field(k) << 21) | field(l);  // never 0 for indices within the bound
+}
+
+// A 64-bit mixer (the finaliser of MurmurHash3): the top bits pick the shard, the low bits the slot.
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+// Slot of key among `slots` (a power of two) whose keys key_at gives: its own or the empty one
+// where it would go.
+template <class KeyAt>
+std::size_t probe(std::size_t slots, std::uint64_t key, KeyAt key_at) {
+  const std::size_t mask = slots - 1;
+  std::size_t i = mix(key) & mask;
+  while (key_at(i) != 0 && key_at(i) != key) i = (i + 1) & mask;
+  return i;
+}
+
+// Size a table of `slots` slots takes next when one more goes in: the same, twice as many, or
+// 0 when it is full at its largest and starts afresh.
+std::size_t next_size(std::size_t slots, std::size_t used, std::size_t largest) {
+  if (slots == 0) return kFirstSlots;
+  if (4 * (used + 1) <= 3 * slots) return slots;
+  return slots < largest ? 2 * slots : 0;
+}
+
+// Per orbit representative, as 64-bit words: the key, the geometric sums (re, im per table),
+// the stl of the form factors kept (its float bits with bit 32 set; 0: none) and those form
+// factors (one per table).
+class OrbitTable {
+public:
+  explicit OrbitTable(int ntables = 0) : nt_(static_cast<std::size_t>(ntables)), stride_(2 + 3 * nt_) {
+    largest_ = 16;
+    while (2 * largest_ * stride_ * sizeof(std::uint64_t) <= kOrbitBytesPerShard) largest_ *= 2;
+  }
+  // Copies the sums of key (and the form factors when kept for stl); false when absent.
+  bool find(std::uint64_t key, float stl, std::complex<double>* sums, double* f, bool& have_f) const {
+    if (words_.empty()) return false;
+    const std::uint64_t* s = slot(key);
+    if (s[0] != key) return false;
+    std::memcpy(static_cast<void*>(sums), s + 1, 2 * nt_ * sizeof(double));
+    have_f = s[1 + 2 * nt_] == stl_word(stl);
+    if (have_f) std::memcpy(f, s + 2 + 2 * nt_, nt_ * sizeof(double));
+    return true;
+  }
+  // Keeps the sums of key and the form factors at stl.
+  void insert(std::uint64_t key, const std::complex<double>* sums, float stl, const double* f) {
+    const std::size_t slots = words_.size() / stride_;
+    const std::size_t size = next_size(slots, used_, largest_);
+    if (size == 0) {
+      std::fill(words_.begin(), words_.end(), 0);
+      used_ = 0;
+    } else if (size != slots) {
+      std::vector<std::uint64_t> old(size * stride_, 0);
+      old.swap(words_);
+      for (std::size_t i = 0; i < old.size(); i += stride_)
+        if (old[i] != 0) std::copy_n(&old[i], stride_, slot(old[i]));
+    }
+    std::uint64_t* s = slot(key);
+    if (s[0] != key) ++used_;
+    s[0] = key;
+    std::memcpy(s + 1, static_cast<const void*>(sums), 2 * nt_ * sizeof(double));
+    s[1 + 2 * nt_] = stl_word(stl);
+    std::memcpy(s + 2 + 2 * nt_, f, nt_ * sizeof(double));
+  }
+
+private:
+  static std::uint64_t stl_word(float stl) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &stl, sizeof bits);
+    return (std::uint64_t{1} << 32) | bits;
+  }
+  std::uint64_t* slot(std::uint64_t key) {
+    return &words_[stride_ * probe(words_.size() / stride_, key, [&](std::size_t i) { return words_[stride_ * i]; })];
+  }
+  const std::uint64_t* slot(std::uint64_t key) const { return const_cast<OrbitTable*>(this)->slot(key); }
+  std::size_t nt_, stride_, largest_;
+  std::vector<std::uint64_t> words_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+// One part of the cache: the sums of the orbits whose representatives fall here, and the
+// counts of what was computed for those orbits.
+struct alignas(64) StructureFactorCache::Shard {
+  std::mutex mutex;
+  OrbitTable orbits;
+  std::atomic<std::int64_t> computed{0}, sums{0}, nanos{0};
+};
+
+StructureFactorCache::StructureFactorCache() : shards_(new Shard[1 << kShardBits]) {}
+StructureFactorCache::~StructureFactorCache() = default;
+
+const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalculator& calculator) {
+  const StructureFactorKernel* k = kernel_.load(std::memory_order_acquire);
+  if (k) return k;
+  std::lock_guard<std::mutex> lock(kernel_mutex_);
+  k = kernel_.load(std::memory_order_relaxed);
+  if (!k) {
+    k = &calculator.kernel();
+    keep_sums_ = k->group_order() > 1 || k->sum_terms() >= kKeptSumTerms;
+    for (int s = 0; s < (1 << kShardBits); ++s) shards_[s].orbits = OrbitTable(k->table_count());
+    kernel_.store(k, std::memory_order_release);
+  }
+  return k;
+}
+
+StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator, int h, int k, int l,
+                                          float stl) {
+  if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return {};
+  const StructureFactorKernel& fast = *kernel(calculator);
+  const bool timed = timing && (mix(reflection_key(h, k, l)) & (kTimedShare - 1)) == 0;
+  const auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const OrbitMember m = fast.representative(h, k, l);
+  // Representatives beyond the keys keep no sums.
+  const bool keep = keep_sums_ && index_in_range(m.h) && index_in_range(m.k) && index_in_range(m.l);
+  const std::uint64_t rkey = reflection_key(m.h, m.k, m.l);
+  Shard& shard = shards_[mix(rkey) >> (64 - kShardBits)];
+  const int nt = fast.table_count();
+  std::complex<double> local_sums[16];
+  double local_f[16];
+  std::vector<std::complex<double>> heap_sums;
+  std::vector<double> heap_f;
+  std::complex<double>* sums = local_sums;
+  double* f = local_f;
+  if (nt > 16) {
+    heap_sums.resize(static_cast<std::size_t>(nt));
+    heap_f.resize(static_cast<std::size_t>(nt));
+    sums = heap_sums.data();
+    f = heap_f.data();
+  }
+  bool have_sums = false, have_f = false;
+  if (keep) {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    have_sums = shard.orbits.find(rkey, stl, sums, f, have_f);
+  }
+  if (!have_sums) {
+    fast.table_sums(m.h, m.k, m.l, sums);
+    shard.sums.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (!have_f) fast.form_factors(stl, f);
+  const StructureFactor F = fast.combine(sums, m.shift, stl, f);
+  if (keep && !(have_sums && have_f)) {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    shard.orbits.insert(rkey, sums, stl, f);
+  }
+  shard.computed.fetch_add(1, std::memory_order_relaxed);
+  if (timed)
+    shard.nanos.fetch_add(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(),
+        std::memory_order_relaxed);
+  return F;
+}
+
+std::size_t StructureFactorCache::size() const {
+  std::int64_t n = 0;
+  for (int s = 0; s < (1 << kShardBits); ++s) n += shards_[s].computed.load(std::memory_order_relaxed);
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t StructureFactorCache::representatives() const {
+  std::int64_t n = 0;
+  for (int s = 0; s < (1 << kShardBits); ++s) n += shards_[s].sums.load(std::memory_order_relaxed);
+  return static_cast<std::size_t>(n);
+}
+
+double StructureFactorCache::seconds() const {
+  std::int64_t n = 0;
+  for (int s = 0; s < (1 << kShardBits); ++s) n += shards_[s].nanos.load(std::memory_order_relaxed);
+  return 1e-9 * kTimedShare * static_cast<double>(n);
+}
+
+}  // namespace korva

@@ -1,0 +1,45 @@
+// The structure factors of the reflections met in a run, computed once and shared by the
+// passes and by every search thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "crystal/structure_factor.h"
+#include "crystal/structure_factor_kernel.h"
+
+namespace korva {
+
+// |F| and phase of the reflections met in a run, shared by the passes and by every thread.
+// F(h) comes from the fast kernel: the geometric sums of its orbit's representative (computed
+// once and kept, with the form factors at the stl last met in the orbit) turned by the phase
+// shift of h, combined with the tables at h's own stl. A value therefore does not depend on
+// which reflection of an orbit came first, on the thread or on what the cache still holds.
+// Only the orbits are kept (a reflection costs one lock when its orbit is known), in sharded
+// tables that grow with use up to a bound and start afresh when full there; sums cheaper than
+// a look-up (few atoms and operators) are not kept at all.
+class StructureFactorCache {
+public:
+  StructureFactorCache();
+  ~StructureFactorCache();
+  // Safe to call from several threads at once (the calculator's kernel is built at the first call;
+  // the engine builds it before its threads start).
+  StructureFactor get(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
+  std::size_t size() const;             // structure factors computed (calls answered)
+  std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when cut)
+  // Thread-seconds spent in get (only with timing on; estimated from the calls of every 16th
+  // reflection, a clock read costing about as much as a call).
+  double seconds() const;
+  bool timing = false;
+
+private:
+  struct Shard;
+  const StructureFactorKernel* kernel(StructureFactorCalculator& calculator);
+  std::unique_ptr<Shard[]> shards_;
+  std::atomic<const StructureFactorKernel*> kernel_{nullptr};
+  std::mutex kernel_mutex_;
+  bool keep_sums_ = true;  // set with kernel_
+};
+
+}  // namespace korva
