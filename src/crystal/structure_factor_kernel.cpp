@@ -126,7 +126,7 @@ HWY_INLINE void add_direct(D d, const StructureFactorKernel::AtomArrays& a, cons
 // Sums w T cos(phi) and w T sin(phi) of each table's atoms over the stored operators.
 void TableSums(const StructureFactorKernel::AtomArrays& a, const StructureFactorKernel::PhaseTables& tables,
                const StructureFactorKernel::StoredOperator* ops, int nops, bool centric, int h, int k, int l,
-               std::complex<double>* out) {
+               double* out) {
   const hn::ScalableTag<double> d;
   OperatorTerm terms[kMaxOps];
   for (int n = 0; n < nops; ++n) terms[n] = operator_term(ops[n], tables, h, k, l);
@@ -134,7 +134,7 @@ void TableSums(const StructureFactorKernel::AtomArrays& a, const StructureFactor
   for (std::size_t j = 0; j < ntables; ++j) {
     const std::size_t b = static_cast<std::size_t>(a.begin[j]), e = static_cast<std::size_t>(a.begin[j + 1]);
     if (b == e) {
-      out[j] = 0;
+      out[2 * j] = out[2 * j + 1] = 0;
       continue;
     }
     auto acc_c = hn::Zero(d), acc_s = hn::Zero(d);
@@ -145,7 +145,8 @@ void TableSums(const StructureFactorKernel::AtomArrays& a, const StructureFactor
         add_direct(d, a, terms[n], centric, b, e, acc_c, acc_s);
     }
     const double A = hn::GetLane(hn::SumOfLanes(d, acc_c)), B = hn::GetLane(hn::SumOfLanes(d, acc_s));
-    out[j] = centric ? std::complex<double>(2.0 * A, 0.0) : std::complex<double>(A, B);
+    out[2 * j] = centric ? 2.0 * A : A;
+    out[2 * j + 1] = centric ? 0.0 : B;
   }
 }
 
@@ -170,14 +171,19 @@ int LargestImage(const StructureFactorKernel::GroupColumns& g, int h, int k, int
   const std::size_t N = hn::Lanes(d);
   const auto vh = hn::Set(d, h), vk = hn::Set(d, k), vl = hn::Set(d, l);
   const std::size_t size = g.r[0].size();
-  auto best = image_keys(d, g, 0, vh, vk, vl);
-  for (std::size_t n = N; n < size; n += N) best = hn::Max(best, image_keys(d, g, n, vh, vk, vl));
+  HWY_ALIGN double keys[StructureFactorKernel::GroupColumns::kMaxColumns];
+  auto best = hn::Set(d, -1.0);
+  for (std::size_t n = 0; n < size; n += N) {
+    const auto key = image_keys(d, g, n, vh, vk, vl);
+    hn::Store(key, d, keys + n);
+    best = hn::Max(best, key);
+  }
   const double top = hn::GetLane(hn::MaxOfLanes(d, best));
   const double own = ((h + 32768.0) * 65536.0 + (k + 32768.0)) * 65536.0 + (l + 32768.0);
   if (!(top > own)) return -1;
   const auto target = hn::Set(d, top);
   for (std::size_t n = 0; n < size; n += N) {
-    const intptr_t lane = hn::FindFirstTrue(d, hn::Eq(image_keys(d, g, n, vh, vk, vl), target));
+    const intptr_t lane = hn::FindFirstTrue(d, hn::Eq(hn::Load(d, keys + n), target));
     if (lane >= 0) return static_cast<int>(n) + static_cast<int>(lane);
   }
   return -1;
@@ -199,7 +205,6 @@ HWY_EXPORT(LargestImage);
 
 namespace {
 
-constexpr float kSMax = 6.0f;          // 1/Angstrom, end of the scattering-factor fits
 constexpr double kTranslationTol = 2e-3;  // translations equal modulo the lattice, cycles
 // Largest |index| whose orbit is searched with the exact keys of LargestImage (the images of
 // an operator with entries -1, 0, 1 stay within 3 times it, below 2^15).
@@ -236,18 +241,15 @@ int image_reach(const std::array<double, 9>& r, const IndexBounds& b, int a) {
 
 }  // namespace
 
-std::complex<double> phase_turn(std::complex<double> z, double shift) {
+PhaseTurn::PhaseTurn(double shift) {
   const double q = shift - std::floor(shift);
   const double quarters = 4 * q;
   if (std::fabs(quarters - std::round(quarters)) < 1e-9) {
-    switch (static_cast<int>(std::round(quarters)) & 3) {
-      case 0: return z;
-      case 1: return {-z.imag(), z.real()};
-      case 2: return {-z.real(), -z.imag()};
-      default: return {z.imag(), -z.real()};
-    }
+    quarter_ = static_cast<int>(std::round(quarters)) & 3;
+  } else {
+    quarter_ = -1;
+    turn_ = {std::cos(kTwoPi * q), std::sin(kTwoPi * q)};
   }
-  return z * std::complex<double>(std::cos(kTwoPi * q), std::sin(kTwoPi * q));
 }
 
 StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const AtomSites& atoms,
@@ -402,7 +404,7 @@ void StructureFactorKernel::build_tables(IndexBounds bounds) {
   }
 }
 
-void StructureFactorKernel::table_sums(int h, int k, int l, std::complex<double>* out) const {
+void StructureFactorKernel::table_sums(int h, int k, int l, double* out) const {
   HWY_DYNAMIC_DISPATCH(TableSums)(atoms_, phases_, ops_.data(), static_cast<int>(ops_.size()), centric_, h, k, l,
                                   out);
 }
@@ -438,21 +440,26 @@ void StructureFactorKernel::form_factors(float stl, double* out) const {
   for (int j = 0; j < table_count(); ++j) out[j] = table_factor(formfa_[j], fjs_[j], stl);
 }
 
-StructureFactor StructureFactorKernel::combine(const std::complex<double>* sums, double shift, float stl,
-                                               const double* f) const {
-  StructureFactor F;
-  if (stl > kSMax) return F;
+std::complex<double> StructureFactorKernel::fold(const double* sums, double shift, const double* f) const {
   double re = 0, im = 0;
+  const PhaseTurn turn(shift);
   for (int j = 0; j < table_count(); ++j) {
-    const std::complex<double> G = shift == 0.0 ? sums[j] : phase_turn(sums[j], shift);
+    const std::complex<double> g(sums[2 * j], sums[2 * j + 1]);
+    const std::complex<double> G = shift == 0.0 ? g : turn(g);
     const double f2 = fj2s_[j];
     re += f[j] * G.real() - f2 * G.imag();
     im += f2 * G.real() + f[j] * G.imag();
   }
-  F.modulus = static_cast<float>(std::sqrt(re * re + im * im));
-  F.imaginary = static_cast<float>(im);
-  F.phase = structure_factor_phase(re, im);
-  return F;
+  return {re, im};
+}
+
+StructureFactor StructureFactorKernel::finish(std::complex<double> F) {
+  const double re = F.real(), im = F.imag();
+  StructureFactor out;
+  out.modulus = static_cast<float>(std::sqrt(re * re + im * im));
+  out.imaginary = static_cast<float>(im);
+  out.phase = structure_factor_phase(re, im);
+  return out;
 }
 
 StructureFactor StructureFactorKernel::combine(const std::complex<double>* sums, double shift, float stl) const {
@@ -465,7 +472,7 @@ StructureFactor StructureFactorKernel::combine(const std::complex<double>* sums,
     f = heap.data();
   }
   form_factors(stl, f);
-  return combine(sums, shift, stl, f);
+  return finish(fold(reinterpret_cast<const double*>(sums), shift, f));
 }
 
 }  // namespace korva

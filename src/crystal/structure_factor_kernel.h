@@ -20,8 +20,27 @@ struct OrbitMember {
   double shift = 0;         // h . t of the operator that takes h to the representative, cycles
 };
 
+// Multiplication by exp(2 pi i shift) (shift in cycles), exact for quarter turns.
+class PhaseTurn {
+public:
+  explicit PhaseTurn(double shift);
+  std::complex<double> operator()(std::complex<double> z) const {
+    switch (quarter_) {
+      case 0: return z;
+      case 1: return {-z.imag(), z.real()};
+      case 2: return {-z.real(), -z.imag()};
+      case 3: return {z.imag(), -z.real()};
+      default: return z * turn_;
+    }
+  }
+
+private:
+  int quarter_ = 0;  // quarter turns, -1: another angle
+  std::complex<double> turn_;
+};
+
 // exp(2 pi i shift) z (shift in cycles), exact for quarter turns.
-std::complex<double> phase_turn(std::complex<double> z, double shift);
+inline std::complex<double> phase_turn(std::complex<double> z, double shift) { return PhaseTurn(shift)(z); }
 
 // An immutable copy of the crystal in the form the fast sums want; safe to share between threads.
 class StructureFactorKernel {
@@ -35,7 +54,11 @@ public:
   int table_count() const { return static_cast<int>(fjs_.size()); }
   // The geometric sum G_j of every table j (out[0..table_count)), site multipliers and
   // temperature factors included, so that F = sum_j (f0_j(s) + f'_j + i f''_j) G_j.
-  void table_sums(int h, int k, int l, std::complex<double>* out) const;
+  void table_sums(int h, int k, int l, std::complex<double>* out) const {
+    table_sums(h, k, l, reinterpret_cast<double*>(out));
+  }
+  // The same as (re, im) pairs, out[0..2 table_count).
+  void table_sums(int h, int k, int l, double* out) const;
   // The orbit's representative (the largest equivalent index triple) and the phase shift;
   // h itself with shift 0 when the operators do not form a group.
   OrbitMember representative(int h, int k, int l) const;
@@ -44,8 +67,11 @@ public:
   // F from the sums of the representative, rotated by exp(2 pi i shift), at stl = sin(theta)/lambda
   // (1/Angstrom; beyond the fits F is 0).
   StructureFactor combine(const std::complex<double>* sums, double shift, float stl) const;
-  // The same with the form factors of form_factors(stl) given.
-  StructureFactor combine(const std::complex<double>* sums, double shift, float stl, const double* f) const;
+  // sum_j (f_j + i f''_j) exp(2 pi i shift) G_j with the sums G_j as (re, im) pairs and the
+  // form factors f_j of form_factors(stl): F before its modulus and phase.
+  std::complex<double> fold(const double* sums, double shift, const double* f) const;
+  // |F|, Im F and the phase of F as reported.
+  static StructureFactor finish(std::complex<double> F);
   // True when the operators (with the inversion of a centric crystal and the centring) form a group.
   bool uses_symmetry() const { return !group_.empty(); }
   // Operators of the orbit group (1 when symmetry is not used).
@@ -55,6 +81,8 @@ public:
   // The largest |index| along each axis that the phase tables hold (-1: none).
   IndexBounds table_reach() const { return {phases_.reach[0], phases_.reach[1], phases_.reach[2]}; }
 
+  // End of the scattering-factor fits (1/Angstrom): beyond it F is 0.
+  static constexpr float kSMax = 6.0f;
   // Memory the phase tables may take (bytes); beyond it their reach is cut.
   static constexpr std::size_t kTableBytes = std::size_t{64} << 20;
 
@@ -86,6 +114,7 @@ public:
   // The orbit group's rotations by columns, padded to whole vectors, for the search of the
   // representative: rows[3 i + j][n] = s_ij of operator n.
   struct GroupColumns {
+    static constexpr int kMaxColumns = 2 * kMaxOps;  // inverted copies included, a multiple of kPad
     std::array<std::vector<double>, 9> r;
     int count = 0;
   };

@@ -15,6 +15,7 @@ namespace {
 constexpr int kShardBits = 6;                        // 64 shards
 constexpr std::size_t kFirstSlots = 64;              // slots of a table when first used
 constexpr std::size_t kOrbitBytesPerShard = 1 << 18;  // per shard: 16 MB together at most
+constexpr std::size_t kFactorBytesPerShard = 1 << 16;  // per shard, form factors by stl
 // The sums of a reflection that is its own orbit are kept only from this many atom terms on:
 // below, computing them again costs less than the memory to keep them (first touched, a page
 // of memory can cost as much as a hundred sums here).
@@ -57,27 +58,24 @@ std::size_t next_size(std::size_t slots, std::size_t used, std::size_t largest) 
   return slots < largest ? 2 * slots : 0;
 }
 
-// Per orbit representative, as 64-bit words: the key, the geometric sums (re, im per table),
-// the stl of the form factors kept (its float bits with bit 32 set; 0: none) and those form
-// factors (one per table).
-class OrbitTable {
+// Rows of doubles by a non-zero 64-bit key, in 64-bit words (the key, then the row), open
+// addressing; at most `bytes` of memory.
+class RowTable {
 public:
-  explicit OrbitTable(int ntables = 0) : nt_(static_cast<std::size_t>(ntables)), stride_(2 + 3 * nt_) {
+  RowTable() = default;
+  RowTable(std::size_t width, std::size_t bytes) : width_(width), stride_(width + 1) {
     largest_ = 16;
-    while (2 * largest_ * stride_ * sizeof(std::uint64_t) <= kOrbitBytesPerShard) largest_ *= 2;
+    while (2 * largest_ * stride_ * sizeof(std::uint64_t) <= bytes) largest_ *= 2;
   }
-  // Copies the sums of key (and the form factors when kept for stl); false when absent.
-  bool find(std::uint64_t key, float stl, std::complex<double>* sums, double* f, bool& have_f) const {
+  // Copies the row of key to out; false when absent.
+  bool find(std::uint64_t key, double* out) const {
     if (words_.empty()) return false;
     const std::uint64_t* s = slot(key);
     if (s[0] != key) return false;
-    std::memcpy(static_cast<void*>(sums), s + 1, 2 * nt_ * sizeof(double));
-    have_f = s[1 + 2 * nt_] == stl_word(stl);
-    if (have_f) std::memcpy(f, s + 2 + 2 * nt_, nt_ * sizeof(double));
+    std::memcpy(out, s + 1, width_ * sizeof(double));
     return true;
   }
-  // Keeps the sums of key and the form factors at stl.
-  void insert(std::uint64_t key, const std::complex<double>* sums, float stl, const double* f) {
+  void insert(std::uint64_t key, const double* row) {
     const std::size_t slots = words_.size() / stride_;
     const std::size_t size = next_size(slots, used_, largest_);
     if (size == 0) {
@@ -92,34 +90,51 @@ public:
     std::uint64_t* s = slot(key);
     if (s[0] != key) ++used_;
     s[0] = key;
-    std::memcpy(s + 1, static_cast<const void*>(sums), 2 * nt_ * sizeof(double));
-    s[1 + 2 * nt_] = stl_word(stl);
-    std::memcpy(s + 2 + 2 * nt_, f, nt_ * sizeof(double));
+    std::memcpy(s + 1, row, width_ * sizeof(double));
   }
 
 private:
-  static std::uint64_t stl_word(float stl) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &stl, sizeof bits);
-    return (std::uint64_t{1} << 32) | bits;
-  }
   std::uint64_t* slot(std::uint64_t key) {
     return &words_[stride_ * probe(words_.size() / stride_, key, [&](std::size_t i) { return words_[stride_ * i]; })];
   }
-  const std::uint64_t* slot(std::uint64_t key) const { return const_cast<OrbitTable*>(this)->slot(key); }
-  std::size_t nt_, stride_, largest_;
+  const std::uint64_t* slot(std::uint64_t key) const { return const_cast<RowTable*>(this)->slot(key); }
+  std::size_t width_ = 0, stride_ = 1, largest_ = 16;
   std::vector<std::uint64_t> words_;
   std::size_t used_ = 0;
 };
 
+// Key of the form factors at stl: its float bits with bit 32 set.
+std::uint64_t stl_key(float stl) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &stl, sizeof bits);
+  return (std::uint64_t{1} << 32) | bits;
+}
+
+// Room for the sums (re, im per table) and the form factors of a reflection, without heap
+// for up to 16 tables.
+class Workspace {
+public:
+  explicit Workspace(int ntables) : nt_(static_cast<std::size_t>(ntables)) {
+    if (3 * nt_ > sizeof local_ / sizeof local_[0]) heap_.resize(3 * nt_);
+  }
+  double* sums() { return heap_.empty() ? local_ : heap_.data(); }
+  double* factors() { return sums() + 2 * nt_; }
+
+private:
+  std::size_t nt_;
+  double local_[48];
+  std::vector<double> heap_;
+};
+
 }  // namespace
 
-// One part of the cache: the sums of the orbits whose representatives fall here, and the
-// counts of what was computed for those orbits.
+// One part of the cache: the sums of the orbits whose representatives fall here, the form
+// factors at the stl values met with them, and the counts of what was computed.
 struct alignas(64) StructureFactorCache::Shard {
   std::mutex mutex;
-  OrbitTable orbits;
-  std::atomic<std::int64_t> computed{0}, sums{0}, nanos{0};
+  RowTable orbits, factors;
+  std::int64_t kept_computed = 0;  // calls of kept orbits (under the mutex)
+  std::atomic<std::int64_t> computed{0}, sums{0}, nanos{0};  // other calls; sums, time
 };
 
 StructureFactorCache::StructureFactorCache() : shards_(new Shard[1 << kShardBits]) {}
@@ -133,7 +148,11 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
   if (!k) {
     k = &calculator.kernel();
     keep_sums_ = k->group_order() > 1 || k->sum_terms() >= kKeptSumTerms;
-    for (int s = 0; s < (1 << kShardBits); ++s) shards_[s].orbits = OrbitTable(k->table_count());
+    const std::size_t nt = static_cast<std::size_t>(k->table_count());
+    for (int s = 0; s < (1 << kShardBits); ++s) {
+      shards_[s].orbits = RowTable(2 * nt, kOrbitBytesPerShard);
+      shards_[s].factors = RowTable(nt, kFactorBytesPerShard);
+    }
     kernel_.store(k, std::memory_order_release);
   }
   return k;
@@ -148,37 +167,34 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const OrbitMember m = fast.representative(h, k, l);
   // Representatives beyond the keys keep no sums.
   const bool keep = keep_sums_ && index_in_range(m.h) && index_in_range(m.k) && index_in_range(m.l);
-  const std::uint64_t rkey = reflection_key(m.h, m.k, m.l);
+  const std::uint64_t rkey = reflection_key(m.h, m.k, m.l), fkey = stl_key(stl);
   Shard& shard = shards_[mix(rkey) >> (64 - kShardBits)];
-  const int nt = fast.table_count();
-  std::complex<double> local_sums[16];
-  double local_f[16];
-  std::vector<std::complex<double>> heap_sums;
-  std::vector<double> heap_f;
-  std::complex<double>* sums = local_sums;
-  double* f = local_f;
-  if (nt > 16) {
-    heap_sums.resize(static_cast<std::size_t>(nt));
-    heap_f.resize(static_cast<std::size_t>(nt));
-    sums = heap_sums.data();
-    f = heap_f.data();
+  StructureFactor F;
+  if (stl <= StructureFactorKernel::kSMax) {
+    Workspace w(fast.table_count());
+    bool have_sums = false, have_factors = false;
+    if (keep) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      have_sums = shard.orbits.find(rkey, w.sums());
+      have_factors = shard.factors.find(fkey, w.factors());
+      ++shard.kept_computed;
+    } else {
+      shard.computed.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (!have_sums) {
+      fast.table_sums(m.h, m.k, m.l, w.sums());
+      shard.sums.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (!have_factors) fast.form_factors(stl, w.factors());
+    F = StructureFactorKernel::finish(fast.fold(w.sums(), m.shift, w.factors()));
+    if (keep && !(have_sums && have_factors)) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      if (!have_sums) shard.orbits.insert(rkey, w.sums());
+      if (!have_factors) shard.factors.insert(fkey, w.factors());
+    }
+  } else {
+    shard.computed.fetch_add(1, std::memory_order_relaxed);
   }
-  bool have_sums = false, have_f = false;
-  if (keep) {
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    have_sums = shard.orbits.find(rkey, stl, sums, f, have_f);
-  }
-  if (!have_sums) {
-    fast.table_sums(m.h, m.k, m.l, sums);
-    shard.sums.fetch_add(1, std::memory_order_relaxed);
-  }
-  if (!have_f) fast.form_factors(stl, f);
-  const StructureFactor F = fast.combine(sums, m.shift, stl, f);
-  if (keep && !(have_sums && have_f)) {
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    shard.orbits.insert(rkey, sums, stl, f);
-  }
-  shard.computed.fetch_add(1, std::memory_order_relaxed);
   if (timed)
     shard.nanos.fetch_add(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(),
@@ -188,7 +204,10 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
 
 std::size_t StructureFactorCache::size() const {
   std::int64_t n = 0;
-  for (int s = 0; s < (1 << kShardBits); ++s) n += shards_[s].computed.load(std::memory_order_relaxed);
+  for (int s = 0; s < (1 << kShardBits); ++s) {
+    std::lock_guard<std::mutex> lock(shards_[s].mutex);
+    n += shards_[s].kept_computed + shards_[s].computed.load(std::memory_order_relaxed);
+  }
   return static_cast<std::size_t>(n);
 }
 
