@@ -189,6 +189,15 @@ int LargestImage(const StructureFactorKernel::GroupColumns& g, int h, int k, int
   return -1;
 }
 
+// exp(-b_i s2) of every Gaussian term i (out[0..b.size)), b padded to whole vectors.
+void GaussianTerms(const std::vector<double>& b, double s2, double* out) {
+  const hn::ScalableTag<double> d;
+  const std::size_t N = hn::Lanes(d);
+  const auto minus_s2 = hn::Set(d, -s2);
+  for (std::size_t i = 0; i < b.size(); i += N)
+    hn::StoreU(hn::Exp(d, hn::Mul(hn::LoadU(d, &b[i]), minus_s2)), d, out + i);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace korva
 HWY_AFTER_NAMESPACE();
@@ -202,6 +211,7 @@ HWY_AFTER_NAMESPACE();
 namespace korva {
 HWY_EXPORT(TableSums);
 HWY_EXPORT(LargestImage);
+HWY_EXPORT(GaussianTerms);
 
 namespace {
 
@@ -294,6 +304,9 @@ StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const Ato
   }
   build_group(symmetry);
   build_tables(bounds);
+  gauss_b_.assign((4 * static_cast<std::size_t>(nt) + kPad - 1) / kPad * kPad, 0.0);
+  for (int j = 0; j < nt; ++j)
+    for (int i = 0; i < 4; ++i) gauss_b_[4 * j + i] = formfa_[j][2 * i + 1];
 }
 
 // The stored operators, their inverted copies when centric, as a group modulo the lattice and
@@ -437,7 +450,27 @@ OrbitMember StructureFactorKernel::representative(int h, int k, int l) const {
 }
 
 void StructureFactorKernel::form_factors(float stl, double* out) const {
-  for (int j = 0; j < table_count(); ++j) out[j] = table_factor(formfa_[j], fjs_[j], stl);
+  const double s = stl, s2 = s * s;
+  double local[64];
+  std::vector<double> heap;
+  double* e = local;
+  if (gauss_b_.size() > 64) {
+    heap.resize(gauss_b_.size());
+    e = heap.data();
+  }
+  HWY_DYNAMIC_DISPATCH(GaussianTerms)(gauss_b_, s2, e);
+  for (int j = 0; j < table_count(); ++j) {
+    const auto& c = formfa_[j];
+    double f;
+    if (s <= c[13]) {
+      const double* t = e + 4 * j;
+      f = c[0] * t[0] + c[2] * t[1] + c[4] * t[2] + c[6] * t[3] + c[8];
+    } else {
+      f = std::exp(c[9] + c[10] * s + 0.1 * c[11] * s * s + 0.01 * c[12] * s * s * s);
+    }
+    f += fjs_[j];
+    out[j] = f < 0 ? 0.0 : f;
+  }
 }
 
 std::complex<double> StructureFactorKernel::fold(const double* sums, double shift, const double* f) const {

@@ -135,6 +135,7 @@ private:
   GroupColumns columns_;
   PhaseTables phases_;
   std::vector<std::array<float, kFormCoefficients>> formfa_;
+  std::vector<double> gauss_b_;  // b of the four Gaussian terms of each table, padded
   std::vector<double> fjs_, fj2s_;
 };
 

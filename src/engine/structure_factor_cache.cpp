@@ -15,7 +15,6 @@ namespace {
 constexpr int kShardBits = 6;                        // 64 shards
 constexpr std::size_t kFirstSlots = 64;              // slots of a table when first used
 constexpr std::size_t kOrbitBytesPerShard = 1 << 18;  // per shard: 16 MB together at most
-constexpr std::size_t kFactorBytesPerShard = 1 << 16;  // per shard, form factors by stl
 // The sums of a reflection that is its own orbit are kept only from this many atom terms on:
 // below, computing them again costs less than the memory to keep them (first touched, a page
 // of memory can cost as much as a hundred sums here).
@@ -103,13 +102,6 @@ private:
   std::size_t used_ = 0;
 };
 
-// Key of the form factors at stl: its float bits with bit 32 set.
-std::uint64_t stl_key(float stl) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &stl, sizeof bits);
-  return (std::uint64_t{1} << 32) | bits;
-}
-
 // Room for the sums (re, im per table) and the form factors of a reflection, without heap
 // for up to 16 tables.
 class Workspace {
@@ -128,11 +120,11 @@ private:
 
 }  // namespace
 
-// One part of the cache: the sums of the orbits whose representatives fall here, the form
-// factors at the stl values met with them, and the counts of what was computed.
+// One part of the cache: the sums of the orbits whose representatives fall here and the counts
+// of what was computed.
 struct alignas(64) StructureFactorCache::Shard {
   std::mutex mutex;
-  RowTable orbits, factors;
+  RowTable orbits;
   std::int64_t kept_computed = 0;  // calls of kept orbits (under the mutex)
   std::atomic<std::int64_t> computed{0}, sums{0}, nanos{0};  // other calls; sums, time
 };
@@ -151,7 +143,6 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
     const std::size_t nt = static_cast<std::size_t>(k->table_count());
     for (int s = 0; s < (1 << kShardBits); ++s) {
       shards_[s].orbits = RowTable(2 * nt, kOrbitBytesPerShard);
-      shards_[s].factors = RowTable(nt, kFactorBytesPerShard);
     }
     kernel_.store(k, std::memory_order_release);
   }
@@ -167,16 +158,15 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const OrbitMember m = fast.representative(h, k, l);
   // Representatives beyond the keys keep no sums.
   const bool keep = keep_sums_ && index_in_range(m.h) && index_in_range(m.k) && index_in_range(m.l);
-  const std::uint64_t rkey = reflection_key(m.h, m.k, m.l), fkey = stl_key(stl);
+  const std::uint64_t rkey = reflection_key(m.h, m.k, m.l);
   Shard& shard = shards_[mix(rkey) >> (64 - kShardBits)];
   StructureFactor F;
   if (stl <= StructureFactorKernel::kSMax) {
     Workspace w(fast.table_count());
-    bool have_sums = false, have_factors = false;
+    bool have_sums = false;
     if (keep) {
       std::lock_guard<std::mutex> lock(shard.mutex);
       have_sums = shard.orbits.find(rkey, w.sums());
-      have_factors = shard.factors.find(fkey, w.factors());
       ++shard.kept_computed;
     } else {
       shard.computed.fetch_add(1, std::memory_order_relaxed);
@@ -185,12 +175,11 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
       fast.table_sums(m.h, m.k, m.l, w.sums());
       shard.sums.fetch_add(1, std::memory_order_relaxed);
     }
-    if (!have_factors) fast.form_factors(stl, w.factors());
+    fast.form_factors(stl, w.factors());
     F = StructureFactorKernel::finish(fast.fold(w.sums(), m.shift, w.factors()));
-    if (keep && !(have_sums && have_factors)) {
+    if (keep && !have_sums) {
       std::lock_guard<std::mutex> lock(shard.mutex);
-      if (!have_sums) shard.orbits.insert(rkey, w.sums());
-      if (!have_factors) shard.factors.insert(fkey, w.factors());
+      shard.orbits.insert(rkey, w.sums());
     }
   } else {
     shard.computed.fetch_add(1, std::memory_order_relaxed);

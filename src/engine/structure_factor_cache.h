@@ -14,12 +14,12 @@ namespace korva {
 // |F| and phase of the reflections met in a run, shared by the passes and by every thread.
 // F(h) comes from the fast kernel: the geometric sums of its orbit's representative (computed
 // once and kept) turned by the phase shift of h, combined with the tables' form factors at h's
-// own stl (computed once per stl and kept). A value therefore does not depend on which
-// reflection of an orbit came first, on the thread or on what the cache still holds. Only
-// orbits are kept, no single reflections: a reflection costs one lock when its orbit and stl
-// are known. The sums and form factors of an orbit's shard sit in tables that grow with use up
-// to a bound and start afresh when full there; sums cheaper than the memory to keep them (a
-// reflection that is its own orbit, with few atoms) are not kept at all.
+// own stl. A value therefore does not depend on which reflection of an orbit came first, on the
+// thread or on what the cache still holds. Only orbit sums are kept, no single reflections or
+// form factors (looking them up costs more than computing them): a reflection costs one lock
+// when its orbit is known. The sums sit in sharded tables that grow with use up to a bound and
+// start afresh when full there; sums cheaper than the memory to keep them (a reflection that
+// is its own orbit, with few atoms) are not kept at all.
 class StructureFactorCache {
 public:
   StructureFactorCache();
