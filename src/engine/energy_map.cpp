@@ -95,6 +95,15 @@ std::vector<Candidate> find_candidates(const EnergyMapInputs& in, const Reciproc
   return out;
 }
 
+// The largest indices of the map's reflections: the secondaries within the index box of the
+// shortest wavelength and their couplings h - h'.
+IndexBounds map_index_bounds(const EnergyMapInputs& in) {
+  const double lam = shortest_wavelength(in);
+  if (!(lam > 0)) return kDefaultIndexBounds;
+  const IndexBox box = index_box(in.cell, static_cast<float>(lam));
+  return {box.hmax + std::abs(in.primary.h), box.kmax + std::abs(in.primary.k), box.lmax + std::abs(in.primary.l)};
+}
+
 // The primary, pass constants and primary intensity at one energy (as a one-line pass).
 EnergySetup setup_energy(const EnergyMapInputs& in, const MapEnergy& e, const ReciprocalMetric& g,
                          const ReflectionSums& sums, int primary_sums) {
@@ -225,7 +234,7 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
   const int radkind = in.energies.empty() ? 0 : in.energies.front().beam.radkind;
   const PsiFrame frame{psid, radkind, in.psia};
 
-  ReflectionSums sums(in.symmetry, in.atoms, in.tables);
+  ReflectionSums sums(in.symmetry, in.atoms, in.tables, map_index_bounds(in));
   const PrimaryReflection& pr = in.primary;
   const int primary_sums = sums.add(pr.h, pr.k, pr.l, pr.stlprim);
   const std::vector<Candidate> cands = find_candidates(in, g, ref, sums);

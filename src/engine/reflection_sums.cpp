@@ -21,8 +21,11 @@ std::uint64_t key_of(int h, int k, int l) {
 
 }  // namespace
 
-ReflectionSums::ReflectionSums(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables)
-    : tables_(tables), calculator_(symmetry, atoms, tables), nt_(tables.count()) {}
+ReflectionSums::ReflectionSums(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables,
+                               IndexBounds bounds)
+    : tables_(tables), calculator_(symmetry, atoms, tables), nt_(tables.count()) {
+  calculator_.refresh(bounds);
+}
 
 int ReflectionSums::add(int h, int k, int l, float stl) {
   const auto [it, inserted] = index_.try_emplace(key_of(h, k, l), static_cast<int>(stl_.size()));

@@ -20,7 +20,9 @@ namespace korva {
 // F = sum over t of (f0_t + f'_t + i f''_t) x G_t.
 class ReflectionSums {
 public:
-  ReflectionSums(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables);
+  // `bounds`: the largest |h|, |k|, |l| of the reflections to come (for the kernel's phase tables).
+  ReflectionSums(const Symmetry& symmetry, const AtomSites& atoms, const ScatteringTables& tables,
+                 IndexBounds bounds = kDefaultIndexBounds);
   // Index of reflection (h, k, l) with sin(theta)/lambda stl (1/Angstrom), added when new.
   int add(int h, int k, int l, float stl);
   // |F|, phase and Im F of reflection i with f' and f'' of every table.
