@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 #include "crystal/lattice.h"
 #include "crystal/spacegroup.h"
@@ -75,9 +76,11 @@ std::complex<double> complex_of(const StructureFactor& F) {
 }
 
 // Every reflection of the box: fast equals plain to 1e-6 relative; an absence (rounding noise
-// in both) to 1e-6 of the largest modulus the atoms could give.
-void expect_fast_equals_plain(const Crystal& c, int box) {
+// in both) to 1e-6 of the largest modulus the atoms could give. `bounds` sets the reach of the
+// kernel's phase tables (beyond it the sums take the direct path).
+void expect_fast_equals_plain(const Crystal& c, int box, IndexBounds bounds = kDefaultIndexBounds) {
   StructureFactorCalculator calc(c.symmetry, c.atoms, c.tables);
+  calc.refresh(bounds);
   int compared = 0;
   for (int h = -box; h <= box; ++h)
     for (int k = -box; k <= box; ++k)
@@ -110,6 +113,47 @@ TEST(FastStructureFactor, EverySpaceGroupOfTheTableMatchesThePlainSum) {
   EXPECT_EQ(reduced, 230);
 }
 
+// Phase tables reaching only part of the box: operators whose images the tables hold and
+// operators computed directly meet in one sum, and all of it equals the plain sum.
+TEST(FastStructureFactor, TablesAndDirectPathMeetInOneSum) {
+  for (int nr : {2, 19, 62, 76, 148, 169, 191, 212, 227, 230}) {
+    SCOPED_TRACE(testing::Message() << "space group " << nr);
+    const Crystal c = general_crystal(select_space_group(nr), static_cast<unsigned>(100 + nr));
+    expect_fast_equals_plain(c, 5, {2, 3, 1});
+    expect_fast_equals_plain(c, 3, {0, 0, 0});
+  }
+}
+
+// The tables reach what the operators make of the bounds: h - k of a hexagonal operator
+// doubles the reach along a and b.
+TEST(FastStructureFactor, TablesReachTheImagesOfTheBounds) {
+  const Crystal hexagonal = general_crystal(select_space_group(191), 5);
+  const IndexBounds r = StructureFactorKernel(hexagonal.symmetry, hexagonal.atoms, hexagonal.tables, {5, 5, 3}).table_reach();
+  EXPECT_EQ(std::tie(r.h, r.k, r.l), std::make_tuple(10, 10, 3));
+  const Crystal cubic = general_crystal(select_space_group(230), 5);
+  const IndexBounds q = StructureFactorKernel(cubic.symmetry, cubic.atoms, cubic.tables, {5, 2, 1}).table_reach();
+  EXPECT_EQ(std::tie(q.h, q.k, q.l), std::make_tuple(5, 5, 5));
+}
+
+// Indices beyond the tables and beyond the exact keys of the vectorised orbit search (10000):
+// the direct path and the scalar search, still equal to the plain sum.
+TEST(FastStructureFactor, LargeIndicesEqualThePlainSum) {
+  for (int nr : {191, 230}) {
+    SCOPED_TRACE(testing::Message() << "space group " << nr);
+    Crystal c = general_crystal(select_space_group(nr), 17);
+    for (auto& b : c.atoms.bt) b = {1e-10f, 2e-10f, 1e-10f, 0, 0, 0};  // T stays near 1 at h = 12000
+    StructureFactorCalculator calc(c.symmetry, c.atoms, c.tables);
+    const int hkl[][3] = {{12000, -5, 7}, {7, 12000, -5}, {-12001, 9999, 3}, {4, 11000, 10999}, {9998, 3, -2}};
+    for (const auto& h : hkl) {
+      const StructureFactor plain = calc.compute(h[0], h[1], h[2], 0.5f);
+      const StructureFactor fast = calc.compute_fast(h[0], h[1], h[2], 0.5f);
+      const double tol = 1e-6 * std::max(static_cast<double>(plain.modulus), noise_scale(c));
+      EXPECT_LE(std::abs(complex_of(plain) - complex_of(fast)), tol + 2e-7 * plain.modulus)
+          << h[0] << " " << h[1] << " " << h[2] << ": plain " << plain.modulus << ", fast " << fast.modulus;
+    }
+  }
+}
+
 TEST(FastStructureFactor, OrbitRepresentativeIsSharedByEquivalentsAndIsTheLargest) {
   const Crystal c = general_crystal(select_space_group(230), 7);
   StructureFactorKernel kernel(c.symmetry, c.atoms, c.tables);
@@ -117,6 +161,10 @@ TEST(FastStructureFactor, OrbitRepresentativeIsSharedByEquivalentsAndIsTheLarges
   const OrbitMember a = kernel.representative(1, 2, 3), b = kernel.representative(-3, 1, -2);
   EXPECT_EQ(std::tie(a.h, a.k, a.l), std::tie(b.h, b.k, b.l));
   EXPECT_EQ(std::tie(a.h, a.k, a.l), std::make_tuple(3, 2, 1));
+  // Beyond the exact keys the operators are tried one by one, with the same result.
+  const OrbitMember x = kernel.representative(10001, 20002, 30003), y = kernel.representative(-30003, 10001, -20002);
+  EXPECT_EQ(std::tie(x.h, x.k, x.l), std::tie(y.h, y.k, y.l));
+  EXPECT_EQ(std::tie(x.h, x.k, x.l), std::make_tuple(30003, 20002, 10001));
 }
 
 TEST(FastStructureFactor, IncompleteExplicitOperatorsAreNotReduced) {

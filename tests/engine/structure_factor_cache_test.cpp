@@ -1,0 +1,74 @@
+// The structure-factor cache against the kernel it serves: the same values bit for bit, in
+// any order of the calls, from two threads at once, whether it keeps an orbit's sums or not.
+#include "engine/structure_factor_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "crystal/spacegroup.h"
+#include "engine_fixture.h"
+
+namespace korva::testing {
+namespace {
+
+struct Reflection {
+  int h, k, l;
+  float stl;
+};
+
+// Two atoms with anisotropic temperature factors and f'' in the group's setting of a cubic cell.
+intensity_data cached_crystal(int nr) {
+  intensity_data d = cubic_crystal(6.0f, {{0.1f, 0.2f, 0.3f}, {0.7f, 0.15f, 0.4f}}, 1, 1, 1);
+  d.symmetry = select_space_group(nr);
+  d.atoms.bt[0] = {0.004f, 0.003f, 0.002f, 0.0005f, 0.0f, -0.0004f};
+  d.atoms.bt[1] = {0.002f, 0.002f, 0.002f, 0.0f, 0.0f, 0.0f};
+  d.tables.fj2s = {0.7f};
+  return d;
+}
+
+std::vector<Reflection> box_of(int n) {
+  std::vector<Reflection> out;
+  for (int h = -n; h <= n; ++h)
+    for (int k = -n; k <= n; ++k)
+      for (int l = -n; l <= n; ++l)
+        out.push_back({h, k, l, static_cast<float>(std::sqrt(h * h + k * k + l * l) / 12.0)});
+  return out;
+}
+
+bool same(const StructureFactor& a, const StructureFactor& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(StructureFactorCache, EqualsTheKernelInAnyOrderOnTwoThreads) {
+  // P1 (each reflection its own orbit, sums not kept), P212121 and P4332 (orbits kept).
+  for (int nr : {1, 19, 212}) {
+    SCOPED_TRACE(::testing::Message() << "space group " << nr);
+    const intensity_data d = cached_crystal(nr);
+    StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
+    const std::vector<Reflection> refl = box_of(6);
+    std::vector<StructureFactor> expected;
+    for (const Reflection& r : refl) expected.push_back(calculator.compute_fast(r.h, r.k, r.l, r.stl));
+    StructureFactorCache cache;
+    std::vector<StructureFactor> forward(refl.size()), backward(refl.size());
+    std::thread other([&] {
+      for (std::size_t i = 0; i < refl.size(); ++i)
+        forward[i] = cache.get(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+    });
+    for (std::size_t i = refl.size(); i-- > 0;)
+      backward[i] = cache.get(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+    other.join();
+    int differing = 0;
+    for (std::size_t i = 0; i < refl.size(); ++i)
+      if (!same(forward[i], expected[i]) || !same(backward[i], expected[i])) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(cache.size(), 2 * refl.size());
+    if (nr != 1) {
+      EXPECT_LT(2 * cache.representatives(), refl.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korva::testing
