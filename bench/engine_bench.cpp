@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
   // Structure factors: the fast path beside the plain summation over the same reflections.
   bench::report_structure_factors(deck_path("yig_full.inp"), 1.0);
-  bench::report_p1_structure_factors(160, 0.5);
+  bench::report_p1_structure_factors(160, 0.5, deck_path("yig_full.inp"));
   // Stages of the engine on one thread and on all, with the scan against a scalar exp loop.
   for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) {
     report_deck(deck, 1);

@@ -64,18 +64,38 @@ IndexBounds bounds_of(const std::vector<Hkl>& refl) {
   return b;
 }
 
+// CPU seconds of the calling thread (the machine may be shared: waiting is not counted).
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Seconds of a stage as CPU time of the thread and as wall time.
+struct Seconds {
+  double cpu = 0, wall = 0;
+};
+template <class F>
+Seconds timed(F&& f) {
+  const double c0 = thread_seconds();
+  const auto t0 = Clock::now();
+  f();
+  return {thread_seconds() - c0, since(t0)};
+}
+
 void compare(const char* name, const Symmetry& sym, const AtomSites& atoms, const ScatteringTables& tables,
              const std::vector<Hkl>& refl) {
   StructureFactorCalculator calc(sym, atoms, tables);
   std::vector<StructureFactor> plain(refl.size()), fast(refl.size());
-  auto t0 = Clock::now();
-  for (std::size_t i = 0; i < refl.size(); ++i) plain[i] = calc.compute(refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
-  const double plain_s = since(t0);
+  const Seconds plain_s = timed([&] {
+    for (std::size_t i = 0; i < refl.size(); ++i) plain[i] = calc.compute(refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+  });
   calc.refresh(bounds_of(refl));
   StructureFactorCache cache;
-  t0 = Clock::now();
-  for (std::size_t i = 0; i < refl.size(); ++i) fast[i] = cache.get(calc, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
-  const double fast_s = since(t0);
+  const Seconds fast_s = timed([&] {
+    for (std::size_t i = 0; i < refl.size(); ++i)
+      fast[i] = cache.get(calc, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+  });
   double worst = 0, fmax = 0;
   for (const auto& F : plain) fmax = std::max(fmax, static_cast<double>(F.modulus));
   std::size_t same = 0;
@@ -87,19 +107,15 @@ void compare(const char* name, const Symmetry& sym, const AtomSites& atoms, cons
   const double n = static_cast<double>(refl.size());
   std::printf("\nstructure factors, %s: %zu reflections (%zu orbits, %d atoms, %d operators)\n", name, refl.size(),
               cache.representatives(), atoms.count(), sym.ns * (sym.ic == 1 ? 2 : 1));
-  std::printf("  plain scalar summation          : %8.3f us per reflection\n", 1e6 * plain_s / n);
-  std::printf("  fast (orbits, vectorised, cache): %8.3f us per reflection (amortised)\n", 1e6 * fast_s / n);
-  std::printf("  ratio fast / plain              : %8.4f\n", fast_s / plain_s);
+  std::printf("  (CPU time of the thread; wall time in brackets)\n");
+  std::printf("  plain scalar summation          : %8.3f us per reflection (%.3f)\n", 1e6 * plain_s.cpu / n,
+              1e6 * plain_s.wall / n);
+  std::printf("  fast (orbits, vectorised, cache): %8.3f us per reflection, amortised (%.3f)\n", 1e6 * fast_s.cpu / n,
+              1e6 * fast_s.wall / n);
+  std::printf("  ratio fast / plain              : %8.4f (%.4f)\n", fast_s.cpu / plain_s.cpu, fast_s.wall / plain_s.wall);
   std::printf("  largest relative difference     : %8.2e (|F| above 1e-4 of the largest); %.4f of the values bit-equal\n",
               worst, static_cast<double>(same) / n);
   std::fflush(stdout);
-}
-
-// CPU seconds of the calling thread (the machine may be shared: waiting is not counted).
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // The reflections in the order an engine run asks for them: F(h') and F(h - h') of every
@@ -213,13 +229,14 @@ void report_structure_factors(const std::string& deck_file, double smax) {
   compare_engine_order(name.c_str(), d, 20000);
 }
 
-void report_p1_structure_factors(int natoms, double smax) {
-  Symmetry sym;
+void report_p1_structure_factors(int natoms, double smax, const std::string& geometry_deck) {
+  intensity_data d;
+  Symmetry& sym = d.symmetry;
   sym.nr = 1;
   sym.ic = 2;
   sym.ns = 1;
   sym.symr[0] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  ScatteringTables tables;
+  ScatteringTables& tables = d.tables;
   for (const char* symbol : {"Fe", "O", "C"})
     for (const auto& e : tables::kAtoms)
       if (std::strcmp(e.symbol, symbol) == 0) {
@@ -234,7 +251,7 @@ void report_p1_structure_factors(int natoms, double smax) {
         tables.nor.push_back(e.z);
         tables.anz.push_back(0);
       }
-  AtomSites atoms;
+  AtomSites& atoms = d.atoms;
   std::mt19937 rng(160);
   std::uniform_real_distribution<float> u(0.0f, 1.0f), b(0.001f, 0.004f), x(-0.0005f, 0.0005f);
   for (int a = 0; a < natoms; ++a) {
@@ -243,10 +260,23 @@ void report_p1_structure_factors(int natoms, double smax) {
     atoms.xa.push_back({u(rng), u(rng), u(rng)});
     atoms.bt.push_back({b(rng), b(rng), b(rng), x(rng), x(rng), x(rng)});
   }
-  const CellMetric m = cell_metric(Cell{20.0f, 21.0f, 22.0f, 90.0f, 95.0f, 90.0f});
+  const Cell cell{20.0f, 21.0f, 22.0f, 90.0f, 95.0f, 90.0f};
   char name[64];
   std::snprintf(name, sizeof name, "P1 cell of %d atoms", natoms);
-  compare(name, sym, atoms, tables, reflections(m, smax));
+  compare(name, sym, atoms, tables, reflections(cell_metric(cell), smax));
+  // The engine's requests: the geometry deck's scan and primary with this crystal, at Cu
+  // K-alpha (a shorter wavelength would meet millions of reflections).
+  std::ifstream in(geometry_deck);
+  intensity_data g;
+  textio::StreamSource source(in);
+  DeckTrail trail;
+  if (!read_deck_items_1_to_10(g, source, trail)) return;
+  g.cell = cell;
+  g.symmetry = d.symmetry;
+  g.atoms = d.atoms;
+  g.tables = d.tables;
+  radiation_from_item4(g.beam, std::string("Cu") + std::string(70, ' '));
+  compare_engine_order(name, g, 20000);
 }
 
 }  // namespace korva::bench

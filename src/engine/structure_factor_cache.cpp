@@ -16,9 +16,9 @@ constexpr int kShardBits = 6;                        // 64 shards
 constexpr std::size_t kFirstSlots = 64;              // slots of a table when first used
 constexpr std::size_t kOrbitBytesPerShard = 1 << 18;  // per shard: 16 MB together at most
 // The sums of a reflection that is its own orbit are kept only from this many atom terms on:
-// below, computing them again costs less than the memory to keep them (first touched, a page
-// of memory can cost as much as a hundred sums here).
-constexpr std::size_t kKeptSumTerms = 512;
+// below, computing them again costs less than the look-up and the memory to keep them (first
+// touched, a page of memory can cost as much as a hundred small sums).
+constexpr std::size_t kKeptSumTerms = 128;
 // With timing on, the reflections whose key hashes to 0 modulo this are timed and stand for all.
 constexpr int kTimedShare = 16;
 
