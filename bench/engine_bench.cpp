@@ -75,7 +75,7 @@ void report_deck(const std::string& name, int threads) {
   const auto& s = r->stats;
   std::printf("\n%s, %s: %s\n", name.c_str(), threads == 1 ? "one thread" : "all threads",
               r->ok ? "complete" : "ENDED EARLY");
-  std::printf("  events (nevents, all passes)    : %lld (%lld pairs, %lld reflections)\n",
+  std::printf("  events (nevents, all passes)    : %lld (%lld pairs, %lld structure factors)\n",
               static_cast<long long>(s.events), static_cast<long long>(s.pairs),
               static_cast<long long>(s.reflections));
   std::printf("  events added to the scan        : %lld\n", static_cast<long long>(s.scan_events));
@@ -83,7 +83,7 @@ void report_deck(const std::string& name, int threads) {
   std::printf("  orbits (geometric sums computed): %lld\n", static_cast<long long>(s.representatives));
   std::printf("  (search, structure factors and intensities in thread-seconds)\n");
   std::printf("  search                          : %8.3f s\n", s.search_s);
-  std::printf("  structure factors               : %8.3f s (%.3f us per reflection)\n", s.structure_factor_s,
+  std::printf("  structure factors               : %8.3f s (%.3f us per structure factor asked for)\n", s.structure_factor_s,
               s.reflections > 0 ? 1e6 * s.structure_factor_s / s.reflections : 0.0);
   std::printf("  intensities, list, profiles     : %8.3f s\n", s.intensity_s);
   std::printf("  scan accumulation               : %8.3f s\n", s.scan_s);

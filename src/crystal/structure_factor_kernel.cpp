@@ -28,21 +28,6 @@ struct OperatorTerm {
   const double *x, *y, *z;       // rows of the phase tables; null: the direct path
 };
 
-// exp(2 pi i cycles) as cos and sin, exact for multiples of a quarter turn.
-void turn(double cycles, double& c, double& s) {
-  const double q = cycles - std::floor(cycles);
-  const double quarters = 4 * q;
-  if (std::fabs(quarters - std::round(quarters)) < 1e-9) {
-    static constexpr double kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
-    const int n = static_cast<int>(std::round(quarters)) & 3;
-    c = kCos[n];
-    s = kSin[n];
-    return;
-  }
-  c = std::cos(6.283185307179586 * q);
-  s = std::sin(6.283185307179586 * q);
-}
-
 OperatorTerm operator_term(const StructureFactorKernel::StoredOperator& op,
                            const StructureFactorKernel::PhaseTables& tables, int h, int k, int l) {
   const auto& s = op.r;
@@ -55,7 +40,9 @@ OperatorTerm operator_term(const StructureFactorKernel::StoredOperator& op,
   OperatorTerm term{transformed(0), transformed(1), transformed(2), 0, 1, 0, nullptr, nullptr, nullptr};
   term.shift = static_cast<double>(h) * t[0] + static_cast<double>(k) * t[1] + static_cast<double>(l) * t[2];
   if (tables.holds(0, term.h1) && tables.holds(1, term.k1) && tables.holds(2, term.l1)) {
-    turn(term.shift, term.c, term.s);
+    const std::complex<double> e = PhaseTurn(term.shift)({1.0, 0.0});
+    term.c = e.real();
+    term.s = e.imag();
     term.x = tables.row(0, term.h1);
     term.y = tables.row(1, term.k1);
     term.z = tables.row(2, term.l1);

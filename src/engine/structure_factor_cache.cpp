@@ -129,7 +129,21 @@ struct alignas(64) StructureFactorCache::Shard {
   std::atomic<std::int64_t> computed{0}, sums{0}, nanos{0};  // other calls; sums, time
 };
 
-StructureFactorCache::StructureFactorCache() : shards_(new Shard[1 << kShardBits]) {}
+namespace {
+
+// Nanoseconds that a timed interval gains from the clock reads themselves (their mean cost).
+std::int64_t clock_read_nanos() {
+  constexpr int kReads = 64;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto t = t0;
+  for (int i = 0; i < kReads; ++i) t = std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t - t0).count() / kReads;
+}
+
+}  // namespace
+
+StructureFactorCache::StructureFactorCache()
+    : shards_(new Shard[1 << kShardBits]), clock_read_nanos_(clock_read_nanos()) {}
 StructureFactorCache::~StructureFactorCache() = default;
 
 const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalculator& calculator) {
@@ -184,10 +198,11 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   } else {
     shard.computed.fetch_add(1, std::memory_order_relaxed);
   }
-  if (timed)
-    shard.nanos.fetch_add(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(),
-        std::memory_order_relaxed);
+  if (timed) {
+    const std::int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    shard.nanos.fetch_add(std::max<std::int64_t>(0, ns - clock_read_nanos_), std::memory_order_relaxed);
+  }
   return F;
 }
 

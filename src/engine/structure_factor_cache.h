@@ -29,8 +29,8 @@ public:
   StructureFactor get(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
   std::size_t size() const;             // structure factors computed (calls answered)
   std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when cut)
-  // Thread-seconds spent in get (only with timing on; estimated from the calls of every 16th
-  // reflection, a clock read costing about as much as a call).
+  // Thread-seconds spent in get (only with timing on): estimated from the calls of every 16th
+  // reflection, less the cost of the clock reads (a read costs about as much as a call).
   double seconds() const;
   bool timing = false;
 
@@ -41,6 +41,7 @@ private:
   std::atomic<const StructureFactorKernel*> kernel_{nullptr};
   std::mutex kernel_mutex_;
   bool keep_sums_ = true;  // set with kernel_
+  std::int64_t clock_read_nanos_;  // taken off every timed call
 };
 
 }  // namespace korva
