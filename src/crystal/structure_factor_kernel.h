@@ -84,7 +84,7 @@ public:
   // End of the scattering-factor fits (1/Angstrom): beyond it F is 0.
   static constexpr float kSMax = 6.0f;
   // Memory the phase tables may take (bytes); beyond it their reach is cut.
-  static constexpr std::size_t kTableBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kTableBytes = std::size_t{32} << 20;
 
   // The arrays of the sums: atoms sorted by table, each table's run padded with empty atoms
   // to a multiple of kPad.
