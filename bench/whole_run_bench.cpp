@@ -83,6 +83,24 @@ fs::path copy_example(const std::string& deck_file) {
   return dir;
 }
 
+// The count of events the program added to its scan, from the report's line after
+// "Number of multiple diffraction events in the 360 degree psi-scan"; "" when absent.
+std::string scan_event_count(const fs::path& report) {
+  std::ifstream in(report);
+  bool next = false;
+  for (std::string line; std::getline(in, line);) {
+    if (next) {
+      const auto colon = line.rfind(':');
+      if (colon == std::string::npos) return "";
+      std::istringstream value(line.substr(colon + 1));
+      long long n = 0;
+      return value >> n ? std::to_string(n) : "";
+    }
+    next = line.find("Number of multiple diffraction events in the 360 degree psi-scan") != std::string::npos;
+  }
+  return "";
+}
+
 }  // namespace
 
 ProcessRun run_process(const std::vector<std::string>& command, const std::string& directory) {
@@ -131,11 +149,15 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
   std::vector<double> korva_s, numpy_s, korva1_s;
   double peak = 0;
   bool ok = true;
+  std::string scan_events;
   for (int i = 0; i < pairs; ++i) {
     ProcessRun k = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string());
     ProcessRun k1 = run_process({KORVA_CLI, "--no-convert", "--quiet", "--threads", "1", deck}, dir.string());
-    ProcessRun n = run_process({"/usr/bin/python3", KORVA_SOURCE_DIR "/bench/numpy_reading.py", crystal.string()},
-                               dir.string());
+    // The numpy reading adds as many events to its scan as the program's report says it added.
+    if (scan_events.empty()) scan_events = scan_event_count(fs::path(deck).replace_extension(".out"));
+    std::vector<std::string> reading{"/usr/bin/python3", KORVA_SOURCE_DIR "/bench/numpy_reading.py", crystal.string()};
+    if (!scan_events.empty()) reading.push_back(scan_events);
+    ProcessRun n = run_process(reading, dir.string());
     ok = ok && k.ok && k1.ok && n.ok;
     korva_s.push_back(k.seconds);
     korva1_s.push_back(k1.seconds);
@@ -147,7 +169,8 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
   std::printf("  korva, all threads              : %8.3f s, peak %.1f MB\n", median(korva_s), peak);
   std::printf("  korva, one thread               : %8.3f s (all threads / one: %.3f)\n", median(korva1_s),
               median(korva_s) / median(korva1_s));
-  std::printf("  numpy reading (bench/numpy_reading.py): %8.3f s\n", median(numpy_s));
+  std::printf("  numpy reading (bench/numpy_reading.py, %s scan events): %8.3f s\n",
+              scan_events.empty() ? "all" : scan_events.c_str(), median(numpy_s));
   std::printf("  ratio korva / numpy             : %8.4f\n", median(korva_s) / median(numpy_s));
   std::fflush(stdout);
   fs::remove_all(dir);

@@ -44,7 +44,7 @@ struct FoundPair {
   EventIntensity ei;
 };
 
-constexpr std::int64_t kTriplesPerTask = 1 << 16;  // index triples of one search task
+constexpr std::int64_t kTriplesPerTask = 1 << 14;  // index triples of one search task (its pairs are held until listed)
 constexpr std::size_t kScanBlock = 4096;           // events added to the scan at a time
 
 // Seconds of the search tasks (thread-seconds) split into their stages.
@@ -150,11 +150,16 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
         if (scan_on && ei.Isel > in.scan.dru001) {
           make_scan_events(grid, in.scan.nnn, ev, ei, pp, scan_events);
           ctx.results.nadded += 2;
+          // A full block goes into the scan at once, so that the events held stay few.
+          if (scan_events.size() >= kScanBlock) {
+            list_s += since(t_list);
+            if (!flush_scan()) return EngineOutcome::Stopped;
+            t_list = Clock::now();
+          }
         }
       }
     }
     list_s += since(t_list);
-    if (!overflow && scan_events.size() >= kScanBlock && !flush_scan()) return EngineOutcome::Stopped;
   }
   progress.search = 1;
   if (stats) {
