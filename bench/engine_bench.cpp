@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
   bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
   bench::report_threads(deck_path("si222_full.inp"));
   bench::report_threads(deck_path("si_cell_43.inp"));
+  // Memory that does not grow with the events (goal for si_cell_43.inp above: 100 MB): a search
+  // near the default limit.
+  bench::report_peak_memory(deck_path("near_limit.inp"), 300);
   report_map_benchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -212,4 +212,15 @@ void report_threads(const std::string& deck_file) {
   fs::remove_all(dir);
 }
 
+void report_peak_memory(const std::string& deck_file, double goal_mb) {
+  const fs::path dir = copy_example(deck_file);
+  const std::string deck = (dir / fs::path(deck_file).filename()).string();
+  const ProcessRun r = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string());
+  std::printf("\n%s, all threads (one whole process)\n", fs::path(deck_file).filename().c_str());
+  std::printf("  wall time                       : %8.1f s%s\n", r.seconds, r.ok ? "" : "  FAILED");
+  std::printf("  peak memory                     : %8.1f MB (goal: at most %.0f MB)\n", r.peak_mb, goal_mb);
+  std::fflush(stdout);
+  fs::remove_all(dir);
+}
+
 }  // namespace korva::bench
