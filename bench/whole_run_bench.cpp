@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,22 +147,27 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
     std::printf("\nwhole runs: %s not read\n", deck_file.c_str());
     return;
   }
-  std::vector<double> korva_s, numpy_s, korva1_s;
+  std::vector<double> korva_s, numpy_s, numpy_all_s, korva1_s;
   double peak = 0;
   bool ok = true;
   std::string scan_events;
+  const std::vector<std::string> reading{"/usr/bin/python3", KORVA_SOURCE_DIR "/bench/numpy_reading.py",
+                                         crystal.string()};
   for (int i = 0; i < pairs; ++i) {
     ProcessRun k = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string());
     ProcessRun k1 = run_process({KORVA_CLI, "--no-convert", "--quiet", "--threads", "1", deck}, dir.string());
-    // The numpy reading adds as many events to its scan as the program's report says it added.
+    // The numpy reading adds as many events to its scan as the program's report says it added;
+    // the second reading adds every event, as the first version of this benchmark did.
     if (scan_events.empty()) scan_events = scan_event_count(fs::path(deck).replace_extension(".out"));
-    std::vector<std::string> reading{"/usr/bin/python3", KORVA_SOURCE_DIR "/bench/numpy_reading.py", crystal.string()};
-    if (!scan_events.empty()) reading.push_back(scan_events);
-    ProcessRun n = run_process(reading, dir.string());
-    ok = ok && k.ok && k1.ok && n.ok;
+    std::vector<std::string> same_events = reading;
+    if (!scan_events.empty()) same_events.push_back(scan_events);
+    ProcessRun n = run_process(same_events, dir.string());
+    ProcessRun n_all = run_process(reading, dir.string());
+    ok = ok && k.ok && k1.ok && n.ok && n_all.ok;
     korva_s.push_back(k.seconds);
     korva1_s.push_back(k1.seconds);
     numpy_s.push_back(n.seconds);
+    numpy_all_s.push_back(n_all.seconds);
     peak = std::max(peak, k.peak_mb);
   }
   std::printf("\nwhole runs of %s (medians of %d paired runs, whole processes)%s\n",
@@ -169,11 +175,16 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
   std::printf("  korva, all threads              : %8.3f s, peak %.1f MB\n", median(korva_s), peak);
   std::printf("  korva, one thread               : %8.3f s (all threads / one: %.3f)\n", median(korva1_s),
               median(korva_s) / median(korva1_s));
-  std::printf("  numpy reading (bench/numpy_reading.py, %s scan events): %8.3f s\n",
-              scan_events.empty() ? "all" : scan_events.c_str(), median(numpy_s));
-  std::printf("  ratio korva / numpy             : %8.4f\n", median(korva_s) / median(numpy_s));
+  std::printf("  numpy reading, the program's %s scan events: %8.3f s\n",
+              scan_events.empty() ? "(count unknown)" : scan_events.c_str(), median(numpy_s));
+  std::printf("  ratio korva / numpy             : %8.4f (goal: at most 0.05)\n", median(korva_s) / median(numpy_s));
+  std::printf("  numpy reading, every event in the scan: %8.3f s (ratio %.4f)\n", median(numpy_all_s),
+              median(korva_s) / median(numpy_all_s));
   std::fflush(stdout);
-  fs::remove_all(dir);
+  if (std::getenv("KORVA_BENCH_KEEP") != nullptr)
+    std::printf("  (kept: %s)\n", dir.c_str());
+  else
+    fs::remove_all(dir);
 }
 
 void report_threads(const std::string& deck_file) {
