@@ -73,8 +73,14 @@ struct FitResult {
   double counting_time = 1;
   std::string termination;           // what the minimiser said
   // The scan within the range: psi (degrees), measured, fitted and weighted residuals
-  // ((measured - fitted) / sigma).
-  std::vector<double> psi, measured, fitted, residuals;
+  // ((measured - fitted) / sigma), with sigma the standard uncertainty of each measured value
+  // from counting statistics (counts per second).
+  std::vector<double> psi, measured, fitted, residuals, sigma;
+  std::string deck;            // the deck's file ("" for a deck given as text)
+  std::string measured_file;   // the measured scan fitted
+  // What the fit cost: evaluations of all residuals (those of the numeric derivatives
+  // included), Jacobians the minimiser asked for, and runs of the model.
+  int evaluations = 0, jacobian_evaluations = 0, model_runs = 0;
   // The model with the fitted beam item (the deck as it was when no beam value is free).
   std::optional<Model> model;
 
