@@ -113,6 +113,7 @@ BENCHMARK(BM_EngineSilicon)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMil
 }  // namespace
 
 void report_map_benchmarks();  // bench/map_bench.cpp
+void report_fit_benchmarks();  // bench/fit_bench.cpp
 
 int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
   bench::report_threads(deck_path("si222_full.inp"));
   bench::report_threads(deck_path("si_cell_43.inp"));
   report_map_benchmarks();
+  report_fit_benchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
