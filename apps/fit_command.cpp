@@ -14,6 +14,7 @@
 
 #include "api/fit.h"
 #include "api/fit_page.h"
+#include "api/fit_report.h"
 #include "api/model.h"
 
 namespace {
@@ -42,40 +43,6 @@ struct Options {
   int threads = 0;
   int max_iterations = 100;
 };
-
-std::string uncertainty_text(const api::FitParameter& p) {
-  if (!p.free) return "(held)";
-  if (!p.determined) return "undetermined";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", p.uncertainty);
-  return buf;
-}
-
-void print_report(const api::FitResult& r) {
-  std::printf("Fit of the calculated to the measured scan: %s\n", api::fit_status_name(r.status));
-  std::printf("  points %d   free parameters %zu   iterations %d   counting time %g s/step\n", r.points,
-              r.free.size(), r.iterations, r.counting_time);
-  std::printf("  chi2 %.6g   reduced chi2 %.6g\n\n", r.chi2, r.reduced_chi2);
-  std::printf("  %-11s %14s %14s %14s  %s\n", "parameter", "start", "value", "uncertainty", "unit");
-  for (const api::FitParameter& p : r.parameters)
-    std::printf("  %-11s %14.7g %14.7g %14s  %s%s\n", p.name.c_str(), p.start, p.value, uncertainty_text(p).c_str(),
-                p.unit.c_str(), p.at_bound ? "   at its bound" : "");
-  const std::size_t n = r.free.size();
-  std::printf("\n  correlation %*s", 0, "");
-  for (const std::string& f : r.free) std::printf("%11s", f.c_str());
-  std::printf("\n");
-  for (std::size_t a = 0; a < n; ++a) {
-    std::printf("  %-11s ", r.free[a].c_str());
-    for (std::size_t b = 0; b < n; ++b) {
-      const api::FitParameter* pa = r.parameter(r.free[a]);
-      const api::FitParameter* pb = r.parameter(r.free[b]);
-      if (a != b && (!pa->determined || !pb->determined)) std::printf("%11s", "-");
-      else std::printf("%11.4f", r.correlation[a * n + b]);
-    }
-    std::printf("\n");
-  }
-  std::printf("\n  psi0, scale and background are not deck items: a fitted deck keeps only the beam values\n");
-}
 
 // Writes the page of a fit that has a fitted scan (unless --no-page); false when it cannot.
 bool write_page(const api::FitResult& r, const Options& o) {
@@ -134,7 +101,7 @@ int run_fit(const Options& o) {
     std::cerr << "korva fit: " << r.message << '\n';
     return 2;
   }
-  if (!r.parameters.empty()) print_report(r);
+  std::fputs(api::fit_report_text(r).c_str(), stdout);
   if (!r.ok()) {
     std::cerr << "korva fit: " << o.deck << ": " << r.message << '\n';
     write_page(r, o);  // the page of a fit that cannot be trusted shows it, marked so

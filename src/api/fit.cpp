@@ -159,6 +159,22 @@ struct Residuals {
   }
 };
 
+constexpr const char* kStoppedText = "the fit was stopped";
+
+bool stopped(const FitOptions& o) { return o.stop != nullptr && o.stop->load(); }
+
+// Ends the minimiser after the iteration under way when the stop flag is set (the runs of
+// that iteration end early at the flag and fail their evaluations).
+class StopCallback : public ceres::IterationCallback {
+public:
+  explicit StopCallback(const std::atomic<bool>* stop) : stop_(stop) {}
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary&) override {
+    return stop_ != nullptr && stop_->load() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
+  }
+private:
+  const std::atomic<bool>* stop_;
+};
+
 FitResult failed(FitResult r, FitStatus status, std::string message) {
   r.status = status;
   r.message = std::move(message);
@@ -302,6 +318,7 @@ const char* fit_status_name(FitStatus s) {
     case FitStatus::AtBound: return "parameter at its bound";
     case FitStatus::Undetermined: return "parameter undetermined";
     case FitStatus::NotConverged: return "not converged";
+    case FitStatus::Stopped: return "stopped";
   }
   return "?";
 }
@@ -329,6 +346,8 @@ FitResult fit(const Model& model, const FitOptions& o) {
 
   SimulateOptions so;
   so.threads = o.threads;
+  so.stop = o.stop;
+  so.progress = o.progress;
   so.keep_report = false;
   so.measured = o.measured;
   Simulation first;
@@ -342,6 +361,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
   } catch (const Error& e) {
     return failed(r, FitStatus::RunFailed, e.what());
   }
+  if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   if (first.exit_code != 0)
     return failed(r, FitStatus::RunFailed, first.message.empty() ? "the run ended with an error" : first.message);
   if (!first.has_measured) return failed(r, FitStatus::NoMeasuredScan, "the deck has no measured scan to fit to");
@@ -387,6 +407,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
   Runs runs(model, so);
   runs.keep(deck_beam, first);
   const CalculatedScan* c0 = runs.scan(beam_of(deck_beam, start));
+  if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   if (c0 == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
   start[kPsi0] = o.psi0 ? *o.psi0 : best_shift(*c0, pts);
   const std::array<double, 2> line = line_fit(*c0, pts, start[kPsi0]);
@@ -419,8 +440,11 @@ FitResult fit(const Model& model, const FitOptions& o) {
   so2.linear_solver_type = ceres::DENSE_QR;
   so2.max_num_iterations = o.max_iterations;
   so2.num_threads = 1;
+  StopCallback stop_callback(o.stop);
+  so2.callbacks.push_back(&stop_callback);
   ceres::Solver::Summary summary;
   ceres::Solve(so2, &problem, &summary);
+  if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   r.iterations = std::max(0, static_cast<int>(summary.iterations.size()) - 1);
   r.jacobian_evaluations = summary.num_jacobian_evaluations;
   r.termination = summary.message;

@@ -1,11 +1,13 @@
 // Weighted least-squares fit of the calculated psi scan to the measured scan of a model.
 #pragma once
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/model.h"
+#include "api/simulation.h"
 
 namespace korva::api {
 
@@ -35,6 +37,8 @@ struct FitOptions {
   std::optional<double> psi0, scale, background, eta, radius, diverp, divers;
   int max_iterations = 100;
   int threads = 0;                             // threads of each run (0: every core)
+  const std::atomic<bool>* stop = nullptr;     // a stop from another thread: ends the fit (Stopped)
+  ProgressCallback progress;                   // the progress of each run of the model
 };
 
 enum class FitStatus {
@@ -45,7 +49,8 @@ enum class FitStatus {
   BadOptions,       // an unknown parameter name, an empty range, a bad counting time
   AtBound,          // a parameter ended on its bound
   Undetermined,     // the data cannot determine a parameter (singular covariance)
-  NotConverged      // the minimiser stopped before it converged
+  NotConverged,     // the minimiser stopped before it converged
+  Stopped           // stopped from outside (FitOptions::stop)
 };
 
 struct FitParameter {

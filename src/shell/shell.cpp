@@ -46,6 +46,7 @@ void Shell::event_loop() {
     if (message.type == kMenuSelect && !command(message.item)) return;
     if (message.type == kOpenDeck && open_deck(message.path)) start_korva(message.path);
     if (message.type == kOpenCif) open_cif();
+    if (message.type == kFit) fit_deck();
   }
 }
 
