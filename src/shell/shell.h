@@ -1,4 +1,4 @@
-// The program's main routine: start-up, the event loop and the six menu commands.
+// The program's main routine: start-up, the event loop, the six menu commands and the tool bar's.
 #pragma once
 #include <string>
 
