@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -117,20 +119,31 @@ void report_fit_benchmarks();  // bench/fit_bench.cpp
 
 int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
+  // KORVA_BENCH_ONLY=sf,stages,whole,threads,memory,map,fit runs only the sections named.
+  const char* only = std::getenv("KORVA_BENCH_ONLY");
+  auto want = [only](const char* section) { return only == nullptr || std::strstr(only, section) != nullptr; };
   // Structure factors: the fast path beside the plain summation over the same reflections.
-  bench::report_structure_factors(deck_path("yig_full.inp"), 1.0);
-  bench::report_p1_structure_factors(160, 0.5);
-  // Stages of the engine on one thread and on all, with the scan against a scalar exp loop.
-  for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) {
-    report_deck(deck, 1);
-    report_deck(deck, 0);
+  if (want("sf")) {
+    bench::report_structure_factors(deck_path("yig_full.inp"), 1.0);
+    bench::report_p1_structure_factors(160, 0.5);
   }
+  // Stages of the engine on one thread and on all, with the scan against a scalar exp loop.
+  if (want("stages"))
+    for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) {
+      report_deck(deck, 1);
+      report_deck(deck, 0);
+    }
   // Whole processes: the example deck against the numpy reading, threads, peak memory.
-  bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
-  bench::report_threads(deck_path("si222_full.inp"));
-  bench::report_threads(deck_path("si_cell_43.inp"));
-  report_map_benchmarks();
-  report_fit_benchmarks();
+  if (want("whole")) bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
+  if (want("threads")) {
+    bench::report_threads(deck_path("si222_full.inp"));
+    bench::report_threads(deck_path("si_cell_43.inp"));
+  }
+  // Memory that does not grow with the events (goal for si_cell_43.inp above: 100 MB): a search
+  // near the default limit.
+  if (want("memory")) bench::report_peak_memory(deck_path("near_limit.inp"), 300);
+  if (want("map")) report_map_benchmarks();
+  if (want("fit")) report_fit_benchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

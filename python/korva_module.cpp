@@ -396,7 +396,7 @@ PYBIND11_MODULE(korva, m) {
           py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
-          py::arg("max_search") = 2.0e8, py::arg("progress") = py::none(), kSimulateDoc)
+          py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(), kSimulateDoc)
       .def(
           "energy_map",
           [](const api::Model& model, std::tuple<double, double, double> energy,
@@ -470,7 +470,7 @@ PYBIND11_MODULE(korva, m) {
       [](const std::string& path, int threads, const std::string& measured, bool write_files,
          const std::string& report_path, py::object progress) {
         const api::Model model = api::Model::from_deck(path);
-        return simulate_released(model, options_of(threads, measured, write_files, report_path, 2.0e8), progress);
+        return simulate_released(model, options_of(threads, measured, write_files, report_path, korva::kDefaultMaxSearchTriples), progress);
       },
       py::arg("path"), py::kw_only(), py::arg("threads") = 0, py::arg("measured") = "", py::arg("write_files") = false,
       py::arg("report_path") = "", py::arg("progress") = py::none(),
