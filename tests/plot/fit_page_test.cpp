@@ -55,9 +55,10 @@ TEST(FitPage, ResidualAxisHoldsEveryResidual) {
     const ResidualAxis a = residual_axis(c.residuals);
     EXPECT_DOUBLE_EQ(a.limit, c.limit);
     EXPECT_DOUBLE_EQ(a.step, c.step);
-    for (double r : c.residuals) {
-      if (std::isfinite(r)) EXPECT_LE(std::abs(r), a.limit);
-    }
+    for (double r : c.residuals)
+      if (std::isfinite(r)) {
+        EXPECT_LE(std::abs(r), a.limit);
+      }
   }
 }
 
