@@ -39,7 +39,8 @@ def test_fit_gives_the_numbers_of_the_command_line(tmp_path):
     assert len(r["fitted"]) == r["points"]
 
     out = subprocess.run([CLI, "fit", str(EXAMPLES / "si222ag2_obs.inp"), "--measured", scan, "--time", "10",
-                          "--range", "176.5", "178.5"], capture_output=True, text=True)
+                          "--range", "176.5", "178.5", "--page", str(tmp_path / "fit.ps"), "--no-convert"],
+                         capture_output=True, text=True)
     assert out.returncode == 0, out.stderr
     table = out.stdout.split("correlation")[0]  # the parameter table (name, start, value, ...)
     printed = {m.group(1): float(m.group(2))
@@ -48,6 +49,7 @@ def test_fit_gives_the_numbers_of_the_command_line(tmp_path):
     for name, value in printed.items():
         assert abs(r["parameters"][name]["value"] - value) <= 1e-6 * max(1.0, abs(value)), name
     assert f"points {r['points']}" in out.stdout
+    assert (tmp_path / "fit.ps").read_text().startswith("%!PS-Adobe-3.0")
 
 
 def test_fit_without_a_measured_scan_says_why():
