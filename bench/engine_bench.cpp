@@ -42,6 +42,7 @@ std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads) {
   auto r = std::make_unique<EngineRun>();
   std::ifstream file(deck_path(name));
   textio::UnitTable units;
+  units.keep_files_in_memory();  // the page and the .cal stay in memory: the bench writes no files
   units.attach_input(15, std::make_unique<textio::StreamSource>(file));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
   RunOptions options;
