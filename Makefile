@@ -16,7 +16,7 @@ FUZZ_SMOKE_SECONDS ?= 30
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE := examples/si222ag2_obs.inp
 
-.PHONY: run test bench golden page-image gui install deps build build-san build-fuzz fuzz fuzz-smoke clean
+.PHONY: run test bench golden page-image fit-image gui install deps build build-san build-fuzz fuzz fuzz-smoke clean
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -32,7 +32,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san: deps
-	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON -DKORVA_BENCH=OFF
+	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKORVA_SANITIZE=ON -DKORVA_BENCH=OFF
 	cmake --build $(SANBUILD) -j $(JOBS)
 
 run: build
@@ -73,6 +73,13 @@ page-image: build
 	@out=$$(mktemp -d); cp examples/si222ag2_obs.inp examples/si222ag2.obs "$$out"/; \
 	$(BUILD)/korva "$$out/si222ag2_obs.inp" >/dev/null && cp "$$out/si222ag2_obs.png" docs/si222ag2_obs.png && \
 	echo "written docs/si222ag2_obs.png"
+
+# The fit page of the silicon example's synthetic scan, shown in the README.
+fit-image: build
+	@out=$$(mktemp -d); mkdir "$$out/examples"; cp examples/si222ag2_obs.inp examples/si222ag2_fit.obs "$$out/examples"/; \
+	(cd "$$out" && $(CURDIR)/$(BUILD)/korva fit examples/si222ag2_obs.inp --measured examples/si222ag2_fit.obs \
+	  --time 10 >/dev/null) && cp "$$out/examples/si222ag2_obs_fit.png" docs/si222_fit.png && \
+	echo "written docs/si222_fit.png"
 
 bench: build
 	$(BUILD)/korva_bench

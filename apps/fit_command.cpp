@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "api/fit.h"
+#include "api/fit_page.h"
+#include "api/fit_report.h"
 #include "api/model.h"
 
 namespace {
@@ -26,11 +28,14 @@ const char* const kDescription =
     "psi0, scale and background act on the scan; eta, radius (mosaic block radius), diverp\n"
     "and divers are deck items and rerun the model. Weights from counting statistics with\n"
     "the measured values in counts/s counted --time seconds per step.\n"
+    "Writes the page of the fit (measured and fitted scans, residuals) as DECK_fit.ps beside\n"
+    "the deck (PDF and PNG beside it when Ghostscript is installed).\n"
     "Example:\n"
     "  korva fit examples/si222ag2_obs.inp --free psi0,scale,background,eta -o fitted.inp\n";
 
 struct Options {
-  std::string deck, output, measured;
+  std::string deck, output, measured, page;
+  bool no_page = false, no_convert = false;
   std::vector<std::string> free{"psi0", "scale", "background"};
   std::vector<double> range;
   std::vector<std::string> starts;  // NAME=VALUE
@@ -39,38 +44,19 @@ struct Options {
   int max_iterations = 100;
 };
 
-std::string uncertainty_text(const api::FitParameter& p) {
-  if (!p.free) return "(held)";
-  if (!p.determined) return "undetermined";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", p.uncertainty);
-  return buf;
-}
-
-void print_report(const api::FitResult& r) {
-  std::printf("Fit of the calculated to the measured scan: %s\n", api::fit_status_name(r.status));
-  std::printf("  points %d   free parameters %zu   iterations %d   counting time %g s/step\n", r.points,
-              r.free.size(), r.iterations, r.counting_time);
-  std::printf("  chi2 %.6g   reduced chi2 %.6g\n\n", r.chi2, r.reduced_chi2);
-  std::printf("  %-11s %14s %14s %14s  %s\n", "parameter", "start", "value", "uncertainty", "unit");
-  for (const api::FitParameter& p : r.parameters)
-    std::printf("  %-11s %14.7g %14.7g %14s  %s%s\n", p.name.c_str(), p.start, p.value, uncertainty_text(p).c_str(),
-                p.unit.c_str(), p.at_bound ? "   at its bound" : "");
-  const std::size_t n = r.free.size();
-  std::printf("\n  correlation %*s", 0, "");
-  for (const std::string& f : r.free) std::printf("%11s", f.c_str());
-  std::printf("\n");
-  for (std::size_t a = 0; a < n; ++a) {
-    std::printf("  %-11s ", r.free[a].c_str());
-    for (std::size_t b = 0; b < n; ++b) {
-      const api::FitParameter* pa = r.parameter(r.free[a]);
-      const api::FitParameter* pb = r.parameter(r.free[b]);
-      if (a != b && (!pa->determined || !pb->determined)) std::printf("%11s", "-");
-      else std::printf("%11.4f", r.correlation[a * n + b]);
-    }
-    std::printf("\n");
+// Writes the page of a fit that has a fitted scan (unless --no-page); false when it cannot.
+bool write_page(const api::FitResult& r, const Options& o) {
+  if (o.no_page || r.psi.empty() || r.parameters.empty()) return true;
+  const std::string path = o.page.empty() ? api::default_fit_page_path(o.deck) : o.page;
+  try {
+    const api::PageFiles files = api::write_fit_page(r, path, !o.no_convert);
+    for (const std::string& f : files.written) std::printf("page written: %s\n", f.c_str());
+    if (!files.note.empty()) std::cerr << "korva fit: note: " << files.note << '\n';
+  } catch (const api::Error& e) {
+    std::cerr << "korva fit: " << e.what() << '\n';
+    return false;
   }
-  std::printf("\n  psi0, scale and background are not deck items: a fitted deck keeps only the beam values\n");
+  return true;
 }
 
 int run_fit(const Options& o) {
@@ -115,9 +101,10 @@ int run_fit(const Options& o) {
     std::cerr << "korva fit: " << r.message << '\n';
     return 2;
   }
-  if (!r.parameters.empty()) print_report(r);
+  std::fputs(api::fit_report_text(r).c_str(), stdout);
   if (!r.ok()) {
     std::cerr << "korva fit: " << o.deck << ": " << r.message << '\n';
+    write_page(r, o);  // the page of a fit that cannot be trusted shows it, marked so
     return 1;
   }
   if (!o.output.empty()) {
@@ -129,7 +116,7 @@ int run_fit(const Options& o) {
       return 1;
     }
   }
-  return 0;
+  return write_page(r, o) ? 0 : 1;
 }
 
 }  // namespace
@@ -150,6 +137,9 @@ korva::Subcommand add_fit_command(CLI::App& korva) {
       ->check(CLI::PositiveNumber);
   app->add_option("--measured", o->measured, "FILE[#SELECTOR]: the measured scan, in place of the deck's own");
   app->add_option("-o", o->output, "write the deck with the fitted beam values to this file");
+  app->add_option("--page", o->page, "the page of the fit (default: DECK's name with _fit.ps, beside it)");
+  app->add_flag("--no-page", o->no_page, "no page of the fit");
+  app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
   app->add_option("--threads", o->threads, "threads of each run (0: all cores)")->check(CLI::NonNegativeNumber);
   app->add_option("--max-iterations", o->max_iterations, "iterations of the minimiser (default 100)")
       ->check(CLI::Range(1, 100000));

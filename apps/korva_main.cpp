@@ -33,7 +33,7 @@ struct RunCommand {
   int threads = 0;
   bool no_convert = false;  // the page also as PDF and PNG unless set
   bool quiet = false;       // no progress line
-  double max_search = 2.0e8;
+  double max_search = korva::kDefaultMaxSearchTriples;
 };
 
 void add_run_options(CLI::App& app, RunCommand& c) {
@@ -48,9 +48,10 @@ void add_run_options(CLI::App& app, RunCommand& c) {
   app.add_flag("--quiet", c.quiet, "no progress line (it is shown on standard error only when that is a terminal)");
   app.add_option("--max-search", c.max_search,
                  "stop before searching when the index box of the event search holds more than N triples "
-                 "(a search of 2E8 triples takes about four minutes and 3.5 GB of memory)")
+                 "(a search of 1E9 triples takes about 1000 CPU-seconds, shared by the threads; memory does "
+                 "not grow with it)")
       ->check(CLI::Range(1.0, 1.0e300))
-      ->default_val(2.0e8);
+      ->default_val(korva::kDefaultMaxSearchTriples);
   app.add_option("--measured", c.measured,
                  "FILE[#SELECTOR]: the measured scan to compare with, in place of the deck's own");
 }

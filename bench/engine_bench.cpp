@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,6 +42,7 @@ std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads) {
   auto r = std::make_unique<EngineRun>();
   std::ifstream file(deck_path(name));
   textio::UnitTable units;
+  units.keep_files_in_memory();  // the page and the .cal stay in memory: the bench writes no files
   units.attach_input(15, std::make_unique<textio::StreamSource>(file));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
   RunOptions options;
@@ -113,22 +116,35 @@ BENCHMARK(BM_EngineSilicon)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMil
 }  // namespace
 
 void report_map_benchmarks();  // bench/map_bench.cpp
+void report_fit_benchmarks();  // bench/fit_bench.cpp
 
 int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
+  // KORVA_BENCH_ONLY=sf,stages,whole,threads,memory,map,fit runs only the sections named.
+  const char* only = std::getenv("KORVA_BENCH_ONLY");
+  auto want = [only](const char* section) { return only == nullptr || std::strstr(only, section) != nullptr; };
   // Structure factors: the fast path beside the plain summation over the same reflections.
-  bench::report_structure_factors(deck_path("yig_full.inp"), 1.0);
-  bench::report_p1_structure_factors(160, 0.5, deck_path("yig_full.inp"));
-  // Stages of the engine on one thread and on all, with the scan against a scalar exp loop.
-  for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) {
-    report_deck(deck, 1);
-    report_deck(deck, 0);
+  if (want("sf")) {
+    bench::report_structure_factors(deck_path("yig_full.inp"), 1.0);
+    bench::report_p1_structure_factors(160, 0.5, deck_path("yig_full.inp"));
   }
+  // Stages of the engine on one thread and on all, with the scan against a scalar exp loop.
+  if (want("stages"))
+    for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) {
+      report_deck(deck, 1);
+      report_deck(deck, 0);
+    }
   // Whole processes: the example deck against the numpy reading, threads, peak memory.
-  bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
-  bench::report_threads(deck_path("si222_full.inp"));
-  bench::report_threads(deck_path("si_cell_43.inp"));
-  report_map_benchmarks();
+  if (want("whole")) bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
+  if (want("threads")) {
+    bench::report_threads(deck_path("si222_full.inp"));
+    bench::report_threads(deck_path("si_cell_43.inp"));
+  }
+  // Memory that does not grow with the events (goal for si_cell_43.inp above: 100 MB): a search
+  // near the default limit.
+  if (want("memory")) bench::report_peak_memory(deck_path("near_limit.inp"), 300);
+  if (want("map")) report_map_benchmarks();
+  if (want("fit")) report_fit_benchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

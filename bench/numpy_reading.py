@@ -8,6 +8,13 @@ reflection summed over operators and atoms with anisotropic temperature factors 
 kinematic event intensities (|F'|^2 |F''|^2 over the Lorentz width, no absorption, extinction
 or polarisation) and the scan: every event's pseudo-Voigt profile (no cut-off) summed over
 every step. Prints the seconds of each stage and the sum of the scan as a check.
+
+As a scientist would write it: each distinct reflection's structure factor is computed once
+(np.unique), the scan is summed in single precision like the program's, and with a second
+argument N only the N strongest events go into the scan (the program adds only the events above
+its intensity threshold; the benchmark passes the count its report gives).
+
+    numpy_reading.py CRYSTAL.txt [N]
 """
 import sys
 import time
@@ -128,8 +135,12 @@ def main():
     stl_s = np.sqrt(ev[:, 5]) / 2
     vc = hc.astype(float) @ B
     stl_c = np.linalg.norm(vc, axis=1) / 2
-    Fs = structure_factors(c, hs, stl_s)
-    Fc = structure_factors(c, hc, stl_c)
+    # Every distinct reflection once: secondary and coupling reflections recur across events.
+    allh = np.concatenate([hs, hc])
+    uniq, first, inverse = np.unique(allh, axis=0, return_index=True, return_inverse=True)
+    stl_all = np.concatenate([stl_s, stl_c])
+    F = structure_factors(c, uniq, stl_all[first])[inverse.ravel()]
+    Fs, Fc = F[:len(hs)], F[len(hs):]
     t["structure factors"] = time.perf_counter() - t0
 
     t0 = time.perf_counter()
@@ -144,13 +155,18 @@ def main():
     t["intensities"] = time.perf_counter() - t0
 
     t0 = time.perf_counter()
-    steps = c["psia"] + np.arange(int(round((c["psie"] - c["psia"]) * c["zsw"])) + 1) / c["zsw"]
+    if len(sys.argv) > 2 and int(sys.argv[2]) < len(psi):
+        strongest = np.argpartition(-inten, int(sys.argv[2]))[:int(sys.argv[2])]
+        psi, inten, width = psi[strongest], inten[strongest], width[strongest]
+    psi, inten, width = (a.astype(np.float32) for a in (psi, inten, width))
+    steps = (c["psia"] + np.arange(int(round((c["psie"] - c["psia"]) * c["zsw"])) + 1) / c["zsw"]).astype(np.float32)
     scan = np.zeros_like(steps)
     m = 0.5
     for i0 in range(0, len(psi), 256):
         x = steps[None, :] - psi[i0:i0 + 256, None]
         w = width[i0:i0 + 256, None]
-        prof = m * (1 / np.pi) / w / (1 + (x / w) ** 2) + (1 - m) * 0.4697 / w * np.exp(-0.5 * (x / (0.8493 * w)) ** 2)
+        prof = np.float32(m / np.pi) / w / (1 + (x / w) ** 2) + \
+            np.float32((1 - m) * 0.4697) / w * np.exp(np.float32(-0.5) * (x / (np.float32(0.8493) * w)) ** 2)
         scan += (inten[i0:i0 + 256, None] * prof).sum(axis=0)
     t["scan"] = time.perf_counter() - t0
     print("events %d reflections %d steps %d" % (len(psi), 2 * len(ev), len(steps)))

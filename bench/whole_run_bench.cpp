@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,24 @@ fs::path copy_example(const std::string& deck_file) {
   return dir;
 }
 
+// The count of events the program added to its scan, from the report's line after
+// "Number of multiple diffraction events in the 360 degree psi-scan"; "" when absent.
+std::string scan_event_count(const fs::path& report) {
+  std::ifstream in(report);
+  bool next = false;
+  for (std::string line; std::getline(in, line);) {
+    if (next) {
+      const auto colon = line.rfind(':');
+      if (colon == std::string::npos) return "";
+      std::istringstream value(line.substr(colon + 1));
+      long long n = 0;
+      return value >> n ? std::to_string(n) : "";
+    }
+    next = line.find("Number of multiple diffraction events in the 360 degree psi-scan") != std::string::npos;
+  }
+  return "";
+}
+
 }  // namespace
 
 ProcessRun run_process(const std::vector<std::string>& command, const std::string& directory) {
@@ -128,18 +147,27 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
     std::printf("\nwhole runs: %s not read\n", deck_file.c_str());
     return;
   }
-  std::vector<double> korva_s, numpy_s, korva1_s;
+  std::vector<double> korva_s, numpy_s, numpy_all_s, korva1_s;
   double peak = 0;
   bool ok = true;
+  std::string scan_events;
+  const std::vector<std::string> reading{"/usr/bin/python3", KORVA_SOURCE_DIR "/bench/numpy_reading.py",
+                                         crystal.string()};
   for (int i = 0; i < pairs; ++i) {
     ProcessRun k = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string());
     ProcessRun k1 = run_process({KORVA_CLI, "--no-convert", "--quiet", "--threads", "1", deck}, dir.string());
-    ProcessRun n = run_process({"/usr/bin/python3", KORVA_SOURCE_DIR "/bench/numpy_reading.py", crystal.string()},
-                               dir.string());
-    ok = ok && k.ok && k1.ok && n.ok;
+    // The numpy reading adds as many events to its scan as the program's report says it added;
+    // the second reading adds every event, as the first version of this benchmark did.
+    if (scan_events.empty()) scan_events = scan_event_count(fs::path(deck).replace_extension(".out"));
+    std::vector<std::string> same_events = reading;
+    if (!scan_events.empty()) same_events.push_back(scan_events);
+    ProcessRun n = run_process(same_events, dir.string());
+    ProcessRun n_all = run_process(reading, dir.string());
+    ok = ok && k.ok && k1.ok && n.ok && n_all.ok;
     korva_s.push_back(k.seconds);
     korva1_s.push_back(k1.seconds);
     numpy_s.push_back(n.seconds);
+    numpy_all_s.push_back(n_all.seconds);
     peak = std::max(peak, k.peak_mb);
   }
   std::printf("\nwhole runs of %s (medians of %d paired runs, whole processes)%s\n",
@@ -147,10 +175,16 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
   std::printf("  korva, all threads              : %8.3f s, peak %.1f MB\n", median(korva_s), peak);
   std::printf("  korva, one thread               : %8.3f s (all threads / one: %.3f)\n", median(korva1_s),
               median(korva_s) / median(korva1_s));
-  std::printf("  numpy reading (bench/numpy_reading.py): %8.3f s\n", median(numpy_s));
-  std::printf("  ratio korva / numpy             : %8.4f\n", median(korva_s) / median(numpy_s));
+  std::printf("  numpy reading, the program's %s scan events: %8.3f s\n",
+              scan_events.empty() ? "(count unknown)" : scan_events.c_str(), median(numpy_s));
+  std::printf("  ratio korva / numpy             : %8.4f (goal: at most 0.05)\n", median(korva_s) / median(numpy_s));
+  std::printf("  numpy reading, every event in the scan: %8.3f s (ratio %.4f)\n", median(numpy_all_s),
+              median(korva_s) / median(numpy_all_s));
   std::fflush(stdout);
-  fs::remove_all(dir);
+  if (std::getenv("KORVA_BENCH_KEEP") != nullptr)
+    std::printf("  (kept: %s)\n", dir.c_str());
+  else
+    fs::remove_all(dir);
 }
 
 void report_threads(const std::string& deck_file) {
@@ -185,6 +219,17 @@ void report_threads(const std::string& deck_file) {
                 r.ok ? "" : "  FAILED");
   }
   std::printf("  report and .cal equal for 1, 2, 3 threads: %s\n", same ? "yes" : "NO");
+  std::fflush(stdout);
+  fs::remove_all(dir);
+}
+
+void report_peak_memory(const std::string& deck_file, double goal_mb) {
+  const fs::path dir = copy_example(deck_file);
+  const std::string deck = (dir / fs::path(deck_file).filename()).string();
+  const ProcessRun r = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string());
+  std::printf("\n%s, all threads (one whole process)\n", fs::path(deck_file).filename().c_str());
+  std::printf("  wall time                       : %8.1f s%s\n", r.seconds, r.ok ? "" : "  FAILED");
+  std::printf("  peak memory                     : %8.1f MB (goal: at most %.0f MB)\n", r.peak_mb, goal_mb);
   std::fflush(stdout);
   fs::remove_all(dir);
 }

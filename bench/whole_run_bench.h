@@ -21,5 +21,7 @@ void report_whole_runs(const std::string& deck_file, int pairs);
 // Peak memory and time of a deck for 1, 2 and 3 threads; checks that the .cal files and the
 // reports are equal byte for byte.
 void report_threads(const std::string& deck_file);
+// One run of a deck on all threads: wall time and peak memory beside a goal for the memory (MB).
+void report_peak_memory(const std::string& deck_file, double goal_mb);
 
 }  // namespace korva::bench

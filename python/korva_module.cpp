@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/fit.h"
+#include "api/fit_page.h"
 #include "api/energy_map.h"
 #include "api/model.h"
 #include "api/simulation.h"
@@ -23,7 +24,8 @@ namespace {
 
 // A fit's numbers as a dict (the same as `korva fit` prints): status, message, points,
 // iterations, chi2, reduced_chi2, free, parameters {name: {value, uncertainty, ...}},
-// correlation (free x free), psi, measured, fitted, residuals.
+// correlation (free x free), psi, measured, fitted, residuals, sigma, the fitted deck's text and
+// the page's PostScript text.
 py::dict fit_dict(const api::FitResult& r) {
   py::dict d;
   d["ok"] = r.ok();
@@ -57,7 +59,10 @@ py::dict fit_dict(const api::FitResult& r) {
   d["measured"] = std::vector<double>(r.measured);
   d["fitted"] = std::vector<double>(r.fitted);
   d["residuals"] = std::vector<double>(r.residuals);
+  d["sigma"] = std::vector<double>(r.sigma);
   d["fitted_deck"] = r.model ? py::object(py::str(api::fitted_deck_text(r))) : py::object(py::none());
+  // The page of the fit as `korva fit` writes it (None without a fitted scan).
+  d["page"] = r.psi.empty() ? py::object(py::none()) : py::object(py::str(api::fit_page_text(r)));
   return d;
 }
 
@@ -391,7 +396,7 @@ PYBIND11_MODULE(korva, m) {
           py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
-          py::arg("max_search") = 2.0e8, py::arg("progress") = py::none(), kSimulateDoc)
+          py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(), kSimulateDoc)
       .def(
           "energy_map",
           [](const api::Model& model, std::tuple<double, double, double> energy,
@@ -424,7 +429,8 @@ PYBIND11_MODULE(korva, m) {
       .def(
           "fit",
           [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
-             double counting_time, const std::string& measured, int max_iterations, int threads) {
+             double counting_time, const std::string& measured, int max_iterations, int threads,
+             const std::string& page) {
             api::FitOptions o;
             o.free = std::move(free);
             if (range) o.range = std::array<double, 2>{range->first, range->second};
@@ -437,22 +443,34 @@ PYBIND11_MODULE(korva, m) {
               py::gil_scoped_release release;
               r = api::fit(model, o);
             }
-            return fit_dict(r);
+            py::dict d = fit_dict(r);
+            if (!page.empty() && !r.psi.empty()) {
+              api::PageFiles files;
+              {
+                py::gil_scoped_release release;
+                files = api::write_fit_page(r, page);
+              }
+              d["page_files"] = files.written;
+              d["page_note"] = files.note;
+            }
+            return d;
           },
           py::kw_only(), py::arg("free") = std::vector<std::string>{"psi0", "scale", "background"},
           py::arg("range") = py::none(), py::arg("counting_time") = 1.0, py::arg("measured") = "",
-          py::arg("max_iterations") = 100, py::arg("threads") = 0,
+          py::arg("max_iterations") = 100, py::arg("threads") = 0, py::arg("page") = "",
           "Fits scale * calculated(psi - psi0) + background to the measured scan (weighted least squares, "
           "weights from counting statistics with counting_time seconds per step); eta, radius, diverp and "
           "divers rerun the model. Returns a dict with the numbers `korva fit` prints; 'ok' is False and "
-          "'message' says why when the fit failed.");
+          "'message' says why when the fit failed. 'page' holds the PostScript page of the fit (measured and "
+          "fitted scans, residuals); page=FILE writes it, with its PDF and PNG beside it ('page_files'), and "
+          "raises korva.Error when it cannot be written.");
 
   m.def(
       "run",
       [](const std::string& path, int threads, const std::string& measured, bool write_files,
          const std::string& report_path, py::object progress) {
         const api::Model model = api::Model::from_deck(path);
-        return simulate_released(model, options_of(threads, measured, write_files, report_path, 2.0e8), progress);
+        return simulate_released(model, options_of(threads, measured, write_files, report_path, korva::kDefaultMaxSearchTriples), progress);
       },
       py::arg("path"), py::kw_only(), py::arg("threads") = 0, py::arg("measured") = "", py::arg("write_files") = false,
       py::arg("report_path") = "", py::arg("progress") = py::none(),

@@ -3,7 +3,8 @@
     PYTHONPATH=build/python /usr/bin/python3 examples/python/si222_scans.py [OUT.png]
 
 The calculated scan (black) and the synthetic measured scan (red dots) of the bundled deck
-examples/si222ag2_obs.inp, with every listed event marked at its psi.
+examples/si222ag2_obs.inp, with every listed event marked at its psi. As on the program's page,
+the measured scan is drawn moved by the psi shift the run found between the two.
 """
 import pathlib
 import sys
@@ -26,7 +27,10 @@ if sim.status != "finished":
 fig, ax = plt.subplots(figsize=(9, 4.5))
 ax.plot(sim.psi, sim.calculated, color="black", lw=1, label="calculated")
 measured = ~np.isnan(sim.measured)
-ax.plot(sim.psi[measured], sim.measured[measured], ".", color="tab:red", ms=2, label="measured (synthetic)")
+steps_per_degree = (len(sim.psi) - 1) / (sim.psi[-1] - sim.psi[0])
+shift = sim.primary["shift_steps"] / steps_per_degree  # calculated minus measured psi, degrees
+ax.plot(sim.psi[measured] + shift, sim.measured[measured], ".", color="tab:red", ms=3, zorder=3,
+        label=f"measured (synthetic), moved by the shift found, {shift:+.3f} deg")
 shown = sim.events[sim.events["in_scan"]]
 for e in shown:
     ax.axvline(e["psi"], color="tab:blue", lw=0.5, alpha=0.4)

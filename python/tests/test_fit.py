@@ -39,7 +39,8 @@ def test_fit_gives_the_numbers_of_the_command_line(tmp_path):
     assert len(r["fitted"]) == r["points"]
 
     out = subprocess.run([CLI, "fit", str(EXAMPLES / "si222ag2_obs.inp"), "--measured", scan, "--time", "10",
-                          "--range", "176.5", "178.5"], capture_output=True, text=True)
+                          "--range", "176.5", "178.5", "--page", str(tmp_path / "fit.ps"), "--no-convert"],
+                         capture_output=True, text=True)
     assert out.returncode == 0, out.stderr
     table = out.stdout.split("correlation")[0]  # the parameter table (name, start, value, ...)
     printed = {m.group(1): float(m.group(2))
@@ -48,6 +49,7 @@ def test_fit_gives_the_numbers_of_the_command_line(tmp_path):
     for name, value in printed.items():
         assert abs(r["parameters"][name]["value"] - value) <= 1e-6 * max(1.0, abs(value)), name
     assert f"points {r['points']}" in out.stdout
+    assert (tmp_path / "fit.ps").read_text().startswith("%!PS-Adobe-3.0")
 
 
 def test_fit_without_a_measured_scan_says_why():
@@ -58,3 +60,29 @@ def test_fit_without_a_measured_scan_says_why():
     out = subprocess.run([CLI, "fit", str(EXAMPLES / "si222ag2_noscan.inp")], capture_output=True, text=True)
     assert out.returncode == 1
     assert "no measured scan" in out.stderr
+
+
+def test_fit_page_as_text_and_as_files(tmp_path):
+    model = korva.Model.from_deck(str(EXAMPLES / "si222ag2_obs.inp"))
+    measured = str(EXAMPLES / "si222ag2_fit.obs")
+    r = model.fit(counting_time=10, measured=measured, range=(176.0, 177.0), page=str(tmp_path / "fit.ps"))
+    assert r["ok"], r["message"]
+    assert r["page"].startswith("%!PS-Adobe-3.0")
+    assert (tmp_path / "fit.ps").read_text() == r["page"]
+    assert r["page_files"][0] == str(tmp_path / "fit.ps")
+    if r["page_note"] == "":
+        assert [pathlib.Path(f).suffix for f in r["page_files"]] == [".ps", ".pdf", ".png"]
+    assert len(r["sigma"]) == r["points"]
+    assert "page_files" not in model.fit(counting_time=10, measured=measured, range=(176.0, 177.0))
+
+
+def test_fit_page_that_cannot_be_written_raises(tmp_path):
+    model = korva.Model.from_deck(str(EXAMPLES / "si222ag2_obs.inp"))
+    try:
+        model.fit(counting_time=10, measured=str(EXAMPLES / "si222ag2_fit.obs"), page=str(tmp_path / "no" / "fit.ps"))
+    except korva.Error as e:
+        assert "cannot write the fit page" in str(e)
+    else:
+        raise AssertionError("no error")
+    assert list(tmp_path.iterdir()) == []
+    assert korva.Model.from_deck(str(EXAMPLES / "si222ag2_noscan.inp")).fit()["page"] is None

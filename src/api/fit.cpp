@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -16,12 +14,11 @@
 #include <Eigen/Dense>
 
 #include "api/simulation.h"
+#include "api/whole_file.h"
 
 namespace korva::api {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 enum Index { kPsi0, kScale, kBackground, kEta, kRadius, kDiverp, kDivers, kCount };
 
@@ -91,6 +88,7 @@ public:
     if (cache_.size() > 64) cache_.clear();
     Simulation s;
     try {
+      ++runs_;
       s = simulate(model_.with_beam(b), options_);
     } catch (const Error& e) {
       message_ = e.what();
@@ -112,6 +110,7 @@ public:
     return &cache_.insert_or_assign(key_of(b), std::move(c)).first->second;
   }
   const std::string& message() const { return message_; }
+  int runs() const { return runs_; }  // runs made here (not those kept)
 private:
   // Beam values as the deck holds them (single precision).
   static std::array<float, 4> key_of(const Model::Beam& b) {
@@ -122,6 +121,7 @@ private:
   SimulateOptions options_;
   std::map<std::array<float, 4>, CalculatedScan> cache_;
   std::string message_;
+  int runs_ = 0;
 };
 
 struct Points {
@@ -140,12 +140,14 @@ struct Residuals {
   std::array<double, kCount> held;
   std::vector<int> free;
   Model::Beam deck_beam;
+  int* evaluations;
   std::array<double, kCount> full(const double* x) const {
     std::array<double, kCount> p = held;
     for (std::size_t j = 0; j < free.size(); ++j) p[free[j]] = x[j];
     return p;
   }
   bool operator()(double const* const* x, double* r) const {
+    ++*evaluations;
     const std::array<double, kCount> p = full(x[0]);
     for (std::size_t j = 0; j < free.size(); ++j)
       if (kInfo[free[j]].positive && !(x[0][j] > 0)) return false;
@@ -155,6 +157,22 @@ struct Residuals {
       r[i] = (points->target[i] - fitted_value(*c, p, points->psi[i])) / points->sigma[i];
     return true;
   }
+};
+
+constexpr const char* kStoppedText = "the fit was stopped";
+
+bool stopped(const FitOptions& o) { return o.stop != nullptr && o.stop->load(); }
+
+// Ends the minimiser after the iteration under way when the stop flag is set (the runs of
+// that iteration end early at the flag and fail their evaluations).
+class StopCallback : public ceres::IterationCallback {
+public:
+  explicit StopCallback(const std::atomic<bool>* stop) : stop_(stop) {}
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary&) override {
+    return stop_ != nullptr && stop_->load() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
+  }
+private:
+  const std::atomic<bool>* stop_;
 };
 
 FitResult failed(FitResult r, FitStatus status, std::string message) {
@@ -300,6 +318,7 @@ const char* fit_status_name(FitStatus s) {
     case FitStatus::AtBound: return "parameter at its bound";
     case FitStatus::Undetermined: return "parameter undetermined";
     case FitStatus::NotConverged: return "not converged";
+    case FitStatus::Stopped: return "stopped";
   }
   return "?";
 }
@@ -327,6 +346,8 @@ FitResult fit(const Model& model, const FitOptions& o) {
 
   SimulateOptions so;
   so.threads = o.threads;
+  so.stop = o.stop;
+  so.progress = o.progress;
   so.keep_report = false;
   so.measured = o.measured;
   Simulation first;
@@ -334,9 +355,13 @@ FitResult fit(const Model& model, const FitOptions& o) {
   try {
     first = simulate(model, so);
     so.keep_report = false;
+    r.deck = model.path();
+    r.measured_file = first.measured_file;
+    r.model_runs = 1;
   } catch (const Error& e) {
     return failed(r, FitStatus::RunFailed, e.what());
   }
+  if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   if (first.exit_code != 0)
     return failed(r, FitStatus::RunFailed, first.message.empty() ? "the run ended with an error" : first.message);
   if (!first.has_measured) return failed(r, FitStatus::NoMeasuredScan, "the deck has no measured scan to fit to");
@@ -382,6 +407,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
   Runs runs(model, so);
   runs.keep(deck_beam, first);
   const CalculatedScan* c0 = runs.scan(beam_of(deck_beam, start));
+  if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   if (c0 == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
   start[kPsi0] = o.psi0 ? *o.psi0 : best_shift(*c0, pts);
   const std::array<double, 2> line = line_fit(*c0, pts, start[kPsi0]);
@@ -392,7 +418,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
   std::vector<double> x(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(j)] = start[free[static_cast<std::size_t>(j)]];
 
-  auto* functor = new Residuals{&runs, &pts, start, free, deck_beam};
+  auto* functor = new Residuals{&runs, &pts, start, free, deck_beam, &r.evaluations};
   ceres::NumericDiffOptions nd;
   nd.relative_step_size = 1e-3;  // above the float rounding of the deck's beam values
   auto* cost = new ceres::DynamicNumericDiffCostFunction<Residuals, ceres::CENTRAL>(functor, ceres::TAKE_OWNERSHIP, nd);
@@ -414,9 +440,13 @@ FitResult fit(const Model& model, const FitOptions& o) {
   so2.linear_solver_type = ceres::DENSE_QR;
   so2.max_num_iterations = o.max_iterations;
   so2.num_threads = 1;
+  StopCallback stop_callback(o.stop);
+  so2.callbacks.push_back(&stop_callback);
   ceres::Solver::Summary summary;
   ceres::Solve(so2, &problem, &summary);
+  if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   r.iterations = std::max(0, static_cast<int>(summary.iterations.size()) - 1);
+  r.jacobian_evaluations = summary.num_jacobian_evaluations;
   r.termination = summary.message;
   if (summary.termination_type == ceres::FAILURE || !summary.IsSolutionUsable())
     return failed(r, FitStatus::RunFailed, "the fit failed: " + (runs.message().empty() ? summary.message : runs.message()));
@@ -424,6 +454,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
   std::array<double, kCount> best = start;
   for (int j = 0; j < n; ++j) best[free[static_cast<std::size_t>(j)]] = x[static_cast<std::size_t>(j)];
   const CalculatedScan* cb = runs.scan(beam_of(deck_beam, best));
+  r.model_runs = 1 + runs.runs();
   if (cb == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
 
   r.free = o.free;
@@ -460,6 +491,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
     r.measured.push_back(pts.measured[i]);
     r.fitted.push_back(y);
     r.residuals.push_back((pts.target[i] - y) / pts.sigma[i]);
+    r.sigma.push_back(pts.sigma[i]);
     r.chi2 += r.residuals.back() * r.residuals.back();
   }
   r.reduced_chi2 = r.chi2 / (r.points - n);
@@ -493,26 +525,9 @@ std::string fitted_deck_text(const FitResult& r) {
 }
 
 void write_fitted_deck(const FitResult& r, const std::string& path) {
-  const std::string text = fitted_deck_text(r);
-  const fs::path target(path);
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!text.empty() && text.back() != '\n') out << '\n';
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw Error("cannot write the fitted deck '" + temp.string() + "'");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw Error("cannot write the fitted deck '" + path + "': " + ec.message());
-  }
+  std::string text = fitted_deck_text(r);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  write_whole_file(path, text, "fitted deck");
 }
 
 }  // namespace korva::api

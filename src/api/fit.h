@@ -1,11 +1,13 @@
 // Weighted least-squares fit of the calculated psi scan to the measured scan of a model.
 #pragma once
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/model.h"
+#include "api/simulation.h"
 
 namespace korva::api {
 
@@ -35,6 +37,8 @@ struct FitOptions {
   std::optional<double> psi0, scale, background, eta, radius, diverp, divers;
   int max_iterations = 100;
   int threads = 0;                             // threads of each run (0: every core)
+  const std::atomic<bool>* stop = nullptr;     // a stop from another thread: ends the fit (Stopped)
+  ProgressCallback progress;                   // the progress of each run of the model
 };
 
 enum class FitStatus {
@@ -45,7 +49,8 @@ enum class FitStatus {
   BadOptions,       // an unknown parameter name, an empty range, a bad counting time
   AtBound,          // a parameter ended on its bound
   Undetermined,     // the data cannot determine a parameter (singular covariance)
-  NotConverged      // the minimiser stopped before it converged
+  NotConverged,     // the minimiser stopped before it converged
+  Stopped           // stopped from outside (FitOptions::stop)
 };
 
 struct FitParameter {
@@ -73,8 +78,14 @@ struct FitResult {
   double counting_time = 1;
   std::string termination;           // what the minimiser said
   // The scan within the range: psi (degrees), measured, fitted and weighted residuals
-  // ((measured - fitted) / sigma).
-  std::vector<double> psi, measured, fitted, residuals;
+  // ((measured - fitted) / sigma), with sigma the standard uncertainty of each measured value
+  // from counting statistics (counts per second).
+  std::vector<double> psi, measured, fitted, residuals, sigma;
+  std::string deck;            // the deck's file ("" for a deck given as text)
+  std::string measured_file;   // the measured scan fitted
+  // What the fit cost: evaluations of all residuals (those of the numeric derivatives
+  // included), Jacobians the minimiser asked for, and runs of the model.
+  int evaluations = 0, jacobian_evaluations = 0, model_runs = 0;
   // The model with the fitted beam item (the deck as it was when no beam value is free).
   std::optional<Model> model;
 

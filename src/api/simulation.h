@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/model.h"
+#include "run/search_limit.h"
 
 namespace korva::api {
 
@@ -29,7 +30,7 @@ struct DateTime {
 
 struct SimulateOptions {
   int threads = 0;                   // 0: every core
-  double max_search_triples = 2.0e8; // index triples the event search may go through
+  double max_search_triples = kDefaultMaxSearchTriples; // index triples the event search may go through
   bool keep_report = true;           // Simulation::report holds the report text
   // Files are written only when asked: the report at report_path, and with write_files the
   // page (PostScript), the calculated scan (.cal) under the names the deck gives.

@@ -44,7 +44,13 @@ struct FoundPair {
   EventIntensity ei;
 };
 
-constexpr std::int64_t kTriplesPerTask = 1 << 16;  // index triples of one search task
+// What one search task finds: its pairs in search order and the scan events they make.
+struct TaskFinds {
+  std::vector<FoundPair> pairs;
+  std::vector<ScanEvent> scan;
+};
+
+constexpr std::int64_t kTriplesPerTask = 1 << 14;  // index triples of one search task (its pairs are held until listed)
 constexpr std::size_t kScanBlock = 4096;           // events added to the scan at a time
 
 // Seconds of the search tasks (thread-seconds) split into their stages.
@@ -99,12 +105,12 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   std::optional<ScanAccumulator> scan;
   if (scan_on) scan.emplace(ctx.aint, grid, in.scan.nnn);
   double scan_s = 0, list_s = 0;
-  auto flush_scan = [&]() {
-    if (!scan_on || scan_events.empty()) return true;
+  auto flush_scan = [&](std::vector<ScanEvent>& block) {
+    if (!scan_on || block.empty()) return true;
     auto t0 = Clock::now();
-    const bool ok = scan->add(scan_events, ctx.pool, stop);
-    scan_event_count += static_cast<std::int64_t>(scan_events.size());
-    scan_events.clear();
+    const bool ok = scan->add(block, ctx.pool, stop);
+    scan_event_count += static_cast<std::int64_t>(block.size());
+    block.clear();
     scan_s += since(t0);
     return ok;
   };
@@ -113,7 +119,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const std::int64_t row_length = 2 * static_cast<std::int64_t>(pc.lmax) + 1;
   const std::int64_t rows_per_task = std::max<std::int64_t>(1, kTriplesPerTask / row_length);
   const std::int64_t tasks_per_batch = 4 * ctx.pool.size();
-  std::vector<std::vector<FoundPair>> found(static_cast<std::size_t>(tasks_per_batch));
+  std::vector<TaskFinds> found(static_cast<std::size_t>(tasks_per_batch));
   TaskTimes times;
   std::int64_t pairs = 0;
   bool overflow = false;
@@ -128,13 +134,17 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
     ctx.pool.run(ntasks, [&](std::int64_t t) {
       auto t0 = timing ? Clock::now() : Clock::time_point{};
       double intensity_s = 0;
-      std::vector<FoundPair>& out = found[static_cast<std::size_t>(t)];
-      out.clear();
+      TaskFinds& out = found[static_cast<std::size_t>(t)];
+      out.pairs.clear();
+      out.scan.clear();
       const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
       search_row_range(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0, r1,
                        [&](const EventPair& ev) {
                          auto ti = timing ? Clock::now() : Clock::time_point{};
-                         out.push_back({ev, event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev)});
+                         out.pairs.push_back({ev, event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev)});
+                         const EventIntensity& ei = out.pairs.back().ei;
+                         if (scan_on && ei.Isel > in.scan.dru001)
+                           make_scan_events(grid, in.scan.nnn, ev, ei, pp, out.scan);
                          if (timing) intensity_s += since(ti);
                          return true;
                        });
@@ -145,29 +155,38 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       }
     });
     row0 += batch_rows;
-    // The pairs in search order: event list and scan events.
+    // The pairs in search order: the event list, then each task's scan events in their order.
     auto t_list = Clock::now();
     for (std::int64_t t = 0; t < ntasks && !overflow; ++t) {
-      for (const FoundPair& f : found[static_cast<std::size_t>(t)]) {
+      TaskFinds& task = found[static_cast<std::size_t>(t)];
+      for (const FoundPair& f : task.pairs) {
         const EventPair& ev = f.ev;
         const EventIntensity& ei = f.ei;
         ++pairs;
         const bool keep =
-            store_event(in.scan, list, ev.psi_plus, ei.Isel, make_record(pp, pc, ev, ei, 1, ev.psi_plus)) &&
-            store_event(in.scan, list, ev.psi_minus, ei.Isel, make_record(pp, pc, ev, ei, 2, ev.psi_minus));
+            store_event_made(in.scan, list, ev.psi_plus, ei.Isel,
+                             [&] { return make_record(pp, pc, ev, ei, 1, ev.psi_plus); }) &&
+            store_event_made(in.scan, list, ev.psi_minus, ei.Isel,
+                             [&] { return make_record(pp, pc, ev, ei, 2, ev.psi_minus); });
         if (!keep) {
           overflow = true;
           break;
         }
         progress.events += 2;
-        if (scan_on && ei.Isel > in.scan.dru001) {
-          make_scan_events(grid, in.scan.nnn, ev, ei, pp, scan_events);
-          ctx.results.nadded += 2;
-        }
+        if (scan_on && ei.Isel > in.scan.dru001) ctx.results.nadded += 2;
       }
+      if (overflow || task.scan.empty()) continue;
+      // A full block goes into the scan at once, so that the events held stay few.
+      list_s += since(t_list);
+      if (scan_events.empty() && task.scan.size() >= kScanBlock) {
+        if (!flush_scan(task.scan)) return EngineOutcome::Stopped;
+      } else {
+        scan_events.insert(scan_events.end(), task.scan.begin(), task.scan.end());
+        if (scan_events.size() >= kScanBlock && !flush_scan(scan_events)) return EngineOutcome::Stopped;
+      }
+      t_list = Clock::now();
     }
     list_s += since(t_list);
-    if (!overflow && scan_events.size() >= kScanBlock && !flush_scan()) return EngineOutcome::Stopped;
   }
   progress.search = 1;
   if (stats) {
@@ -181,7 +200,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   }
   if (stopped()) return EngineOutcome::Stopped;
   if (overflow) return EngineOutcome::TooManyEvents;
-  for (auto& f : found) std::vector<FoundPair>().swap(f);
+  std::vector<TaskFinds>().swap(found);
 
   PassSummary ps;
   ps.pass = pass;
@@ -193,7 +212,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   ctx.results.thetasum += pp.theta_deg;
   if (ctx.primary.phirad > kPiF) ctx.primary.phirad -= kTwoPiF;
 
-  if (!flush_scan()) return EngineOutcome::Stopped;
+  if (!flush_scan(scan_events)) return EngineOutcome::Stopped;
   if (scan_on) scan->finish(ctx.aint);
   progress.scan = 1;
   if (report_progress) report_progress(progress);

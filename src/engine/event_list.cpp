@@ -42,13 +42,7 @@ EventRecord make_record(const PrimaryPass& pp, const PassConstants& pc, const Ev
 }
 
 bool store_event(const PsiScan& scan, EventList& list, float psi, float isel, const EventRecord& record) {
-  if (!(scan.psia < psi + 5 && psi - 5 < scan.psie)) return true;
-  ++list.ninrange;
-  if (!(scan.drumin > 0 && isel >= scan.drumin)) return true;
-  ++list.nlisted;
-  if (list.nlisted > kMaxListed) return false;
-  list.records.push_back(record);
-  return true;
+  return store_event_made(scan, list, psi, isel, [&record] { return record; });
 }
 
 void sort_by_psi(EventList& list) {

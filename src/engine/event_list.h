@@ -29,6 +29,17 @@ EventRecord make_record(const PrimaryPass& pp, const PassConstants& pc, const Ev
 
 // Counts and lists one event. False when the pass would list more than kMaxListed events.
 bool store_event(const PsiScan& scan, EventList& list, float psi, float isel, const EventRecord& record);
+// The same with the record made by make_record() only when the event is listed.
+template <class MakeRecord>
+bool store_event_made(const PsiScan& scan, EventList& list, float psi, float isel, MakeRecord&& make_record) {
+  if (!(scan.psia < psi + 5 && psi - 5 < scan.psie)) return true;
+  ++list.ninrange;
+  if (!(scan.drumin > 0 && isel >= scan.drumin)) return true;
+  ++list.nlisted;
+  if (list.nlisted > kMaxListed) return false;
+  list.records.push_back(make_record());
+  return true;
+}
 
 // Orders the listed events by psi; events of equal psi keep the order of the search.
 void sort_by_psi(EventList& list);

@@ -17,6 +17,10 @@ namespace korva {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Gaussian flank widths (sigma) beyond which exp(-z^2/2) is below exp(-104), with room for the
+// rounding of z = x / s: the vector exp gives exactly 0 there.
+constexpr float kGaussReach = 15.0f;
+
 // Adds the events, in their order, to the steps [k0, k1) of acc.
 void AccumulateSteps(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std::int32_t k0,
                      std::int32_t k1, const ScanEvent* events, std::size_t nevents, int nnn) {
@@ -50,6 +54,8 @@ void AccumulateSteps(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std
     const auto ik = hn::Set(d, e.ikorva), ia = hn::Set(d, e.iaufhe);
     const auto nb = hn::Set(d, e.nb), nb2 = hn::Set(d, e.nb2);
     const auto ip = hn::Set(d, e.ip), phase = hn::Set(d, e.phase), pint = hn::Set(d, e.pint);
+    // |x| (degrees) beyond which -z^2/2 < -104 on both flanks, where the vector exp returns 0.
+    const auto gauss_reach = hn::Set(d, kGaussReach * std::max(e.inner.s, e.outer.s));
 
     for (std::int32_t k = kb; k <= ke; k += N) {
       const auto kv = hn::Add(lane, hn::Set(di, k));
@@ -60,13 +66,18 @@ void AccumulateSteps(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std
         v = hn::IfThenElseZero(hn::RebindMask(d, hn::Eq(kv, centre)), peak);
       } else {
         const auto w = hn::IfThenElse(inner, w_i, w_o);
-        const auto s = hn::IfThenElse(inner, s_i, s_o);
         const auto q = hn::Div(x, w);
-        const auto z = hn::Div(x, s);
         const auto lor = hn::Div(hn::IfThenElse(inner, ml_i, ml_o), hn::Add(one, hn::Mul(q, q)));
-        const auto gau = hn::Mul(hn::IfThenElse(inner, mg_i, mg_o),
-                                 hn::Exp(d, hn::Mul(hn::Mul(minus_half, z), z)));
-        v = hn::Mul(hn::IfThenElse(inner, pvn_i, pvn_o), hn::Add(lor, gau));
+        if (hn::AllTrue(d, hn::Gt(hn::Abs(x), gauss_reach))) {
+          // Far out in the tails the Gaussian's exp is exactly 0, so the sum is the Lorentzian.
+          v = hn::Mul(hn::IfThenElse(inner, pvn_i, pvn_o), lor);
+        } else {
+          const auto s = hn::IfThenElse(inner, s_i, s_o);
+          const auto z = hn::Div(x, s);
+          const auto gau = hn::Mul(hn::IfThenElse(inner, mg_i, mg_o),
+                                   hn::Exp(d, hn::Mul(hn::Mul(minus_half, z), z)));
+          v = hn::Mul(hn::IfThenElse(inner, pvn_i, pvn_o), hn::Add(lor, gau));
+        }
         if (e.plateau) v = hn::IfThenElse(inner, peak, v);
         v = hn::IfThenZeroElse(hn::And(inner, hn::Gt(hn::Abs(x), beta)), v);
       }

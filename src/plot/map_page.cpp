@@ -7,74 +7,25 @@
 #include <cstdio>
 #include <string_view>
 
+#include "plot/postscript_page.h"
+
 namespace korva::plot {
 
 namespace {
 
 // Page geometry, cm (landscape, origin at the lower left).
-constexpr float kPointsPerCm = 28.3465f;
 constexpr float kX0 = 2.6f, kX1 = 21.6f;   // psi axis
 constexpr float kY0 = 3.0f, kY1 = 17.6f;   // energy axis
 constexpr float kFreeBand0 = kY0 - 0.4f, kFreeBand1 = kY0 - 0.12f;  // band of the free intervals
 constexpr float kLegendX = 23.6f;
-constexpr std::string_view kLandscape = "610 20 translate 90 rotate";
 
-// Colours (r, g, b) of the strongest gain and loss lines; weaker lines fade towards white.
-struct Rgb {
-  float r, g, b;
-};
+// Colours of the strongest gain and loss lines; weaker lines fade towards white.
 constexpr Rgb kGain{0.80f, 0.05f, 0.05f};
 constexpr Rgb kLoss{0.05f, 0.20f, 0.85f};
 constexpr Rgb kEdgeGrey{0.45f, 0.45f, 0.45f};
 constexpr Rgb kFreeGreen{0.15f, 0.65f, 0.25f};
 
-class Page {
-public:
-  explicit Page(textio::OutputUnit& out) : out_(out) {}
-  void raw(std::string_view text) {
-    std::string s(text);
-    s += '\n';
-    out_.put(s);
-  }
-  void colour(Rgb c) { printf_line("%.3f %.3f %.3f setrgbcolor", c.r, c.g, c.b); }
-  void width(float pt) { printf_line("%.2f setlinewidth", pt); }
-  void line(float x0, float y0, float x1, float y1) {
-    printf_line("%.2f %.2f moveto %.2f %.2f lineto stroke", x0 * kPointsPerCm, y0 * kPointsPerCm, x1 * kPointsPerCm,
-                y1 * kPointsPerCm);
-  }
-  // The rectangle as a path, then op: "fill", "stroke" or "clip newpath".
-  void box(float x0, float y0, float x1, float y1, const char* op) {
-    printf_line("newpath %.2f %.2f moveto %.2f %.2f lineto %.2f %.2f lineto %.2f %.2f lineto closepath %s",
-                x0 * kPointsPerCm, y0 * kPointsPerCm, x1 * kPointsPerCm, y0 * kPointsPerCm, x1 * kPointsPerCm,
-                y1 * kPointsPerCm, x0 * kPointsPerCm, y1 * kPointsPerCm, op);
-  }
-  void font(std::string_view name, float size_pt) {
-    printf_line("/%s findfont %.1f scalefont setfont", std::string(name).c_str(), size_pt);
-  }
-  // align: 0 left, 1 centre, 2 right.
-  void text(float x, float y, std::string_view s, int align = 0, float angle = 0) {
-    const std::string t = escaped(s);
-    printf_line("gsave %.2f %.2f translate %.1f rotate (%s) dup stringwidth pop %.2f mul 0 moveto show grestore",
-                x * kPointsPerCm, y * kPointsPerCm, angle, t.c_str(), align == 0 ? 0.0 : (align == 1 ? -0.5 : -1.0));
-  }
-  template <class... A>
-  void printf_line(const char* format, A... a) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, format, a...);
-    raw(buf);
-  }
-
-private:
-  textio::OutputUnit& out_;
-  static std::string escaped(std::string_view s) {
-    std::string t;
-    for (char c : s) {
-      if (c == '(' || c == ')' || c == '\\') t += '\\';
-      t += c;
-    }
-    return t;
-  }
-};
+using Page = PostScriptPage;
 
 struct Scale {
   float v0, v1, p0, p1;  // values v0..v1 onto page p0..p1 cm
@@ -166,9 +117,9 @@ void draw_edges(Page& p, const MapPageInput& in, const Scale& sy) {
     const float y = sy.at(static_cast<float>(e.kev));
     p.colour(kEdgeGrey);
     p.width(0.6f);
-    p.raw("[4 3] 0 setdash");
+    p.dash("4 3");
     p.line(kX0, y, kX1, y);
-    p.raw("[] 0 setdash");
+    p.dash("");
     char label[48];
     std::snprintf(label, sizeof label, "%s %.3f", e.label.c_str(), e.kev);
     p.text(kX1 + 0.1f, y - 0.1f, label);
@@ -243,10 +194,7 @@ void draw_heading(Page& p, const MapPageInput& in) {
 
 void draw_map_page(const MapPageInput& in, textio::OutputUnit& out) {
   Page p(out);
-  p.raw("%!PS-Adobe-3.0");
-  p.raw("%%Title: psi-energy map");
-  p.raw(kLandscape);
-  p.raw("1 setlinecap 1 setlinejoin");
+  p.begin("psi-energy map");
   const EnergyMap& m = in.map;
   if (m.kev.empty()) {
     p.raw("showpage");

@@ -8,6 +8,7 @@
 #include "crystal/xray_dispersion.h"
 #include "engine/energy_map.h"
 #include "engine/free_intervals.h"
+#include "run/search_limit.h"
 
 namespace korva {
 
@@ -22,7 +23,7 @@ struct MapRequest {
   std::string page_path;     // the PostScript page to write (PDF and PNG beside it); empty: none
   bool convert_page = true;  // make the PDF and PNG with Ghostscript
   std::string csv_path;      // every event curve as CSV; empty: none
-  double max_search_triples = 2.0e8;  // index triples the search at the shortest wavelength may take
+  double max_search_triples = kDefaultMaxSearchTriples;  // index triples the search at the shortest wavelength may take
 };
 
 struct MapResult {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/clocks.h"
+#include "run/search_limit.h"
 #include "scans/measured_scan_choice.h"
 #include "textio/units.h"
 
@@ -21,7 +22,7 @@ struct RunOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
   std::string deck_directory;    // relative file names of the deck are resolved against it
   EngineStats* engine_stats = nullptr;  // counts and stage times of the engine, when not null
-  double max_search_triples = 2.0e8;  // index triples an event search may go through
+  double max_search_triples = kDefaultMaxSearchTriples;  // index triples an event search may go through
   bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
   std::string measured_scan;  // FILE[#SELECTOR] that replaces the deck's measured-scan name, when not empty
   scans::MeasuredScanChoice measured_columns;  // psi axis, counter, monitor, time of a SPEC or NeXus scan

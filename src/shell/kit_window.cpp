@@ -1,5 +1,5 @@
 // The main window of the Qt window kit: menu bar of commands, a tool bar (Open CIF, recent
-// decks), the text area of run lines, the plot and report panes, and the status bar with
+// decks, Fit), the text area of run lines, the plot and report panes, and the status bar with
 // the run's progress and its Stop button.
 #include "shell/kit_window.h"
 
@@ -95,6 +95,11 @@ KitWindow::KitWindow(std::function<void(const Message&)> on_message)
   recent_button->setMenu(recent_);
   recent_button->setPopupMode(QToolButton::InstantPopup);
   tools->addWidget(recent_button);
+  tools->addSeparator();
+  fit_ = tools->addAction("Fit...");
+  fit_->setToolTip("Fit the calculated scan of the last deck to its measured scan (psi offset, scale, background, "
+                   "beam values) and show the fitted scan");
+  connect(fit_, &QAction::triggered, this, [this] { on_message_({kFit, 0, {}}); });
   set_recent({});
   show_progress(false);
 }
@@ -126,6 +131,16 @@ void KitWindow::set_status(const QString& text) { status_->setText(text); }
 void KitWindow::show_results(const api::Simulation& run, const QString& report) {
   plot_->set_simulation(run);
   report_->setPlainText(report);
+  reveal_results();
+}
+
+void KitWindow::show_fit(const api::FitResult& fit, const QString& report) {
+  plot_->set_fit(fit);
+  report_->setPlainText(report);
+  reveal_results();
+}
+
+void KitWindow::reveal_results() {
   if (!results_->isVisible()) {
     results_->show();
     text_area_->setMinimumHeight(kSummaryHeight);
@@ -149,6 +164,7 @@ void KitWindow::show_progress(bool on) {
   stop_->setVisible(on);
   stop_->setEnabled(on);
   open_cif_->setEnabled(!on);
+  fit_->setEnabled(!on);
   recent_->setEnabled(!on);
 }
 

@@ -1,5 +1,5 @@
 // The main window of the Qt window kit: menu bar of commands, a tool bar (Open CIF, recent
-// decks), the text area of run lines, the plot and report panes, and the status bar with
+// decks, Fit), the text area of run lines, the plot and report panes, and the status bar with
 // the run's progress and its Stop button.
 #pragma once
 #include <QLabel>
@@ -40,10 +40,12 @@ public:
   QProgressBar* progress() const { return progress_; }
   QPushButton* stop_button() const { return stop_; }
   QAction* open_cif_action() const { return open_cif_; }
+  QAction* fit_action() const { return fit_; }
   QMenu* recent_menu() const { return recent_; }
   void allow_close() { closing_ = true; }
 
   void show_results(const api::Simulation& run, const QString& report);
+  void show_fit(const api::FitResult& fit, const QString& report);
   void set_recent(const QStringList& decks);
   // The progress line and the Stop button, shown during a run only.
   void show_progress(bool on);
@@ -52,6 +54,7 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  void reveal_results();  // the plot and report panes, shown at their first use
   std::function<void(const Message&)> on_message_;
   std::map<int, QAction*> actions_;
   TextArea* text_area_;
@@ -62,6 +65,7 @@ private:
   QProgressBar* progress_;
   QPushButton* stop_;
   QAction* open_cif_;
+  QAction* fit_;
   QMenu* recent_;
   bool closing_ = false;
 };

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "shell/cif_dialog.h"
+#include "shell/fit_dialog.h"
 
 namespace korva::shell {
 
@@ -193,6 +194,17 @@ std::optional<CifChoice> QtWindowKit::choose_cif() {
   CifDialog dialog(window_.get());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.choice();
+}
+
+std::optional<FitChoice> QtWindowKit::choose_fit(const std::string& deck) {
+  if (fit_answer_) return fit_answer_();
+  FitDialog dialog(QString::fromStdString(deck), window_.get());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.choice();
+}
+
+void QtWindowKit::show_fit(const api::FitResult& fit, const std::string& report) {
+  window_->show_fit(fit, QString::fromStdString(report));
 }
 
 }  // namespace korva::shell

@@ -36,12 +36,15 @@ public:
   void show_simulation(const api::Simulation& simulation, const std::string& report) override;
   void add_recent(const std::string& deck) override;
   std::optional<CifChoice> choose_cif() override;
+  std::optional<FitChoice> choose_fit(const std::string& deck) override;
+  void show_fit(const api::FitResult& fit, const std::string& report) override;
 
   KitWindow* window() const { return window_.get(); }  // nullptr before open_window
 
-  // Tests answer the dialogs in place of a user: questions, notes (recorded) and Open CIF.
+  // Tests answer the dialogs in place of a user: questions, notes (recorded), Open CIF and Fit.
   void set_question(std::function<bool(const QString&)> answer) { answer_ = std::move(answer); }
   void set_note_sink(std::function<void(NoteKind, const QString&)> sink) { note_sink_ = std::move(sink); }
+  void set_fit_answer(std::function<std::optional<FitChoice>()> answer) { fit_answer_ = std::move(answer); }
   // Where the recent decks are kept (QSettings file); the user's settings when not set.
   void set_settings_file(const QString& file) { settings_file_ = file; }
   QStringList recent_decks() const;
@@ -57,6 +60,7 @@ private:
   bool confirmed_ = false;
   std::function<bool(const QString&)> answer_;
   std::function<void(NoteKind, const QString&)> note_sink_;
+  std::function<std::optional<FitChoice>()> fit_answer_;
   QString settings_file_;
 };
 

@@ -169,13 +169,28 @@ ScanPlot::ScanPlot(QWidget* parent)
 }
 
 void ScanPlot::set_simulation(const api::Simulation& run) {
-  psi_ = run.psi;
-  calculated_ = run.calculated;
-  measured_ = run.has_measured ? run.measured : std::vector<double>{};
-  measured_.resize(run.has_measured ? psi_.size() : 0, std::nan(""));
-  events_.clear();
+  line_name_ = "calculated";
+  std::vector<double> measured = run.has_measured ? run.measured : std::vector<double>{};
+  measured.resize(run.has_measured ? run.psi.size() : 0, std::nan(""));
+  std::vector<api::Event> events;
   for (const api::Event& e : run.events)
-    if (psi_.empty() || (e.psi >= psi_.front() && e.psi <= psi_.back())) events_.push_back(e);
+    if (run.psi.empty() || (e.psi >= run.psi.front() && e.psi <= run.psi.back())) events.push_back(e);
+  take_scans(run.psi, run.calculated, std::move(measured), std::move(events));
+}
+
+void ScanPlot::set_fit(const api::FitResult& fit) {
+  line_name_ = "fitted";
+  std::vector<double> measured = fit.measured;
+  measured.resize(fit.psi.size(), std::nan(""));
+  take_scans(fit.psi, fit.fitted, std::move(measured), {});
+}
+
+void ScanPlot::take_scans(std::vector<double> psi, std::vector<double> line, std::vector<double> measured,
+                          std::vector<api::Event> events) {
+  psi_ = std::move(psi);
+  calculated_ = std::move(line);
+  measured_ = std::move(measured);
+  events_ = std::move(events);
   psi_min_ = psi_.empty() ? 0 : psi_.front();
   psi_max_ = psi_.empty() ? 1 : std::max(psi_.back(), psi_min_ + kMinimumWidth);
   intensity_max_ = 0;
@@ -208,7 +223,7 @@ QPointF ScanPlot::event_mark(std::size_t i) const { return {events_[i].psi, valu
 void ScanPlot::build_scan_series() {
   scan_chart_->removeAllSeries();
   auto* calculated = new QLineSeries;
-  calculated->setName("calculated");
+  calculated->setName(line_name_);
   calculated->setPen(QPen(kCalculatedColour, 1.2));
   QList<QPointF> points;
   for (std::size_t i = 0; i < psi_.size() && i < calculated_.size(); ++i) points << QPointF(psi_[i], calculated_[i]);
@@ -323,10 +338,11 @@ void ScanPlot::sync_from(QValueAxis* source, double from, double to) {
 }
 
 void ScanPlot::point_at(const QPointF& value) {
-  QString text = QString("psi %1 degrees   I %2 cps   calculated %3 cps")
+  QString text = QString("psi %1 degrees   I %2 cps   %4 %3 cps")
                      .arg(value.x(), 0, 'f', 3)
                      .arg(value.y(), 0, 'f', 1)
-                     .arg(value_at_step(value.x()), 0, 'f', 1);
+                     .arg(value_at_step(value.x()), 0, 'f', 1)
+                     .arg(line_name_);
   if (!measured_.empty() && psi_.size() >= 2) {
     const double step = (psi_.back() - psi_.front()) / static_cast<double>(psi_.size() - 1);
     const auto i = std::lround((value.x() - psi_.front()) / step);
@@ -364,7 +380,7 @@ QString ScanPlot::export_csv(const QString& path) const {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
     return "cannot write " + path + ": " + file.errorString();
   QTextStream out(&file);
-  out << "psi_degrees,calculated_cps,measured_cps\n";
+  out << "psi_degrees," << line_name_ << "_cps,measured_cps\n";
   for (std::size_t i = 0; i < psi_.size() && i < calculated_.size(); ++i) {
     if (psi_[i] < view_from() - 1e-9 || psi_[i] > view_to() + 1e-9) continue;
     out << QString::number(psi_[i], 'f', 4) << ',' << QString::number(calculated_[i], 'g', 8) << ',';

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "api/fit.h"
 #include "api/simulation.h"
 
 class QLabel;
@@ -41,6 +42,10 @@ public:
 
   // Shows the scans and the events of a run (the data is copied).
   void set_simulation(const api::Simulation& run);
+  // Shows a fit: the measured scan and the fitted one in place of the calculated (no events).
+  void set_fit(const api::FitResult& fit);
+  // The name of the line: "calculated", or "fitted" for a fit.
+  const QString& line_name() const { return line_name_; }
   bool empty() const { return psi_.empty(); }
 
   // The psi range shown, degrees.
@@ -71,6 +76,8 @@ public:
   double value_at_step(double psi) const;  // calculated intensity at the nearest step
 
 private:
+  void take_scans(std::vector<double> psi, std::vector<double> line, std::vector<double> measured,
+                  std::vector<api::Event> events);
   void build_scan_series();
   void build_diagram_series();
   void sync_from(QValueAxis* axis, double from, double to);
@@ -81,6 +88,7 @@ private:
   std::vector<api::Event> events_;
   double psi_min_ = 0, psi_max_ = 1, intensity_max_ = 1;
   double wavelength_min_ = 0, wavelength_max_ = 1;
+  QString line_name_ = "calculated";
 
   QChart* scan_chart_;
   QChart* diagram_chart_;

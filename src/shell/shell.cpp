@@ -1,4 +1,4 @@
-// The program's main routine: start-up, the event loop and the six menu commands.
+// The program's main routine: start-up, the event loop, the six menu commands and the tool bar's.
 #include "shell/shell.h"
 
 #include <filesystem>
@@ -46,6 +46,7 @@ void Shell::event_loop() {
     if (message.type == kMenuSelect && !command(message.item)) return;
     if (message.type == kOpenDeck && open_deck(message.path)) start_korva(message.path);
     if (message.type == kOpenCif) open_cif();
+    if (message.type == kFit) fit_deck();
   }
 }
 

@@ -1,4 +1,4 @@
-// The program's main routine: start-up, the event loop and the six menu commands.
+// The program's main routine: start-up, the event loop, the six menu commands and the tool bar's.
 #pragma once
 #include <string>
 
@@ -27,6 +27,9 @@ public:
   void run_deck(const std::string& deck, const std::string& output);
   // The Open CIF command: a deck written from a CIF, then Start with it.
   void open_cif();
+  // The Fit command: the last deck's calculated scan fitted to its measured scan in the
+  // background, shown with its report, and the fitted deck saved when the user wants it.
+  void fit_deck();
 
   const Viewer& viewer() const { return viewer_; }
   const std::string& input_name() const { return input_name_; }
@@ -37,6 +40,7 @@ public:
 private:
   bool exit_program();  // false when the user kept the program open
   void start_korva(const std::string& deck = {});  // the run sequence (run_sequence.cpp)
+  void save_fitted_deck(const api::FitResult& result);  // (fit_command.cpp)
   void edit_file(const std::string& name, const char* command);
   void show_page();
   void show_input_help();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/fit.h"
 #include "api/simulation.h"
 #include "shell/run_monitor.h"
 
@@ -16,6 +17,7 @@ namespace korva::shell {
 constexpr int kMenuSelect = 2;    // a menu item was chosen; the item number is in `item`
 constexpr int kOpenDeck = 3;      // a deck named outside the Start dialog (recent decks); in `path`
 constexpr int kOpenCif = 4;       // the Open CIF command
+constexpr int kFit = 5;           // the Fit command (tool bar)
 constexpr int kCloseRequest = 9;  // the user asked to close the window
 
 struct Message {
@@ -39,6 +41,13 @@ struct CifChoice {
   std::string cif_path;
   std::array<int, 3> hkl{};
   std::string radiation;
+};
+
+// The Fit dialog's answers: the free parameters (psi0, scale, background, eta, radius,
+// diverp, divers) and the counting time of each measured step in seconds.
+struct FitChoice {
+  std::vector<std::string> free;
+  double counting_time = 1;
 };
 
 // What a file dialog is for: an existing file to read, or a name to write to.
@@ -83,6 +92,10 @@ public:
   virtual void add_recent(const std::string& deck) = 0;
   // Asks for a CIF, the primary reflection and the radiation; nothing when cancelled.
   virtual std::optional<CifChoice> choose_cif() = 0;
+  // Asks what to fit to the deck's measured scan; nothing when cancelled.
+  virtual std::optional<FitChoice> choose_fit(const std::string& deck) = 0;
+  // Shows a fit in the window: the measured and fitted scans, and its report text.
+  virtual void show_fit(const api::FitResult& fit, const std::string& report) = 0;
 };
 
 }  // namespace korva::shell

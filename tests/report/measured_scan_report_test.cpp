@@ -136,8 +136,8 @@ TEST(MeasuredScanReport, ReadingInReportOrder) {
 
   // Warnings stand where they arose: before the first reference, between, after the last.
   r.file = "yig.obs";
-  r.warnings = {{3, ScanProblem::UnreadableRecord, 0, 0}, {5, ScanProblem::UnreadableRecord, 0, 1},
-                {9, ScanProblem::IncompleteRecord, 0, 2}};
+  r.warnings = {{3, ScanProblem::UnreadableRecord, 0, 0, {}, {}}, {5, ScanProblem::UnreadableRecord, 0, 1, {}, {}},
+                {9, ScanProblem::IncompleteRecord, 0, 2, {}, {}}};
   out.clear();
   write_scan_reading(out, r);
   const auto warned = split_lines(out.text());
@@ -160,17 +160,17 @@ TEST(MeasuredScanReport, WarningLines) {
     ScanWarning w;
     const char* text;
   } cases[] = {
-      {{57, ScanProblem::UnreadableBlock, 0, 0}, " warning: yig.dat line 57: unreadable block skipped"},
-      {{57, ScanProblem::IncompleteBlock, 0, 0},
+      {{57, ScanProblem::UnreadableBlock, 0, 0, {}, {}}, " warning: yig.dat line 57: unreadable block skipped"},
+      {{57, ScanProblem::IncompleteBlock, 0, 0, {}, {}},
        " warning: yig.dat line 57: block cut short by the end of the file skipped"},
-      {{57, ScanProblem::SpeedCodeZero, 0, 0}, " warning: yig.dat line 57: scan-speed code 0, block skipped"},
-      {{57, ScanProblem::FilterCode, 9, 0},
+      {{57, ScanProblem::SpeedCodeZero, 0, 0, {}, {}}, " warning: yig.dat line 57: scan-speed code 0, block skipped"},
+      {{57, ScanProblem::FilterCode, 9, 0, {}, {}},
        " warning: yig.dat line 57: filter code 9 outside 0..7, end points not used for the background"},
-      {{57, ScanProblem::CountingTimeZero, 0, 0},
+      {{57, ScanProblem::CountingTimeZero, 0, 0, {}, {}},
        " warning: yig.dat line 57: counting time 0, end points not used for the background"},
-      {{57, ScanProblem::DeadTimeExceeded, 21, 0},
+      {{57, ScanProblem::DeadTimeExceeded, 21, 0, {}, {}},
        " warning: yig.dat line 57: 1 - tau c x <= 0 at point 21, end points not used for the background"},
-      {{57, ScanProblem::MonitorCountZero, 1, 0},
+      {{57, ScanProblem::MonitorCountZero, 1, 0, {}, {}},
        " warning: yig.dat line 57: no monitor counts at point 1, end points not used for the background"},
   };
   for (const auto& c : cases) {

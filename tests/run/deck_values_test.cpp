@@ -70,11 +70,11 @@ TEST(DeckValues, SingularOrientationMatrixNamesItsLastLine) {
       << r.report;
 }
 
-TEST(DeckValues, CellTypedTenThousandTimesTooLargeStopsBeforeSearching) {
+TEST(DeckValues, CellTypedHundredThousandTimesTooLargeStopsBeforeSearching) {
   const fs::path dir = test_dir();
-  const RunResult r = run_deck(with_line(silicon(), 2, "54298  5.4298  5.4298  90. 90. 90."), dir);
+  const RunResult r = run_deck(with_line(silicon(), 2, "542980  5.4298  5.4298  90. 90. 90."), dir);
   EXPECT_GT(r.ios, 0);
-  EXPECT_NE(r.report.find(" The event search would go through 588646773 index triples (h, k, l up to 193506, 19, 19)\n"
+  EXPECT_NE(r.report.find(" The event search would go through 3189766671 index triples (h, k, l up to 1048575, 19, 19)\n"
                           " for the cell edges of the third line and the wavelength 0.5612 A of the fourth line;"),
             std::string::npos)
       << r.report;

@@ -2,6 +2,7 @@
 // and calculated scan; a scan named outside the deck; a selector that names nothing ends the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "run_fixture.h"
@@ -16,6 +17,12 @@ std::string statistics_block(const std::string& report) {
   const auto last = report.find(" Background ", first);
   if (first == std::string::npos || last == std::string::npos) return "<no statistics block>";
   return report.substr(first, report.find('\n', last) - first);
+}
+
+// The statistics block without its first line, the psi shift: the lines of the measured scan alone.
+std::string measured_lines(const std::string& report) {
+  const std::string block = statistics_block(report);
+  return block.substr(std::min(block.find("\n\n"), block.size()));
 }
 
 // The deck of the silicon example with another measured-scan line.
@@ -94,7 +101,10 @@ TEST(MeasuredFormats, ScanNamedOutsideTheDeckReplacesItsName) {
   const RunResult outside = run_with(example_deck("si222ag2_noscan.inp"), dir, o);
   ASSERT_EQ(in_deck.ios, 0) << in_deck.report;
   ASSERT_LE(outside.ios, 0) << outside.report;  // -1: the deck ends after item 10
-  EXPECT_EQ(statistics_block(outside.report), statistics_block(in_deck.report));
+  // Without the orientation matrix of item 11 the calculated scan, and so the psi shift found
+  // against it, differ; the measured scan's own figures do not.
+  EXPECT_EQ(measured_lines(outside.report), measured_lines(in_deck.report));
+  EXPECT_NE(measured_lines(outside.report), "");
   EXPECT_NE(outside.calname.find("si222ag2_3.cal"), std::string::npos) << outside.calname << "\n" << outside.report;
   // Also over the deck's own measured scan.
   const RunResult over = run_with(example_deck("si222ag2_obs.inp"), dir, o);

@@ -126,6 +126,19 @@ public:
   void add_recent(const std::string& deck) override { recent.push_back(deck); }
   std::optional<CifChoice> cif_choice;
   std::optional<CifChoice> choose_cif() override { return cif_choice; }
+  std::optional<FitChoice> fit_choice;  // the Fit dialog's answer (cancelled when none)
+  std::vector<std::string> fit_decks;   // the deck each Fit dialog was shown for
+  std::optional<FitChoice> choose_fit(const std::string& deck) override {
+    fit_decks.push_back(deck);
+    return fit_choice;
+  }
+  int fits_shown = 0;
+  api::FitResult last_fit;
+  void show_fit(const api::FitResult& fit, const std::string& report) override {
+    ++fits_shown;
+    last_fit = fit;
+    last_report = report;
+  }
 
   // The text the last out_string put at height y, or "" when none.
   std::string last_at(int y) const {

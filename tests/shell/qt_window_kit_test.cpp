@@ -1,5 +1,10 @@
 // The Qt window kit on the offscreen platform: menu, status bar, text area, messages, busy runs.
+#include <QAbstractSeries>
 #include <QAction>
+#include <QCheckBox>
+#include <QChart>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -16,6 +21,7 @@
 #include "fake_window_kit.h"
 #include "shell/qt_programs.h"
 #include "shell/text_editor.h"
+#include "shell/fit_dialog.h"
 #include "shell/qt_window_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
@@ -272,6 +278,51 @@ private slots:
     QCOMPARE(QString::fromUtf8(args.readAll()), "1\n" + QString::fromStdString(page) + "\n");
     const std::string why = programs.view_page({ViewerKind::External, dir.filePath("missing").toStdString(), "m"}, "");
     QVERIFY2(!why.empty(), why.c_str());
+  }
+
+  // Fit sits on the tool bar (the menu keeps its six commands); a fit shows its fitted scan
+  // and its report in the panes.
+  void tool_bar_fit_sends_its_message_and_a_fit_is_shown() {
+    QtWindowKit kit;
+    kit.open_window("korva-99", kMenu);
+    KitWindow& window = *kit.window();
+    QCOMPARE(menu_bar_texts(window).size(), 6);
+    QVERIFY(window.fit_action() != nullptr);
+    QVERIFY(!window.menuBar()->actions().contains(window.fit_action()));
+    QTimer::singleShot(0, [&] { window.fit_action()->trigger(); });
+    QCOMPARE(kit.next_message().type, kFit);
+    window.show_progress(true);
+    QVERIFY(!window.fit_action()->isEnabled());
+    window.show_progress(false);
+    QVERIFY(window.fit_action()->isEnabled());
+
+    api::FitResult fit;
+    fit.psi = {176.0, 176.001, 176.002};
+    fit.fitted = {20, 40, 21};
+    fit.measured = {19.5, 41, 22};
+    kit.show_fit(fit, "Fit of the calculated to the measured scan: ok\n");
+    QCOMPARE(window.report()->toPlainText(), QString("Fit of the calculated to the measured scan: ok\n"));
+    QCOMPARE(window.plot()->line_name(), QString("fitted"));
+    QStringList names;
+    for (const QAbstractSeries* series : window.plot()->scan_view()->chart()->series()) names << series->name();
+    QVERIFY(names.contains("fitted") && names.contains("measured") && !names.contains("calculated"));
+    QCOMPARE(window.plot()->view_from(), 176.0);
+  }
+
+  void fit_dialog_starts_with_offset_scale_and_background_free() {
+    FitDialog dialog("examples/si222ag2_obs.inp");
+    FitChoice c = dialog.choice();
+    QCOMPARE(c.free, (std::vector<std::string>{"psi0", "scale", "background"}));
+    QCOMPARE(c.counting_time, 1.0);
+    dialog.parameter(4)->setChecked(true);
+    dialog.counting_time()->setValue(10);
+    c = dialog.choice();
+    QCOMPARE(c.free, (std::vector<std::string>{"psi0", "scale", "background", "radius"}));
+    QCOMPARE(c.counting_time, 10.0);
+    for (int i : {0, 1, 2, 4}) dialog.parameter(i)->setChecked(false);
+    QVERIFY(!dialog.buttons()->button(QDialogButtonBox::Ok)->isEnabled());  // nothing to fit
+    dialog.parameter(2)->setChecked(true);
+    QVERIFY(dialog.buttons()->button(QDialogButtonBox::Ok)->isEnabled());
   }
 
   void filters_become_qt_name_filters() {

@@ -339,6 +339,75 @@ private slots:
     QVERIFY(!command_line.shell.open_deck(decks.file("missing.inp")));
   }
 
+  // Fit from the tool bar: the last deck's scan fitted on the worker thread, shown, and the
+  // fitted deck saved where the user says.
+  void fit_shows_the_fitted_scan_and_saves_the_fitted_deck() {
+    DeckFolder decks;
+    const std::string deck = decks.add("examples/si222ag2_obs.inp");
+    QFile::copy(QString(KORVA_SOURCE_DIR) + "/examples/si222ag2_fit.obs", QString::fromStdString(decks.file("si222ag2.obs")));
+    Harness h;
+    h.shell.start_up();
+    QVERIFY(h.shell.open_deck(deck));
+    h.kit.fit_choice = FitChoice{{"psi0", "scale", "background"}, 10};
+    h.kit.answers = {true};
+    h.kit.dialogs = {{decks.file("fitted.inp"), true}};
+    h.kit.messages = {{kFit, 0, {}}};
+    h.shell.event_loop();
+    QCOMPARE(h.kit.fit_decks, std::vector<std::string>{deck});
+    QCOMPARE(h.kit.fits_shown, 1);
+    QVERIFY(h.kit.run_on_worker);
+    QVERIFY2(h.kit.last_fit.ok(), h.kit.last_fit.message.c_str());
+    const api::FitParameter* psi0 = h.kit.last_fit.parameter("psi0");
+    QVERIFY(std::abs(psi0->value - 0.0123) < 3 * psi0->uncertainty);
+    QCOMPARE(h.kit.last_report.rfind("Fit of the calculated to the measured scan: ok", 0), std::size_t{0});
+    QVERIFY(!h.kit.menu_during_run.at(kStart));
+    for (int item : kAllItems) QVERIFY(h.kit.menu.at(item) || item == kGhostview);
+    QCOMPARE(h.kit.dialog_starts.back(), decks.file("si222ag2_obs_fitted.inp"));
+    QCOMPARE(read_file(decks.file("fitted.inp")).rfind("fitted: psi0 scale background", 0), std::size_t{0});
+    QVERIFY(h.kit.notes.empty());
+  }
+
+  void fit_without_a_deck_or_a_measured_scan_says_why_and_a_stop_ends_it() {
+    DeckFolder decks;
+    Harness none;  // before any deck
+    none.kit.messages = {{kFit, 0, {}}};
+    none.shell.main();
+    QCOMPARE(none.kit.notes.size(), std::size_t{1});
+    QVERIFY(none.kit.notes[0].text.find("no deck to fit") != std::string::npos);
+    QVERIFY(none.kit.fit_decks.empty());
+
+    Harness noscan;
+    noscan.shell.start_up();
+    QVERIFY(noscan.shell.open_deck(decks.add(kNoScanDeck)));
+    noscan.kit.messages = {{kFit, 0, {}}};
+    noscan.shell.event_loop();
+    QCOMPARE(noscan.kit.notes.size(), std::size_t{1});
+    QVERIFY(noscan.kit.notes[0].text.find("names no measured scan") != std::string::npos);
+    QVERIFY(noscan.kit.fit_decks.empty());
+
+    const std::string deck = decks.add("examples/si222ag2_obs.inp");
+    QFile::copy(QString(KORVA_SOURCE_DIR) + "/examples/si222ag2_fit.obs", QString::fromStdString(decks.file("si222ag2.obs")));
+    Harness cancelled;  // the dialog cancelled: nothing runs
+    cancelled.shell.start_up();
+    QVERIFY(cancelled.shell.open_deck(deck));
+    cancelled.kit.messages = {{kFit, 0, {}}};
+    cancelled.shell.event_loop();
+    QCOMPARE(cancelled.kit.runs, 0);
+
+    Harness stopped;  // Stop pressed as soon as the first run reports progress
+    stopped.shell.start_up();
+    QVERIFY(stopped.shell.open_deck(deck));
+    stopped.kit.fit_choice = FitChoice{{"psi0", "scale", "background"}, 10};
+    stopped.kit.stop_on_progress = true;
+    stopped.kit.messages = {{kFit, 0, {}}};
+    stopped.shell.event_loop();
+    QCOMPARE(stopped.kit.runs, 1);
+    QCOMPARE(stopped.kit.fits_shown, 0);
+    QVERIFY(stopped.kit.notes.empty());
+    QVERIFY(stopped.kit.questions.empty());
+    QCOMPARE(stopped.kit.statuses.back(), std::string("korva-99 fit: stopped"));
+  }
+
   void open_cif_writes_the_deck_and_runs_it() {
 #if !KORVA_HAVE_CIF
     QSKIP("this build has no CIF converter");

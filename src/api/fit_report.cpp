@@ -1,0 +1,60 @@
+// The report block of a fit, as `korva fit` prints it and the window shows it.
+#include "api/fit_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace korva::api {
+
+namespace {
+
+// Appends one printf-formatted piece (at most 255 characters).
+void add(std::string& out, const char* format, ...) {
+  char buf[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  out += buf;
+}
+
+std::string uncertainty_text(const FitParameter& p) {
+  if (!p.free) return "(held)";
+  if (!p.determined) return "undetermined";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", p.uncertainty);
+  return buf;
+}
+
+}  // namespace
+
+std::string fit_report_text(const FitResult& r) {
+  std::string out;
+  if (r.parameters.empty()) return out;
+  add(out, "Fit of the calculated to the measured scan: %s\n", fit_status_name(r.status));
+  add(out, "  points %d   free parameters %zu   iterations %d   counting time %g s/step\n", r.points, r.free.size(),
+      r.iterations, r.counting_time);
+  add(out, "  chi2 %.6g   reduced chi2 %.6g\n\n", r.chi2, r.reduced_chi2);
+  add(out, "  %-11s %14s %14s %14s  %s\n", "parameter", "start", "value", "uncertainty", "unit");
+  for (const FitParameter& p : r.parameters)
+    add(out, "  %-11s %14.7g %14.7g %14s  %s%s\n", p.name.c_str(), p.start, p.value, uncertainty_text(p).c_str(),
+        p.unit.c_str(), p.at_bound ? "   at its bound" : "");
+  const std::size_t n = r.free.size();
+  add(out, "\n  correlation ");
+  for (const std::string& f : r.free) add(out, "%11s", f.c_str());
+  add(out, "\n");
+  for (std::size_t a = 0; a < n; ++a) {
+    add(out, "  %-11s ", r.free[a].c_str());
+    for (std::size_t b = 0; b < n; ++b) {
+      const FitParameter* pa = r.parameter(r.free[a]);
+      const FitParameter* pb = r.parameter(r.free[b]);
+      if (a != b && (!pa->determined || !pb->determined)) add(out, "%11s", "-");
+      else add(out, "%11.4f", r.correlation[a * n + b]);
+    }
+    add(out, "\n");
+  }
+  add(out, "\n  psi0, scale and background are not deck items: a fitted deck keeps only the beam values\n");
+  return out;
+}
+
+}  // namespace korva::api

@@ -1,0 +1,9 @@
+// The default limit of the event search: index triples a run may go through before it stops.
+#pragma once
+
+namespace korva {
+
+// About 1000 CPU-seconds of search (a few minutes on two cores); memory does not grow with it.
+inline constexpr double kDefaultMaxSearchTriples = 1.0e9;
+
+}  // namespace korva
