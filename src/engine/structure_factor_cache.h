@@ -25,7 +25,8 @@ public:
   StructureFactorCache();
   ~StructureFactorCache();
   // Safe to call from several threads at once (the calculator's kernel is built at the first call;
-  // the engine builds it before its threads start).
+  // the engine builds it before its threads start). A cache serves the kernel of the first call
+  // for its whole life: the calculator must outlive it and not be refreshed meanwhile.
   StructureFactor get(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
   std::size_t size() const;             // structure factors computed (calls answered)
   std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when cut)
