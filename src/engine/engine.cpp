@@ -194,7 +194,8 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
     stats->pairs += pairs;
     stats->structure_factor_s += sf_s;
     stats->intensity_s += times.intensity + list_s;
-    stats->search_s += (timing ? times.task : since(t_search)) - sf_s - times.intensity;
+    // The structure-factor time is sampled, so the difference is an estimate; never below 0.
+    stats->search_s += std::max(0.0, (timing ? times.task : since(t_search)) - sf_s - times.intensity);
     stats->reflections = static_cast<std::int64_t>(ctx.sf.size());
     stats->representatives = static_cast<std::int64_t>(ctx.sf.representatives());
   }
