@@ -19,6 +19,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// Operative reflections by the Prager formula.
+std::int32_t prager_count(float vol, double theta, float lam) {
+  return static_cast<std::int32_t>(
+      std::trunc(4 * kPiRounded * kPiRounded * vol * std::cos(theta) / (static_cast<double>(lam) * lam * lam)));
+}
+
+// A pair with at least one listed event, as a search task hands it on: with its place among the
+// task's pairs, so that the counts up to it are known when the list overflows there.
+struct ListedPair {
+  EventPair ev;
+  EventIntensity ei;
+  bool plus = false, minus = false;  // which of its events are listed
+  std::int64_t before = 0;           // pairs of the task before it
+  std::int64_t added_before = 0;     // of those, pairs added to the scan
+};
+
+// What one search task finds: its counts, its pairs with listed events and the scan events of
+// its pairs, each in search order. The slots are kept from batch to batch (and pass to pass), so
+// their vectors keep their room.
+struct TaskFinds {
+  std::int64_t pairs = 0;     // surviving pairs
+  std::int64_t added = 0;     // pairs whose events go into the scan
+  std::int32_t ninrange = 0;  // events in range
+  std::vector<ListedPair> listed;
+  std::vector<ScanEvent> scan;
+  void clear() {
+    pairs = added = 0;
+    ninrange = 0;
+    listed.clear();
+    scan.clear();
+  }
+};
+
 // The state that one run of the engine carries from pass to pass.
 struct PassContext {
   const EngineInputs& in;
@@ -30,27 +63,10 @@ struct PassContext {
   EngineResults& results;
   WorkPool& pool;
   PrimaryReflection primary;  // its phase is folded after the first pass's search
+  std::vector<TaskFinds> found = {};  // what the tasks of a batch find, slot by slot
 };
 
-// Operative reflections by the Prager formula.
-std::int32_t prager_count(float vol, double theta, float lam) {
-  return static_cast<std::int32_t>(
-      std::trunc(4 * kPiRounded * kPiRounded * vol * std::cos(theta) / (static_cast<double>(lam) * lam * lam)));
-}
-
-// One surviving pair with its intensities, as a search task hands it on.
-struct FoundPair {
-  EventPair ev;
-  EventIntensity ei;
-};
-
-// What one search task finds: its pairs in search order and the scan events they make.
-struct TaskFinds {
-  std::vector<FoundPair> pairs;
-  std::vector<ScanEvent> scan;
-};
-
-constexpr std::int64_t kTriplesPerTask = 1 << 14;  // index triples of one search task (its pairs are held until listed)
+constexpr std::int64_t kTriplesPerTask = 1 << 14;  // index triples of one search task (its finds are held until taken)
 constexpr std::size_t kScanBlock = 4096;           // events added to the scan at a time
 
 // Seconds of the search tasks (thread-seconds) split into their stages.
@@ -119,7 +135,8 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const std::int64_t row_length = 2 * static_cast<std::int64_t>(pc.lmax) + 1;
   const std::int64_t rows_per_task = std::max<std::int64_t>(1, kTriplesPerTask / row_length);
   const std::int64_t tasks_per_batch = 4 * ctx.pool.size();
-  std::vector<TaskFinds> found(static_cast<std::size_t>(tasks_per_batch));
+  std::vector<TaskFinds>& found = ctx.found;
+  if (found.size() < static_cast<std::size_t>(tasks_per_batch)) found.resize(static_cast<std::size_t>(tasks_per_batch));
   TaskTimes times;
   std::int64_t pairs = 0;
   bool overflow = false;
@@ -135,19 +152,24 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       auto t0 = timing ? Clock::now() : Clock::time_point{};
       double intensity_s = 0;
       TaskFinds& out = found[static_cast<std::size_t>(t)];
-      out.pairs.clear();
-      out.scan.clear();
+      out.clear();
       const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
-      search_row_range(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0, r1,
-                       [&](const EventPair& ev) {
-                         auto ti = timing ? Clock::now() : Clock::time_point{};
-                         out.pairs.push_back({ev, event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev)});
-                         const EventIntensity& ei = out.pairs.back().ei;
-                         if (scan_on && ei.Isel > in.scan.dru001)
-                           make_scan_events(grid, in.scan.nnn, ev, ei, pp, out.scan);
-                         if (timing) intensity_s += since(ti);
-                         return true;
-                       });
+      search_row_range_with(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0, r1,
+                            [&](const EventPair& ev) {
+                              auto ti = timing ? Clock::now() : Clock::time_point{};
+                              const EventIntensity ei = event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev);
+                              const bool added = scan_on && ei.Isel > in.scan.dru001;
+                              if (added) make_scan_events(grid, in.scan.nnn, ev, ei, pp, out.scan);
+                              const bool in_plus = event_in_range(in.scan, ev.psi_plus);
+                              const bool in_minus = event_in_range(in.scan, ev.psi_minus);
+                              out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
+                              if ((in_plus || in_minus) && event_strong(in.scan, ei.Isel))
+                                out.listed.push_back({ev, ei, in_plus, in_minus, out.pairs, out.added});
+                              ++out.pairs;
+                              out.added += added;
+                              if (timing) intensity_s += since(ti);
+                              return true;
+                            });
       if (timing) {
         std::lock_guard<std::mutex> lock(times.mutex);
         times.task += since(t0);
@@ -159,23 +181,26 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
     auto t_list = Clock::now();
     for (std::int64_t t = 0; t < ntasks && !overflow; ++t) {
       TaskFinds& task = found[static_cast<std::size_t>(t)];
-      for (const FoundPair& f : task.pairs) {
+      for (const ListedPair& f : task.listed) {
         const EventPair& ev = f.ev;
         const EventIntensity& ei = f.ei;
-        ++pairs;
-        const bool keep =
-            store_event_made(in.scan, list, ev.psi_plus, ei.Isel,
-                             [&] { return make_record(pp, pc, ev, ei, 1, ev.psi_plus); }) &&
-            store_event_made(in.scan, list, ev.psi_minus, ei.Isel,
-                             [&] { return make_record(pp, pc, ev, ei, 2, ev.psi_minus); });
+        const bool keep = (!f.plus || list_event(list, [&] { return make_record(pp, pc, ev, ei, 1, ev.psi_plus); })) &&
+                          (!f.minus || list_event(list, [&] { return make_record(pp, pc, ev, ei, 2, ev.psi_minus); }));
         if (!keep) {
+          // The counts as they stand at the pair that overflows the list (the pair itself counted).
           overflow = true;
+          pairs += f.before + 1;
+          progress.events += 2 * f.before;
+          ctx.results.nadded += static_cast<std::int32_t>(2 * f.added_before);
           break;
         }
-        progress.events += 2;
-        if (scan_on && ei.Isel > in.scan.dru001) ctx.results.nadded += 2;
       }
-      if (overflow || task.scan.empty()) continue;
+      if (overflow) continue;
+      pairs += task.pairs;
+      progress.events += 2 * task.pairs;
+      ctx.results.nadded += static_cast<std::int32_t>(2 * task.added);
+      list.ninrange += task.ninrange;
+      if (task.scan.empty()) continue;
       // A full block goes into the scan at once, so that the events held stay few.
       list_s += since(t_list);
       if (scan_events.empty() && task.scan.size() >= kScanBlock) {
@@ -201,7 +226,6 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   }
   if (stopped()) return EngineOutcome::Stopped;
   if (overflow) return EngineOutcome::TooManyEvents;
-  std::vector<TaskFinds>().swap(found);
 
   PassSummary ps;
   ps.pass = pass;

@@ -29,16 +29,26 @@ EventRecord make_record(const PrimaryPass& pp, const PassConstants& pc, const Ev
 
 // Counts and lists one event. False when the pass would list more than kMaxListed events.
 bool store_event(const PsiScan& scan, EventList& list, float psi, float isel, const EventRecord& record);
-// The same with the record made by make_record() only when the event is listed.
+// Whether an event at psi (degrees) counts as in range: within psia - 5 .. psie + 5.
+inline bool event_in_range(const PsiScan& scan, float psi) { return scan.psia < psi + 5 && psi - 5 < scan.psie; }
+// Whether an event in range with selection value isel is listed.
+inline bool event_strong(const PsiScan& scan, float isel) { return scan.drumin > 0 && isel >= scan.drumin; }
+// Lists one event known to be in range and strong, with the record made by make_record(). False
+// when the pass would list more than kMaxListed events.
 template <class MakeRecord>
-bool store_event_made(const PsiScan& scan, EventList& list, float psi, float isel, MakeRecord&& make_record) {
-  if (!(scan.psia < psi + 5 && psi - 5 < scan.psie)) return true;
-  ++list.ninrange;
-  if (!(scan.drumin > 0 && isel >= scan.drumin)) return true;
+bool list_event(EventList& list, MakeRecord&& make_record) {
   ++list.nlisted;
   if (list.nlisted > kMaxListed) return false;
   list.records.push_back(make_record());
   return true;
+}
+// store_event with the record made by make_record() only when the event is listed.
+template <class MakeRecord>
+bool store_event_made(const PsiScan& scan, EventList& list, float psi, float isel, MakeRecord&& make_record) {
+  if (!event_in_range(scan, psi)) return true;
+  ++list.ninrange;
+  if (!event_strong(scan, isel)) return true;
+  return list_event(list, make_record);
 }
 
 // Orders the listed events by psi; events of equal psi keep the order of the search.

@@ -66,63 +66,45 @@ float bragg_angle(double lam, double len_sq) {
   return static_cast<float>(std::asin(sin_theta));
 }
 
+EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                          const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                          StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
+                          int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
+                          double cos_beta) {
+  EventPair ev;
+  ev.hs = hs; ev.ks = ks; ev.ls = ls;
+  ev.hc = primary.h - hs; ev.kc = primary.k - ks; ev.lc = primary.l - ls;
+  ev.p = p;
+  ev.hs_len_sq = len_sq;
+  ev.rho2 = rho2;
+  ev.rho = rho;
+  ev.dz2 = dz2;
+  ev.cos_beta = cos_beta;
+  ev.beta = half_crossing_angle(pc.c, ev.rho, rp2);
+  ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
+  ev.az = azimuth(ref, g, hs, ks, ls);
+  const EventPsi psi = event_psi(frame, ev.az, ev.beta);
+  ev.psi_plus = psi.plus;
+  ev.psi_minus = psi.minus;
+  double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
+  ev.theta_s = bragg_angle(pc.lam, len_sq);
+  ev.theta_c = bragg_angle(pc.lam, lenc_sq);
+  const StructureFactor Fs = sf.get(calculator, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2));
+  const StructureFactor Fc = sf.get(calculator, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2));
+  ev.Fs = Fs.modulus;
+  ev.phis = Fs.phase;
+  ev.Fc = Fc.modulus;
+  ev.phic = Fc.phase;
+  ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
+  return ev;
+}
+
 long search_row_range(const PrimaryReflection& primary, const ReferenceDirection& ref,
                       const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                       StructureFactorCache& sf, StructureFactorCalculator& calculator,
                       std::int64_t row_begin, std::int64_t row_end,
                       const std::function<bool(const EventPair&)>& take) {
-  const auto gp = g.lower(primary.h, primary.k, primary.l);
-  const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
-  const std::int64_t krow = 2 * static_cast<std::int64_t>(pc.kmax) + 1;
-  long survivors = 0;
-  for (std::int64_t row = row_begin; row < row_end; ++row) {
-    const int hs = static_cast<int>(row / krow) - pc.hmax;
-    const int ks = static_cast<int>(row % krow) - pc.kmax;
-    for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
-      if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
-      double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;
-      if (p < pc.p_lo || p > pc.p_hi) continue;     // height outside the sphere's slab
-      double len_sq = g.length_sq(hs, ks, ls);
-      if (len_sq > pc.limit) continue;              // outside the limiting sphere
-      double rho2 = len_sq - p * p;
-      if (rho2 < 1e-6) continue;                    // on the rotation axis: never crosses
-      double rho = std::sqrt(rho2);
-      double dz2 = (half_s - p) * (half_s - p);
-      double rp2 = k2 - dz2;
-      double cos_beta = (c * c + rho2 - rp2) / (2 * c * rho);
-      if (std::fabs(cos_beta) > 1) continue;        // its circle misses the Ewald sphere
-
-      EventPair ev;
-      ev.hs = hs; ev.ks = ks; ev.ls = ls;
-      ev.hc = primary.h - hs; ev.kc = primary.k - ks; ev.lc = primary.l - ls;
-      ev.p = p;
-      ev.hs_len_sq = len_sq;
-      ev.rho2 = rho2;
-      ev.rho = rho;
-      ev.dz2 = dz2;
-      ev.cos_beta = cos_beta;
-      ev.beta = half_crossing_angle(c, rho, rp2);
-      ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
-      ev.az = azimuth(ref, g, hs, ks, ls);
-      const EventPsi psi = event_psi(frame, ev.az, ev.beta);
-      ev.psi_plus = psi.plus;
-      ev.psi_minus = psi.minus;
-      double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
-      ev.theta_s = bragg_angle(pc.lam, len_sq);
-      ev.theta_c = bragg_angle(pc.lam, lenc_sq);
-      const StructureFactor Fs = sf.get(calculator, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2));
-      const StructureFactor Fc =
-          sf.get(calculator, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2));
-      ev.Fs = Fs.modulus;
-      ev.phis = Fs.phase;
-      ev.Fc = Fc.modulus;
-      ev.phic = Fc.phase;
-      ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
-      ++survivors;
-      if (!take(ev)) return survivors;
-    }
-  }
-  return survivors;
+  return search_row_range_with(primary, ref, frame, g, pc, sf, calculator, row_begin, row_end, take);
 }
 
 long search_events(const PrimaryReflection& primary, const ReferenceDirection& ref,

@@ -1,6 +1,7 @@
 // Event search: the constants of a wavelength pass and the enumeration of the reciprocal-lattice
 // points whose circle about h* crosses the Ewald sphere.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -79,11 +80,55 @@ inline std::int64_t search_rows(const PassConstants& pc) {
   return (2 * static_cast<std::int64_t>(pc.hmax) + 1) * (2 * static_cast<std::int64_t>(pc.kmax) + 1);
 }
 // The search over rows [row_begin, row_end) only, in search order; `take` returns false to stop.
-// Returns the number of surviving pairs handed to `take`.
+// Returns the number of surviving pairs handed to `take`. A template, so that the per-pair
+// receiver of the engine is called directly (see search_row_range_with below).
 long search_row_range(const PrimaryReflection& primary, const ReferenceDirection& ref,
                       const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                       StructureFactorCache& sf, StructureFactorCalculator& calculator,
                       std::int64_t row_begin, std::int64_t row_end,
                       const std::function<bool(const EventPair&)>& take);
+
+// The event pair of secondary (hs, ks, ls) once its circle is known to cross the sphere: its
+// geometry and structure factors. p, len_sq, rho2, rho, dz2 and cos_beta as in EventPair; rp2 the
+// squared radius of the sphere's circle at the pair's height.
+EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                          const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                          StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
+                          int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
+                          double cos_beta);
+
+template <class Take>
+long search_row_range_with(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                           const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                           StructureFactorCache& sf, StructureFactorCalculator& calculator,
+                           std::int64_t row_begin, std::int64_t row_end, Take&& take) {
+  const auto gp = g.lower(primary.h, primary.k, primary.l);
+  const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
+  const std::int64_t krow = 2 * static_cast<std::int64_t>(pc.kmax) + 1;
+  long survivors = 0;
+  for (std::int64_t row = row_begin; row < row_end; ++row) {
+    const int hs = static_cast<int>(row / krow) - pc.hmax;
+    const int ks = static_cast<int>(row % krow) - pc.kmax;
+    for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
+      if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
+      double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;
+      if (p < pc.p_lo || p > pc.p_hi) continue;     // height outside the sphere's slab
+      double len_sq = g.length_sq(hs, ks, ls);
+      if (len_sq > pc.limit) continue;              // outside the limiting sphere
+      double rho2 = len_sq - p * p;
+      if (rho2 < 1e-6) continue;                    // on the rotation axis: never crosses
+      double rho = std::sqrt(rho2);
+      double dz2 = (half_s - p) * (half_s - p);
+      double rp2 = k2 - dz2;
+      double cos_beta = (c * c + rho2 - rp2) / (2 * c * rho);
+      if (std::fabs(cos_beta) > 1) continue;        // its circle misses the Ewald sphere
+      ++survivors;
+      if (!take(make_event_pair(primary, ref, frame, g, pc, sf, calculator, hs, ks, ls, p, len_sq, rho2, rho, dz2,
+                                rp2, cos_beta)))
+        return survivors;
+    }
+  }
+  return survivors;
+}
 
 }  // namespace korva
