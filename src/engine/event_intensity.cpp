@@ -43,6 +43,7 @@ PrimaryPass primary_reflection(const Beam& beam, const Sample& sample, const Pri
   pp.theta_deg = static_cast<float>(theta * kDegreesPerRadian);
   pp.cos_theta = std::cos(theta);
   pp.cos2theta = std::cos(2 * theta);
+  pp.kp = primary_beam(static_cast<float>(theta));
   const double c2 = pp.cos2theta * pp.cos2theta;
   pp.Ap = sphere_absorption_factor(sample, pp.theta_deg);
   pp.Pp = beam.radkind == 1 ? 1.0f : static_cast<float>((1 + c2) * 0.5);
@@ -96,9 +97,9 @@ struct Polarisation {
 // The factors of the two incident polarisations (normal and parallel to the primary's
 // scattering plane), weighted by the polarisation ratio of the beam.
 Polarisation event_polarisation(const Beam& beam, const PrimaryPass& pp, const EventPair& ev) {
-  const float th = static_cast<float>(pp.theta);
-  const PolarisationFactors s = polarisation_factors(th, ev.theta_s, ev.theta_c, 0, 0, 1);
-  const PolarisationFactors q = polarisation_factors(th, ev.theta_s, ev.theta_c, 0, 1, 0);
+  const EventBeams beams = event_beams(pp.kp, ev.theta_s, ev.theta_c);
+  const PolarisationFactors s = polarisation_factors(beams, 0, 0, 1);
+  const PolarisationFactors q = polarisation_factors(beams, 0, 1, 0);
   const double P = beam.pol;
   Polarisation r;
   r.pf1 = static_cast<float>(((1 + P) * s.polprim + (1 - P) * q.polprim) * 0.5);

@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 
+#include "crystal/polarisation.h"
 #include "engine/beam.h"
 #include "engine/event_search.h"
 #include "engine/primary.h"
@@ -15,6 +16,7 @@ struct PrimaryPass {
   double theta = 0;       // Bragg angle, radians
   float theta_deg = 0;
   double cos_theta = 0, cos2theta = 0;
+  BeamDirection kp{};     // direction of the primary beam for the polarisation factors
   float C = 0;            // wgt * I0 * xsect * (180/pi)^2
   float Ap = 1;           // absorption factor A*
   float Pp = 1;           // polarisation factor
