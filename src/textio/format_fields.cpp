@@ -25,17 +25,34 @@ std::string non_finite(float value, int width) {
   return text + std::string(static_cast<std::size_t>(width) - text.size(), ' ');
 }
 
-// Digits of a value rounded to d decimals; positions beyond its (at most nine)
-// significant digits are zeros.
-DecimalDigits fixed_digits(float value, int decimals) {
-  DecimalDigits x = float_digits(value);
-  if (!x.is_zero())
-    round_digits(x, x.point + decimals);
-  return x;
+// The text of a value in fixed point with `decimals` decimals, in `width` columns: sign,
+// integer digits, point, decimals, a "0" before a bare point where it fits, right-aligned; all
+// asterisks when it does not fit. Positions beyond its (at most nine) significant digits are
+// zeros; x is rounded to the decimals already and its sign is `negative`.
+std::string fixed_field(const ShortDigits& x, bool negative, int decimals, int width) {
+  const bool sign = negative && !x.is_zero();
+  const int integer_digits = x.point > 0 ? x.point : 0;
+  int length = static_cast<int>(sign) + integer_digits + 1 + decimals;
+  const bool zero_before_point = integer_digits == 0 && length < width;
+  length += static_cast<int>(zero_before_point);
+  if (length > width)
+    return stars(width);
+  std::string text(static_cast<std::size_t>(width), ' ');
+  char* out = text.data() + (width - length);
+  if (sign)
+    *out++ = '-';
+  if (zero_before_point)
+    *out++ = '0';
+  for (int i = 0; i < integer_digits; ++i)
+    *out++ = digit_at(x, i);
+  *out++ = '.';
+  for (int j = 0; j < decimals; ++j)
+    *out++ = digit_at(x, x.point + j);
+  return text;
 }
 
 // Sign, integer digits, point and decimals; the "0" before the point is left to the caller.
-std::string fixed_text_without_zero(const DecimalDigits& x, bool negative, int decimals) {
+std::string fixed_text_without_zero(const ShortDigits& x, bool negative, int decimals) {
   std::string text = negative && !x.is_zero() ? "-" : "";
   for (int i = 0; i < x.point; ++i)
     text += digit_at(x, i);
@@ -53,6 +70,56 @@ std::string place_fixed(std::string text, int width) {
   return right_aligned(text, width);
 }
 
+// |value| x 10^decimals rounded to a whole number, when that is certainly the rounding of its
+// shortest decimal (halves away from zero) as well: the product is exact in a double (at most
+// 24 + 2.33 x 9 bits), and no half lies within the distance, at most half a float step, by
+// which the shortest decimal can differ from the binary value. False otherwise.
+bool scaled_from_binary(float value, int decimals, std::int64_t& scaled) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals < 0 || decimals > 9)
+    return false;
+  const float a = std::fabs(value);
+  const double power = kPowers[decimals];
+  // Half the larger float step next to a, scaled, with a margin.
+  const double tolerance = 0.5 * (static_cast<double>(std::nextafter(a, INFINITY)) - a) * power * 1.0625;
+  if (!(tolerance < 0.25))
+    return false;
+  const double y = static_cast<double>(a) * power;  // exact
+  const double whole = std::floor(y);
+  const double fraction = y - whole;                // exact
+  if (std::fabs(fraction - 0.5) <= tolerance)
+    return false;
+  scaled = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
+// fixed_field of a value given as |value| x 10^decimals, a whole number.
+std::string fixed_field_scaled(std::int64_t scaled, bool negative, int decimals, int width) {
+  char digits[24];  // the whole number's digits, at least decimals + 1 of them (zeros in front)
+  int size = 0;
+  for (std::int64_t v = scaled; v > 0 || size <= decimals; v /= 10)
+    digits[size++] = static_cast<char>('0' + v % 10);  // backwards
+  const bool sign = negative && scaled != 0;
+  const int integer_digits = digits[size - 1] == '0' ? 0 : size - decimals;  // a '0' on top: below 1
+  int length = static_cast<int>(sign) + integer_digits + 1 + decimals;
+  const bool zero_before_point = integer_digits == 0 && length < width;
+  length += static_cast<int>(zero_before_point);
+  if (length > width)
+    return stars(width);
+  std::string text(static_cast<std::size_t>(width), ' ');
+  char* out = text.data() + (width - length);
+  if (sign)
+    *out++ = '-';
+  if (zero_before_point)
+    *out++ = '0';
+  for (int i = 0; i < integer_digits; ++i)
+    *out++ = digits[decimals + integer_digits - 1 - i];
+  *out++ = '.';
+  for (int j = 0; j < decimals; ++j)
+    *out++ = digits[decimals - 1 - j];
+  return text;
+}
+
 }  // namespace
 
 std::string format_int(std::int32_t value, int width) {
@@ -62,16 +129,27 @@ std::string format_int(std::int32_t value, int width) {
 std::string format_fixed(float value, int width, int decimals) {
   if (!std::isfinite(value))
     return non_finite(value, width);
-  DecimalDigits x = fixed_digits(value, decimals);
+  std::int64_t scaled = 0;
+  if (scaled_from_binary(value, decimals, scaled))
+    return fixed_field_scaled(scaled, std::signbit(value), decimals, width);
+  return format_fixed_by_digits(value, width, decimals);
+}
+
+std::string format_fixed_by_digits(float value, int width, int decimals) {
+  if (!std::isfinite(value))
+    return non_finite(value, width);
+  ShortDigits x = short_digits(value);
+  if (!x.is_zero())
+    round_digits(x, x.point + decimals);
   if (x.is_zero())
     x.point = 0;
-  return place_fixed(fixed_text_without_zero(x, std::signbit(value), decimals), width);
+  return fixed_field(x, std::signbit(value), decimals, width);
 }
 
 std::string format_expo(float value, int width, int decimals) {
   if (!std::isfinite(value))
     return non_finite(value, width);
-  DecimalDigits x = float_digits(value);
+  ShortDigits x = short_digits(value);
   int exponent = 0;
   if (!x.is_zero()) {
     round_digits(x, decimals);

@@ -16,25 +16,69 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-DecimalDigits float_digits(float value) {
-  DecimalDigits x;
+ShortDigits short_digits(float value) {
+  ShortDigits x;
   value = std::fabs(value);
   if (value == 0.0f)
     return x;
   char buf[32];
-  auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));  // e.g. "1.2345e-04"
-  std::size_t e = text.find('e');
-  for (char c : text.substr(0, e))
-    if (is_digit(c))
-      x.digits += c;
+  const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+  // d[.ddd]e(+|-)xx, e.g. "1.2345e-04"
+  const char* p = buf;
+  x.digits[x.size++] = *p++;
+  if (*p == '.')
+    for (++p; *p != 'e'; ++p)
+      x.digits[x.size++] = *p;
+  ++p;
+  const bool negative_exponent = *p++ == '-';
   int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
-  x.point = exponent + 1;
-  while (!x.digits.empty() && x.digits.back() == '0')
-    x.digits.pop_back();
+  for (; p < end; ++p)
+    exponent = exponent * 10 + (*p - '0');
+  x.point = (negative_exponent ? -exponent : exponent) + 1;
+  while (x.size > 0 && x.digits[x.size - 1] == '0')
+    --x.size;
   return x;
 }
+
+void round_digits(ShortDigits& x, int keep) {
+  if (x.size <= keep)
+    return;
+  if (keep < 0) {
+    x.size = 0;
+    return;
+  }
+  const bool up = x.digits[keep] >= '5';
+  x.size = keep;
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && x.digits[i] == '9')
+      x.digits[i--] = '0';
+    if (i >= 0) {
+      ++x.digits[i];
+    } else {
+      for (int k = x.size; k > 0; --k)
+        x.digits[k] = x.digits[k - 1];
+      x.digits[0] = '1';
+      ++x.size;
+      ++x.point;
+    }
+  }
+  while (x.size > 0 && x.digits[x.size - 1] == '0')
+    --x.size;
+}
+
+namespace {
+
+DecimalDigits decimal_digits(const ShortDigits& s) {
+  DecimalDigits x;
+  x.digits.assign(s.digits, static_cast<std::size_t>(s.size));
+  x.point = s.point;
+  return x;
+}
+
+}  // namespace
+
+DecimalDigits float_digits(float value) { return decimal_digits(short_digits(value)); }
 
 void round_digits(DecimalDigits& x, int keep) {
   if (static_cast<int>(x.digits.size()) <= keep)

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "textio/write.h"
 
@@ -67,6 +70,32 @@ TEST(TextioWrite, NumericFields) {
                                       : format_int(static_cast<std::int32_t>(c.value), c.width);
     EXPECT_EQ(got, c.expected) << c.kind << c.width << "." << c.decimals << " of " << c.value;
   }
+}
+
+// format_fixed takes the binary value where it cannot differ from the decimal digits: the same
+// text as format_fixed_by_digits for every float, here floats of every size and the decimal
+// halves and near-halves (n + 0.5) / 10^d around them, at 0 to 10 decimals.
+TEST(TextioWrite, FixedFieldsSameByBinaryAndByDigits) {
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  std::vector<float> values;
+  for (int i = 0; i < 20000; ++i) {
+    std::uint32_t bits = next() & 0x7fffffffu;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) values.push_back(f);
+  }
+  for (int d = 0; d <= 9; ++d)
+    for (int n = 0; n < 2000; ++n) {
+      const float half = static_cast<float>((n * 37 + 0.5) / std::pow(10.0, d));
+      values.push_back(half);
+      values.push_back(std::nextafter(half, 0.0f));
+      values.push_back(std::nextafter(half, INFINITY));
+      values.push_back(static_cast<float>((n + 0.5) * 0.001));
+    }
+  for (float v : values)
+    for (int d = 0; d <= 10; ++d)
+      for (float x : {v, -v}) ASSERT_EQ(format_fixed(x, 14, d), format_fixed_by_digits(x, 14, d)) << x << " F14." << d;
 }
 
 TEST(TextioWrite, InfinityAndNanAtLeftEnd) {
