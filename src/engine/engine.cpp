@@ -269,9 +269,11 @@ EngineResults run_engine(const EngineInputs& in, StructureFactorCalculator& calc
                          std::vector<float>& aint, const EngineOptions& options) {
   EngineResults results;
   // The fast kernel of the crystal as it is now, before any thread uses it.
-  calculator.refresh(run_index_bounds(in));
+  const IndexBounds bounds = run_index_bounds(in);
+  calculator.refresh(bounds);
   WorkPool pool(options.threads);
   PassContext ctx{in, calculator, aint, options, reciprocal_metric(in.metric), {}, results, pool, in.primary};
+  ctx.sf.hold(bounds);  // every reflection is met as a secondary and as a coupling, in every pass
   results.reference = reference_direction(ctx.g, in.primary);
   if (in.ub) results.psid = diffractometer_psi_offset(*in.ub, in.primary, results.reference);
   for (int pass = 1; pass <= in.beam.passes(); ++pass) {

@@ -89,8 +89,9 @@ EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirec
   double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
   ev.theta_s = bragg_angle(pc.lam, len_sq);
   ev.theta_c = bragg_angle(pc.lam, lenc_sq);
-  const StructureFactor Fs = sf.get(calculator, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2));
-  const StructureFactor Fc = sf.get(calculator, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2));
+  const StructureFactor Fs = sf.modulus_phase(calculator, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2));
+  const StructureFactor Fc =
+      sf.modulus_phase(calculator, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2));
   ev.Fs = Fs.modulus;
   ev.phis = Fs.phase;
   ev.Fc = Fc.modulus;

@@ -3,7 +3,10 @@
 #include "engine/structure_factor_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <cstring>
 #include <vector>
@@ -142,9 +145,72 @@ std::int64_t clock_read_nanos() {
 
 }  // namespace
 
+// |F| and phase of the reflections of a box, one 64-bit word each: the phase's bits above the
+// modulus's with its sign bit set (a modulus is never negative; one with the sign bit set is not
+// held); 0 while not computed. Threads that compute the same reflection store the same word.
+// Its memory is taken zeroed from the system, so only the pages met are ever touched.
+struct StructureFactorCache::Held {
+  IndexBounds bounds;
+  std::size_t rows_k = 0, rows_l = 0;  // 2 k + 1, 2 l + 1
+  struct Free {
+    void operator()(std::uint64_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint64_t[], Free> words;
+
+  std::uint64_t* word(int h, int k, int l) const {
+    if (std::abs(h) > bounds.h || std::abs(k) > bounds.k || std::abs(l) > bounds.l) return nullptr;
+    const std::size_t i = (static_cast<std::size_t>(h + bounds.h) * rows_k + static_cast<std::size_t>(k + bounds.k)) * rows_l +
+                          static_cast<std::size_t>(l + bounds.l);
+    return &words[i];
+  }
+};
+
 StructureFactorCache::StructureFactorCache()
     : shards_(new Shard[1 << kShardBits]), clock_read_nanos_(clock_read_nanos()) {}
 StructureFactorCache::~StructureFactorCache() = default;
+
+void StructureFactorCache::hold(IndexBounds bounds) {
+  held_.reset();
+  if (bounds.h < 0 || bounds.k < 0 || bounds.l < 0) return;
+  const std::size_t count = (2 * static_cast<std::size_t>(bounds.h) + 1) * (2 * static_cast<std::size_t>(bounds.k) + 1) *
+                            (2 * static_cast<std::size_t>(bounds.l) + 1);
+  if (count > kHeldBytes / sizeof(std::uint64_t)) return;
+  auto* words = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+  if (words == nullptr) return;
+  auto held = std::make_unique<Held>();
+  held->bounds = bounds;
+  held->rows_k = 2 * static_cast<std::size_t>(bounds.k) + 1;
+  held->rows_l = 2 * static_cast<std::size_t>(bounds.l) + 1;
+  held->words.reset(words);
+  held_ = std::move(held);
+}
+
+StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l,
+                                                    float stl) {
+  constexpr std::uint64_t kHeldBit = std::uint64_t{1} << 31;  // the modulus's sign bit
+  std::uint64_t* word = held_ ? held_->word(h, k, l) : nullptr;
+  StructureFactor F;
+  if (word != nullptr) {
+    const std::uint64_t w = std::atomic_ref<std::uint64_t>(*word).load(std::memory_order_relaxed);
+    if (w != 0) {
+      const std::uint32_t modulus = static_cast<std::uint32_t>(w & ~kHeldBit), phase = static_cast<std::uint32_t>(w >> 32);
+      std::memcpy(&F.modulus, &modulus, sizeof modulus);
+      std::memcpy(&F.phase, &phase, sizeof phase);
+      return F;
+    }
+  }
+  const StructureFactor computed = get(calculator, h, k, l, stl);
+  F.modulus = computed.modulus;
+  F.phase = computed.phase;
+  if (word != nullptr && !std::signbit(F.modulus)) {
+    std::uint32_t modulus, phase;
+    std::memcpy(&modulus, &F.modulus, sizeof modulus);
+    std::memcpy(&phase, &F.phase, sizeof phase);
+    std::atomic_ref<std::uint64_t>(*word).store((std::uint64_t{phase} << 32) | modulus | kHeldBit,
+                                                std::memory_order_relaxed);
+  }
+  return F;
+}
 
 const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalculator& calculator) {
   const StructureFactorKernel* k = kernel_.load(std::memory_order_acquire);

@@ -28,6 +28,13 @@ public:
   // the engine builds it before its threads start). A cache serves the kernel of the first call
   // for its whole life: the calculator must outlive it and not be refreshed meanwhile.
   StructureFactor get(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
+  // Keeps |F| and the phase of every reflection within `bounds` once computed (when the table
+  // takes at most kHeldBytes), for modulus_phase(). Call before any thread uses the cache.
+  void hold(IndexBounds bounds);
+  // |F| and phase as get() gives them (imaginary part left 0); a reflection met before within
+  // the held bounds costs a look-up. The stl of a reflection must be the same at every call.
+  StructureFactor modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
+  static constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
   std::size_t size() const;             // structure factors computed (calls answered)
   std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when cut)
   // Thread-seconds spent in get (only with timing on): estimated from the calls of every 16th
@@ -37,6 +44,8 @@ public:
 
 private:
   struct Shard;
+  struct Held;
+  std::unique_ptr<Held> held_;
   const StructureFactorKernel* kernel(StructureFactorCalculator& calculator);
   std::unique_ptr<Shard[]> shards_;
   std::atomic<const StructureFactorKernel*> kernel_{nullptr};

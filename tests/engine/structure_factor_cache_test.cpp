@@ -70,5 +70,36 @@ TEST(StructureFactorCache, EqualsTheKernelInAnyOrderOnTwoThreads) {
   }
 }
 
+// The held table answers as get() does, first call or later, from either thread, also for
+// reflections outside its bounds; bounds too large for its memory leave it out.
+TEST(StructureFactorCache, HeldModulusAndPhaseEqualGet) {
+  const intensity_data d = cached_crystal(212);
+  StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
+  const std::vector<Reflection> refl = box_of(6);
+  for (IndexBounds bounds : {IndexBounds{4, 6, 5}, IndexBounds{1 << 20, 1 << 20, 1 << 20}}) {
+    StructureFactorCache reference, cache;
+    cache.hold(bounds);
+    std::vector<StructureFactor> expected;
+    for (const Reflection& r : refl) {
+      const StructureFactor F = reference.get(calculator, r.h, r.k, r.l, r.stl);
+      expected.push_back({F.modulus, F.phase, 0});
+    }
+    for (int round = 0; round < 2; ++round) {
+      std::vector<StructureFactor> forward(refl.size()), backward(refl.size());
+      std::thread other([&] {
+        for (std::size_t i = 0; i < refl.size(); ++i)
+          forward[i] = cache.modulus_phase(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+      });
+      for (std::size_t i = refl.size(); i-- > 0;)
+        backward[i] = cache.modulus_phase(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+      other.join();
+      int differing = 0;
+      for (std::size_t i = 0; i < refl.size(); ++i)
+        if (!same(forward[i], expected[i]) || !same(backward[i], expected[i])) ++differing;
+      EXPECT_EQ(differing, 0) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korva::testing
