@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 #include "crystal/angles.h"
 #include "engine/event_intensity.h"
@@ -74,6 +76,14 @@ struct TaskTimes {
   std::mutex mutex;
   double task = 0, intensity = 0;
 };
+
+// The largest selection value that leaves an event out of the scan (Isel at or below dru001)
+// and out of the list (Isel below drumin): such an event is only counted.
+float unused_isel(const PsiScan& scan, bool scan_on, bool in_range) {
+  float floor = scan_on ? scan.dru001 : std::numeric_limits<float>::infinity();
+  if (in_range && scan.drumin > 0) floor = std::min(floor, std::nextafter(scan.drumin, -std::numeric_limits<float>::infinity()));
+  return floor;
+}
 
 // The largest indices of the run's reflections: the secondaries within every pass's index box
 // and their couplings h - h'.
@@ -157,14 +167,15 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       search_row_range_with(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0, r1,
                             [&](const EventPair& ev) {
                               auto ti = timing ? Clock::now() : Clock::time_point{};
-                              const EventIntensity ei = event_intensity(in.beam, in.sample, ctx.primary, pc, pp, ev);
-                              const bool added = scan_on && ei.Isel > in.scan.dru001;
-                              if (added) make_scan_events(grid, in.scan.nnn, ev, ei, pp, out.scan);
                               const bool in_plus = event_in_range(in.scan, ev.psi_plus);
                               const bool in_minus = event_in_range(in.scan, ev.psi_minus);
                               out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
-                              if ((in_plus || in_minus) && event_strong(in.scan, ei.Isel))
-                                out.listed.push_back({ev, ei, in_plus, in_minus, out.pairs, out.added});
+                              const std::optional<EventIntensity> ei = event_intensity_above(
+                                  in.beam, in.sample, ctx.primary, pc, pp, ev, unused_isel(in.scan, scan_on, in_plus || in_minus));
+                              const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
+                              if (added) make_scan_events(grid, in.scan.nnn, ev, *ei, pp, out.scan);
+                              if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))
+                                out.listed.push_back({ev, *ei, in_plus, in_minus, out.pairs, out.added});
                               ++out.pairs;
                               out.added += added;
                               if (timing) intensity_s += since(ti);

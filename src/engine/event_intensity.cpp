@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "crystal/angles.h"
 #include "crystal/extinction.h"
@@ -118,21 +119,45 @@ double ang(double cx, double rho, double r) {
   return std::acos(q) * kDegreesPerRadian;
 }
 
+// A bound of every polarisation factor that enters Isel (each a weighted mean of squared lengths
+// of projected unit vectors, so at most 1 but for rounding) when |pol| <= 1.
+constexpr float kPolarisationBound = 1.001f;
+
+// Gain, loss and selection value from the reflectivities, path lengths and polarisation factors.
+struct Intensities {
+  float Ikorva = 0, Iaufhe = 0, Isel = 0;
+};
+Intensities intensities(const PrimaryPass& pp, const EventIntensity& ei, double Rs, double Rc_p, double Rc_e,
+                        double y_m, double y_a, double y_b, float p12, float pf13, float pf2, float pf1) {
+  const double C = pp.C;
+  Intensities r;
+  r.Ikorva = static_cast<float>(C / std::sqrt(static_cast<double>(ei.As) * ei.Ac) * Rs * Rc_p * p12 * y_m * y_m);
+  r.Iaufhe = static_cast<float>(C * (y_a * y_a * Rc_e * pf13 * pp.Rp / std::sqrt(static_cast<double>(ei.Ac) * pp.Ap) +
+                                     y_b * y_b * pf2 * Rs * pf1 * pp.Rp / pp.Ap));
+  const double nb2 = static_cast<double>(pp.Nb) * pp.Nb;
+  r.Isel = static_cast<float>(std::max(r.Ikorva, r.Iaufhe) / ei.fwhm * nb2);
+  return r;
+}
+
+bool finite_intensities(const Intensities& r, const EventIntensity& ei) {
+  return std::isfinite(r.Ikorva) && std::isfinite(r.Iaufhe) && std::isfinite(r.Isel) && std::isfinite(ei.Le) &&
+         ei.fwhm > 0 && std::isfinite(ei.fwhm);
+}
+
 }  // namespace
 
 EventIntensity event_intensity(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
                                const PassConstants& pc, const PrimaryPass& pp, const EventPair& ev) {
+  return *event_intensity_above(beam, sample, primary, pc, pp, ev, -std::numeric_limits<float>::infinity());
+}
+
+std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Sample& sample,
+                                                    const PrimaryReflection& primary, const PassConstants& pc,
+                                                    const PrimaryPass& pp, const EventPair& ev, float floor) {
   EventIntensity ei;
   const double lam = pc.lam, s = pc.s, mu = sample.mu;
   const double L = sample.tblock, LA = L * 1e8;
   const double lam_cm = lam * 1e-8;
-
-  Polarisation pol = event_polarisation(beam, pp, ev);
-  ei.pf1 = pol.pf1;
-  ei.pf2 = pol.pf2;
-  ei.pf13 = pol.pf13;
-  ei.p12 = pol.p12;
-  ei.pint = pol.pint;
 
   const bool fs_present = ev.Fs > 0.001f, fc_present = ev.Fc > 0.001f, fp_present = primary.f > 0.001f;
   const double Qs = static_cast<double>(beam.relam) * ev.Fs, Qc = static_cast<double>(beam.relam) * ev.Fc;
@@ -200,19 +225,32 @@ EventIntensity event_intensity(const Beam& beam, const Sample& sample, const Pri
   const double y_a = std::min(yc2, y_b);
   y_b = std::min(y_b, y_c);
 
+  // Isel grows with every polarisation factor while the other terms are not negative: with
+  // the factors' bound in their place it bounds Isel from above, and an event that stays at or
+  // below the floor even so needs no polarisation factors.
+  const bool bounded = std::fabs(beam.pol) <= 1 && pp.C >= 0 && Rs >= 0 && Rc_p >= 0 && Rc_e >= 0 && pp.Rp >= 0 &&
+                       pp.Ap > 0 && ei.As > 0 && ei.Ac > 0 && ei.fwhm > 0;
+  if (bounded) {
+    const float B = kPolarisationBound;
+    const Intensities upper = intensities(pp, ei, Rs, Rc_p, Rc_e, y_m, y_a, y_b, B, B, B, B);
+    if (finite_intensities(upper, ei) && upper.Isel <= floor) return std::nullopt;
+  }
+
+  const Polarisation pol = event_polarisation(beam, pp, ev);
+  ei.pf1 = pol.pf1;
+  ei.pf2 = pol.pf2;
+  ei.pf13 = pol.pf13;
+  ei.p12 = pol.p12;
+  ei.pint = pol.pint;
+
   // Intensities.
-  const double C = pp.C;
-  ei.Ikorva = static_cast<float>(C / std::sqrt(static_cast<double>(ei.As) * ei.Ac) * Rs * Rc_p *
-                                 ei.p12 * y_m * y_m);
-  ei.Iaufhe = static_cast<float>(
-      C * (y_a * y_a * Rc_e * ei.pf13 * pp.Rp / std::sqrt(static_cast<double>(ei.Ac) * pp.Ap) +
-           y_b * y_b * ei.pf2 * Rs * ei.pf1 * pp.Rp / pp.Ap));
-  const double nb2 = static_cast<double>(pp.Nb) * pp.Nb;
-  ei.Isel = static_cast<float>(std::max(ei.Ikorva, ei.Iaufhe) / ei.fwhm * nb2);
+  const Intensities r = intensities(pp, ei, Rs, Rc_p, Rc_e, y_m, y_a, y_b, ei.p12, ei.pf13, ei.pf2, ei.pf1);
+  ei.Ikorva = r.Ikorva;
+  ei.Iaufhe = r.Iaufhe;
+  ei.Isel = r.Isel;
   // A zero-width or degenerate event carries no intensity rather than an infinity, and no
   // width that could carry a non-number into the scan.
-  if (!std::isfinite(ei.Ikorva) || !std::isfinite(ei.Iaufhe) || !std::isfinite(ei.Isel) ||
-      !std::isfinite(ei.Le) || !(ei.fwhm > 0) || !std::isfinite(ei.fwhm)) {
+  if (!finite_intensities(r, ei)) {
     ei.Ikorva = ei.Iaufhe = ei.Isel = 0;
     ei.w_in = ei.w_out = ei.fwhm = ei.m = 0;
   }

@@ -56,5 +56,11 @@ struct EventIntensity {
 // out of the primary beam through the secondary) of one event pair.
 EventIntensity event_intensity(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
                                const PassConstants& pc, const PrimaryPass& pp, const EventPair& ev);
+// The same, or none when Isel is certainly at or below `floor`: found before the polarisation
+// factors are computed, from an upper bound of Isel. An event with Isel above the floor always
+// gets its intensities, the same as event_intensity's.
+std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Sample& sample,
+                                                    const PrimaryReflection& primary, const PassConstants& pc,
+                                                    const PrimaryPass& pp, const EventPair& ev, float floor);
 
 }  // namespace korva

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -142,6 +143,39 @@ TEST(EngineEventIntensity, DegenerateEventCarriesNothingIntoTheScan) {
   for (const ScanEvent& e : events)
     for (int k = 0; k <= grid.nstep; ++k)
       EXPECT_TRUE(std::isfinite(scan_contribution(e, 8, k, grid.psi(k)))) << "step " << k;
+}
+
+bool same_intensity(const EventIntensity& a, const EventIntensity& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// With a floor, an event is left without intensities only when its Isel is at or below the
+// floor; otherwise it gets the same intensities as without. Every pair of a crystal with
+// polarised beams (the bound of the polarisation factors at work), at floors just below, at
+// and just above its own Isel.
+TEST(EngineEventIntensity, FloorLeavesOutOnlyEventsAtOrBelowIt) {
+  for (float pol : {0.0f, 0.8f, -1.0f}) {
+    SCOPED_TRACE(::testing::Message() << "pol " << pol);
+    auto d = testing::cubic_crystal(7, {{0, 0, 0}, {0.25f, 0.3f, 0.1f}}, 1, 1, 2);
+    d.beam.radkind = 1;
+    d.beam.pol = pol;
+    const Pass p = first_pass(d);
+    ASSERT_GT(p.pairs.size(), 50u);
+    int left_out = 0;
+    for (const auto& [hkl, ev] : p.pairs) {
+      const EventIntensity full = intensity_of(d, p, ev);
+      for (float floor : {std::nextafter(full.Isel, 0.0f), full.Isel, 2 * full.Isel, 1e6f * full.Isel}) {
+        const auto above = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, ev, floor);
+        if (above) {
+          EXPECT_TRUE(same_intensity(*above, full));
+        } else {
+          EXPECT_LE(full.Isel, floor);
+          ++left_out;
+        }
+      }
+      const auto below = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, ev, std::nextafter(full.Isel, 0.0f));
+      EXPECT_TRUE(below || full.Isel == 0);
+    }
+    EXPECT_GT(left_out, 0);
+  }
 }
 
 }  // namespace
