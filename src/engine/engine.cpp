@@ -66,6 +66,7 @@ struct PassContext {
   WorkPool& pool;
   PrimaryReflection primary;  // its phase is folded after the first pass's search
   std::vector<TaskFinds> found = {};  // what the tasks of a batch find, slot by slot
+  std::vector<ScanEvent> scan_block = {};  // scan events on their way into the scan
 };
 
 constexpr std::int64_t kTriplesPerTask = 1 << 14;  // index triples of one search task (its finds are held until taken)
@@ -118,7 +119,9 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const ScanGrid grid{in.scan.psia, in.scan.zsw, in.scan.nstep};
   const bool scan_on = in.scan.zsw1 > 0 && in.scan.nstep >= 0 && !ctx.aint.empty();
   const PsiFrame frame{ctx.results.psid, in.beam.radkind, in.scan.psia};
-  std::vector<ScanEvent> scan_events;
+  std::vector<ScanEvent>& scan_events = ctx.scan_block;
+  scan_events.clear();
+  scan_events.reserve(2 * kScanBlock);
   std::int64_t scan_event_count = 0;
   EventList list;
   const bool timing = stats != nullptr;
