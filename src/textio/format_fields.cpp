@@ -1,5 +1,7 @@
 // Output fields Iw, Fw.d, Ew.d and Aw: right-aligned texts of w columns.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "textio/number_text.h"
@@ -81,7 +83,8 @@ bool scaled_from_binary(float value, int decimals, std::int64_t& scaled) {
   const float a = std::fabs(value);
   const double power = kPowers[decimals];
   // Half the larger float step next to a, scaled, with a margin.
-  const double tolerance = 0.5 * (static_cast<double>(std::nextafter(a, INFINITY)) - a) * power * 1.0625;
+  const float above = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1);  // the next float up
+  const double tolerance = 0.5 * (static_cast<double>(above) - a) * power * 1.0625;
   if (!(tolerance < 0.25))
     return false;
   const double y = static_cast<double>(a) * power;  // exact
@@ -93,21 +96,24 @@ bool scaled_from_binary(float value, int decimals, std::int64_t& scaled) {
   return true;
 }
 
-// fixed_field of a value given as |value| x 10^decimals, a whole number.
-std::string fixed_field_scaled(std::int64_t scaled, bool negative, int decimals, int width) {
+// fixed_field of a value given as |value| x 10^decimals, a whole number, appended to text.
+void append_fixed_scaled(std::string& text, std::int64_t scaled, bool negative, int decimals, int width) {
   char digits[24];  // the whole number's digits, at least decimals + 1 of them (zeros in front)
   int size = 0;
-  for (std::int64_t v = scaled; v > 0 || size <= decimals; v /= 10)
+  for (std::uint64_t v = static_cast<std::uint64_t>(scaled); v > 0 || size <= decimals; v /= 10)
     digits[size++] = static_cast<char>('0' + v % 10);  // backwards
   const bool sign = negative && scaled != 0;
   const int integer_digits = digits[size - 1] == '0' ? 0 : size - decimals;  // a '0' on top: below 1
   int length = static_cast<int>(sign) + integer_digits + 1 + decimals;
   const bool zero_before_point = integer_digits == 0 && length < width;
   length += static_cast<int>(zero_before_point);
-  if (length > width)
-    return stars(width);
-  std::string text(static_cast<std::size_t>(width), ' ');
-  char* out = text.data() + (width - length);
+  const std::size_t at = text.size();
+  if (length > width) {
+    text.append(static_cast<std::size_t>(width), '*');
+    return;
+  }
+  text.append(static_cast<std::size_t>(width), ' ');
+  char* out = text.data() + at + (width - length);
   if (sign)
     *out++ = '-';
   if (zero_before_point)
@@ -117,7 +123,6 @@ std::string fixed_field_scaled(std::int64_t scaled, bool negative, int decimals,
   *out++ = '.';
   for (int j = 0; j < decimals; ++j)
     *out++ = digits[decimals - 1 - j];
-  return text;
 }
 
 }  // namespace
@@ -127,12 +132,17 @@ std::string format_int(std::int32_t value, int width) {
 }
 
 std::string format_fixed(float value, int width, int decimals) {
-  if (!std::isfinite(value))
-    return non_finite(value, width);
+  std::string text;
+  append_fixed(text, value, width, decimals);
+  return text;
+}
+
+void append_fixed(std::string& text, float value, int width, int decimals) {
   std::int64_t scaled = 0;
-  if (scaled_from_binary(value, decimals, scaled))
-    return fixed_field_scaled(scaled, std::signbit(value), decimals, width);
-  return format_fixed_by_digits(value, width, decimals);
+  if (std::isfinite(value) && scaled_from_binary(value, decimals, scaled))
+    append_fixed_scaled(text, scaled, std::signbit(value), decimals, width);
+  else
+    text += format_fixed_by_digits(value, width, decimals);
 }
 
 std::string format_fixed_by_digits(float value, int width, int decimals) {

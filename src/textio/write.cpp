@@ -49,7 +49,11 @@ public:
   bool has_more() const { return next_ < values_.size(); }
   std::size_t position() const { return next_; }
   bool data(const Field& f) {
-    line_ += format_value(f, values_[next_++]);
+    const Value& value = values_[next_++];
+    if (f.kind == Field::Kind::Fixed && std::holds_alternative<float>(value.v))
+      append_fixed(line_, std::get<float>(value.v), f.width, f.decimals);  // the common field, without a string of its own
+    else
+      line_ += format_value(f, value);
     return true;
   }
   void literal(const Field& f) { line_ += f.text; }
