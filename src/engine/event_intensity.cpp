@@ -160,6 +160,9 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   const double lam_cm = lam * 1e-8;
 
   const bool fs_present = ev.Fs > 0.001f, fc_present = ev.Fc > 0.001f, fp_present = primary.f > 0.001f;
+  // Without F' and F'' every reflectivity of the event is 0, and so is Isel (+0 or -0, or 0
+  // where a non-number was set to it).
+  if (!fs_present && !fc_present && floor >= 0) return std::nullopt;
   const double Qs = static_cast<double>(beam.relam) * ev.Fs, Qc = static_cast<double>(beam.relam) * ev.Fc;
   const double ts = fs_present ? 1 / Qs : 0, tc = fc_present ? 1 / Qc : 0;
 

@@ -149,12 +149,13 @@ bool same_intensity(const EventIntensity& a, const EventIntensity& b) { return s
 
 // With a floor, an event is left without intensities only when its Isel is at or below the
 // floor; otherwise it gets the same intensities as without. Every pair of a crystal with
-// polarised beams (the bound of the polarisation factors at work), at floors just below, at
-// and just above its own Isel.
+// polarised beams (the bound of the polarisation factors at work), and of a body-centred one
+// (F' and F'' absent together), at floors just below, at and just above its own Isel.
 TEST(EngineEventIntensity, FloorLeavesOutOnlyEventsAtOrBelowIt) {
-  for (float pol : {0.0f, 0.8f, -1.0f}) {
+  for (float pol : {0.0f, 0.8f, -1.0f, 0.5f}) {
     SCOPED_TRACE(::testing::Message() << "pol " << pol);
-    auto d = testing::cubic_crystal(7, {{0, 0, 0}, {0.25f, 0.3f, 0.1f}}, 1, 1, 2);
+    auto d = pol == 0.5f ? testing::cubic_crystal(7, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 1, 1, 2)
+                         : testing::cubic_crystal(7, {{0, 0, 0}, {0.25f, 0.3f, 0.1f}}, 1, 1, 2);
     d.beam.radkind = 1;
     d.beam.pol = pol;
     const Pass p = first_pass(d);
