@@ -69,6 +69,10 @@ bool set_up(const std::string& deck_file, DeckSetup& s) {
   const LinearAbsorption absorption = linear_absorption(d.tables, d.beam.alam1, d.metric.vol);
   d.sample.mu = absorption.mu;
   d.sample.muer = d.sample.mu * d.sample.rkugel_cm;
+  // The scan's last step, as the run sizes its arrays.
+  const float steps = (d.scan.psie - d.scan.psia) * d.scan.zsw;
+  if (!std::isfinite(steps) || std::fabs(steps) > 1e8f) return false;
+  d.scan.nstep = static_cast<std::int32_t>(std::lround(steps));
   s.g = reciprocal_metric(d.metric);
   s.ref = reference_direction(s.g, d.primary);
   const float psid = d.ub ? diffractometer_psi_offset(*d.ub, d.primary, s.ref) : 0.0f;
@@ -92,19 +96,22 @@ float plain_fold(float psi, int radkind, float psia) {
   return psi;
 }
 
-// What the plain search finds on some rows: the count of pairs and a sum of their indices.
+// What a search finds on some rows: the count of pairs and a sum of their indices.
 struct Found {
   std::int64_t pairs = 0;
   std::int64_t index_sum = 0;
-  double value_sum = 0;  // of the computed angles, so that nothing is left out
 };
 
-// The plain search over rows row0, row0 + stride, ... of the pass's index box.
-Found plain_search(const DeckSetup& s, const PassConstants& pc, std::int64_t stride) {
+// The plain search over rows 0, stride, 2 stride, ... of the pass's index box. Like the
+// engine's search it hands every pair on as an EventPair (here into a block that is cleared
+// when full), without structure factors.
+Found plain_search(const DeckSetup& s, const PassConstants& pc, std::int64_t stride, double& sink) {
   const ReciprocalMetric& g = s.g;
   const ReferenceDirection& ref = s.ref;
   const PrimaryReflection& prim = s.d.primary;
   Found f;
+  std::vector<EventPair> block;
+  block.reserve(4096);
   const std::int64_t krow = 2 * static_cast<std::int64_t>(pc.kmax) + 1;
   // G* h (covariant components of the primary).
   const double px = g.g11 * prim.h + g.g12 * prim.k + g.g13 * prim.l;
@@ -130,23 +137,37 @@ Found plain_search(const DeckSetup& s, const PassConstants& pc, std::int64_t str
       const double rp2 = pc.k * pc.k - dz2;
       const double cos_beta = (pc.c * pc.c + rho2 - rp2) / (2 * pc.c * rho);
       if (std::fabs(cos_beta) > 1) continue;
-      const double beta = std::acos(cos_beta);
+      EventPair ev;
+      ev.hs = hs; ev.ks = ks; ev.ls = ls;
+      ev.hc = prim.h - hs; ev.kc = prim.k - ks; ev.lc = prim.l - ls;
+      ev.p = p;
+      ev.hs_len_sq = len_sq;
+      ev.rho2 = rho2;
+      ev.rho = rho;
+      ev.dz2 = dz2;
+      ev.cos_beta = cos_beta;
+      ev.beta = std::acos(cos_beta);
+      ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
       const double along = (ref.refx * gx + ref.refy * gy + ref.refz * gz) / ref.rstar;
       const double across = (hs * ref.qsign[0] + ks * ref.qsign[1] + ls * ref.qsign[2]) * ref.side_scale;
-      const double az = std::atan2(across, along);
-      const float psi_plus = plain_fold(static_cast<float>((az + beta) * kDegreesPerRadian + s.frame.psid),
-                                        s.frame.radkind, s.frame.psia);
-      const float psi_minus = plain_fold(static_cast<float>((az - beta) * kDegreesPerRadian + s.frame.psid),
-                                         s.frame.radkind, s.frame.psia);
-      const int hc = prim.h - hs, kc = prim.k - ks, lc = prim.l - ls;
-      const double lenc_sq = g.length_sq(hc, kc, lc);
-      const double theta_s = std::asin(std::min(1.0, pc.lam * std::sqrt(len_sq) / 2));
-      const double theta_c = std::asin(std::min(1.0, pc.lam * std::sqrt(lenc_sq) / 2));
+      ev.az = std::atan2(across, along);
+      ev.psi_plus = plain_fold(static_cast<float>((ev.az + ev.beta) * kDegreesPerRadian + s.frame.psid),
+                               s.frame.radkind, s.frame.psia);
+      ev.psi_minus = plain_fold(static_cast<float>((ev.az - ev.beta) * kDegreesPerRadian + s.frame.psid),
+                                s.frame.radkind, s.frame.psia);
+      const double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
+      ev.theta_s = static_cast<float>(std::asin(std::min(1.0, pc.lam * std::sqrt(len_sq) / 2)));
+      ev.theta_c = static_cast<float>(std::asin(std::min(1.0, pc.lam * std::sqrt(lenc_sq) / 2)));
       ++f.pairs;
       f.index_sum += 961 * hs + 31 * ks + ls;
-      f.value_sum += psi_plus + psi_minus + theta_s + theta_c;
+      if (block.size() == block.capacity()) {
+        sink += block.back().psi_plus + block.front().theta_c;
+        block.clear();
+      }
+      block.push_back(ev);
     }
   }
+  for (const EventPair& ev : block) sink += ev.psi_minus + ev.theta_s;
   return f;
 }
 
@@ -268,9 +289,11 @@ PlainStages plain_stages(const std::string& deck_file) {
     const double box = static_cast<double>(rows) * row_length;
     const auto stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(box * passes / kSearchTriples)));
     const double sampled_rows = static_cast<double>((rows + stride - 1) / stride);
+    double sink = 0;
     const auto t0 = Clock::now();
-    const Found plain = plain_search(s, pc, stride);
+    const Found plain = plain_search(s, pc, stride, sink);
     const double plain_s = since(t0);
+    r.checksum += sink;
     r.search_s += plain_s * static_cast<double>(rows) / sampled_rows;
     r.triples += box;
     r.triples_sampled += sampled_rows * row_length;

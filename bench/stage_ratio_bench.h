@@ -20,6 +20,7 @@ struct PlainStages {
   double intensity_us = 0;       // per-event functions, microseconds per event pair
   double scan_ns = 0;            // scan_contribution, nanoseconds per event-step
   std::int64_t event_steps_sampled = 0;
+  double checksum = 0;           // of the plain search's results (keeps them computed)
 };
 
 // The plain forms over a sample of the deck's work (at most about 2e7 index triples and 1e7
