@@ -19,6 +19,7 @@ void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys,
                            const textio::Layout& move, const textio::Layout& groups, bool repeat_first) {
   static const textio::Layout stroke(R"("st")");
   std::vector<textio::Value> further;
+  further.reserve(2 * std::min(xs.size(), ys.size()));
   bool started = false;
   for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
     const float px = page_points(xs[i], field);
