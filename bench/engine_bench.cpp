@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   // Whole processes: the example deck against the numpy reading, threads, peak memory.
   if (want("whole")) bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
   if (want("threads")) {
-    bench::report_threads(deck_path("si222_full.inp"));
+    bench::report_threads(deck_path("si222_full.inp"), 0.1);
     bench::report_threads(deck_path("si_cell_43.inp"));
   }
   // Memory that does not grow with the events (goal for si_cell_43.inp above: 100 MB): a search
