@@ -51,9 +51,9 @@ HWY_INLINE VF reciprocal(DF d, VF a) {
 }
 
 // sqrt(a / b) for a >= 0, b >= 1, as a / sqrt(a b) with the hardware estimate of the inverse
-// root refined by one Newton step (a = 0 gives 0; a b is kept finite).
+// root refined by one Newton step (a = 0 gives 0: a b is kept positive and finite).
 HWY_INLINE VF sqrt_ratio(DF d, VF a, VF b) {
-  const auto p = hn::Min(hn::Max(hn::Mul(a, b), hn::Set(d, 1.0e-30f)), hn::Set(d, 3.0e38f));
+  const auto p = hn::Min(hn::MulAdd(a, b, hn::Set(d, 1.0e-30f)), hn::Set(d, 3.0e38f));
   const auto y = hn::ApproximateReciprocalSqrt(p);
   const auto y2 = hn::Mul(y, y);
   return hn::Mul(a, hn::Mul(y, hn::NegMulAdd(hn::Mul(hn::Set(d, 0.5f), p), y2, hn::Set(d, 1.5f))));
@@ -61,7 +61,9 @@ HWY_INLINE VF sqrt_ratio(DF d, VF a, VF b) {
 
 // Event constants of the interference and intensity terms as vectors.
 struct EventV {
-  VF beta, peak, ik, ia, nb, nb2, ip, cos_phase, sin_phase, two_pint, gauss_reach;
+  VF beta, peak, ik, ia, nb2, ip, cos_phase, sin_phase, gauss_reach;
+  VF ik_ia, ik_ip;  // ik ia, ik ip
+  VF two_pint_nb;   // 2 pint nb
 };
 
 // What the event adds to the N steps at x = psi - psi_event, with the interference term
@@ -85,18 +87,18 @@ HWY_INLINE VF profile_steps(DF d, VF x, const FlankV& f, hn::Mask<DF> inner, con
     if (plateau) v = hn::IfThenElse(inner, ev.peak, v);
     v = hn::IfThenZeroElse(hn::And(inner, hn::Gt(hn::Abs(x), ev.beta)), v);
   }
-  const auto U = hn::Mul(ev.ik, v);
-  auto A = hn::Mul(ev.ia, v);
-  if (nnn == 0) return hn::Mul(ev.nb2, hn::Sub(U, A));
-  const auto clamp = hn::Ge(A, ev.ip);
-  A = hn::IfThenElse(clamp, ev.ip, A);
-  // 2 sqrt((I_p - A) U) cos(phase + atan t) pint, with cos(atan t) = 1 / sqrt(1 + t^2).
+  if (nnn == 0) return hn::Mul(ev.nb2, hn::Sub(hn::Mul(ev.ik, v), hn::Mul(ev.ia, v)));
+  // Gain U = ik v and loss A = ia v, the loss held at the primary level I_p, and the
+  // interference term 2 sqrt((I_p - A) U) cos(phase + atan t) pint N_b, with
+  // (I_p - A) U = v (ik I_p - ik ia v), which is 0 or less where the loss is held, and
+  // cos(atan t) = 1 / sqrt(1 + t^2).
+  const auto held = hn::Min(hn::Mul(ev.ia, v), ev.ip);
+  const auto base = hn::Mul(ev.nb2, hn::MulSub(ev.ik, v, held));
   const auto t = hn::Mul(x, f.rc);
-  const auto root = sqrt_ratio(d, hn::Max(hn::Zero(d), hn::Mul(hn::Sub(ev.ip, A), U)),
+  const auto root = sqrt_ratio(d, hn::Max(hn::Zero(d), hn::Mul(v, hn::NegMulAdd(ev.ik_ia, v, ev.ik_ip))),
                                hn::MulAdd(t, t, one));
   const auto cosine = hn::NegMulAdd(t, ev.sin_phase, ev.cos_phase);
-  const auto J = hn::IfThenZeroElse(clamp, hn::Mul(hn::Mul(root, cosine), ev.two_pint));
-  return hn::MulAdd(ev.nb, J, hn::Mul(ev.nb2, hn::Sub(U, A)));
+  return hn::MulAdd(ev.two_pint_nb, hn::Mul(root, cosine), base);
 }
 
 // The general form, for zero-width events and flanks without an interference width.
@@ -171,11 +173,18 @@ void AccumulateRegular(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, s
   const std::int32_t N = static_cast<std::int32_t>(hn::Lanes(d));
   const float sign = e.first ? 1.0f : -1.0f;
   const FlankV fi = flank_vectors(d, e.inner, sign), fo = flank_vectors(d, e.outer, sign);
-  const EventV ev{hn::Set(d, e.beta),      hn::Set(d, e.peak),      hn::Set(d, e.ikorva),
-                  hn::Set(d, e.iaufhe),    hn::Set(d, e.nb),        hn::Set(d, e.nb2),
-                  hn::Set(d, e.ip),        hn::Set(d, e.cos_phase), hn::Set(d, e.sin_phase),
-                  hn::Set(d, 2 * e.pint),
-                  hn::Set(d, kGaussReach * std::max(e.inner.s, e.outer.s))};
+  const EventV ev{hn::Set(d, e.beta),
+                  hn::Set(d, e.peak),
+                  hn::Set(d, e.ikorva),
+                  hn::Set(d, e.iaufhe),
+                  hn::Set(d, e.nb2),
+                  hn::Set(d, e.ip),
+                  hn::Set(d, e.cos_phase),
+                  hn::Set(d, e.sin_phase),
+                  hn::Set(d, kGaussReach * std::max(e.inner.s, e.outer.s)),
+                  hn::Set(d, e.ikorva * e.iaufhe),
+                  hn::Set(d, e.ikorva * e.ip),
+                  hn::Set(d, 2 * e.pint * e.nb)};
   const auto epsi = hn::Set(d, e.psi);
   const auto lane = hn::Iota(di, 0);
   const auto centre = hn::Set(di, e.centre);
