@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "stage_ratio_bench.h"
+#include "machine_bench.h"
 #include "structure_factor_bench.h"
 #include "whole_run_bench.h"
 #include "run/korva.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
   // Whole processes: the example deck against the numpy reading, threads, peak memory.
   if (want("whole")) bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
   if (want("threads")) {
+    bench::report_machine_threads();
     bench::report_threads(deck_path("si222_full.inp"), 0.1);
     bench::report_threads(deck_path("si_cell_43.inp"));
   }
