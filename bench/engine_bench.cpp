@@ -1,7 +1,9 @@
 // Benchmarks of the multiple-diffraction engine: whole engine runs on the decks of bench/decks
-// with the time of each phase, and the scan accumulation against a plain scalar exp loop.
+// with the time of each stage beside its plain scalar form (bench/stage_ratio_bench.cpp), the
+// scan accumulation also against a plain scalar exp loop, and the peak memory of each run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "stage_ratio_bench.h"
+#include "machine_bench.h"
 #include "structure_factor_bench.h"
 #include "whole_run_bench.h"
 #include "run/korva.h"
@@ -38,7 +42,8 @@ struct EngineRun {
   double seconds = 0;  // the engine's stages together
 };
 
-std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads) {
+std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads, bench::PeakMemory* memory = nullptr) {
+  if (memory) *memory = bench::reset_peak_memory();
   auto r = std::make_unique<EngineRun>();
   std::ifstream file(deck_path(name));
   textio::UnitTable units;
@@ -56,6 +61,7 @@ std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads) {
           report.find("to large") == std::string::npos;
   const auto& s = r->stats;
   r->seconds = s.search_s + s.structure_factor_s + s.intensity_s + s.scan_s + s.report_s;
+  if (memory) bench::read_peak_memory(*memory);
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
   return r;
 }
@@ -73,8 +79,24 @@ double scalar_exp_seconds(std::int64_t n) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void report_deck(const std::string& name, int threads) {
-  auto r = run_deck(name, threads);
+// A stage's time beside its plain form: seconds of both and their ratio.
+void stage_line(const char* stage, double seconds, double plain_s, const std::string& note) {
+  if (plain_s > 0)
+    std::printf("  %-32s: %8.3f s  plain %8.3f s  ratio %7.4f  (%s)\n", stage, seconds, plain_s, seconds / plain_s,
+                note.c_str());
+  else
+    std::printf("  %-32s: %8.3f s\n", stage, seconds);
+}
+
+std::string format(const char* fmt, double a, double b = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, fmt, a, b);
+  return text;
+}
+
+void report_deck(const std::string& name, int threads, const bench::PlainStages& plain) {
+  bench::PeakMemory memory;
+  auto r = run_deck(name, threads, &memory);
   const auto& s = r->stats;
   std::printf("\n%s, %s: %s\n", name.c_str(), threads == 1 ? "one thread" : "all threads",
               r->ok ? "complete" : "ENDED EARLY");
@@ -84,15 +106,25 @@ void report_deck(const std::string& name, int threads) {
   std::printf("  events added to the scan        : %lld\n", static_cast<long long>(s.scan_events));
   std::printf("  steps                           : %lld\n", static_cast<long long>(s.steps));
   std::printf("  orbits (geometric sums computed): %lld\n", static_cast<long long>(s.representatives));
-  std::printf("  (search, structure factors and intensities in thread-seconds)\n");
-  std::printf("  search                          : %8.3f s\n", s.search_s);
-  std::printf("  structure factors               : %8.3f s (%.3f us per structure factor asked for)\n", s.structure_factor_s,
-              s.reflections > 0 ? 1e6 * s.structure_factor_s / s.reflections : 0.0);
-  std::printf("  intensities, list, profiles     : %8.3f s\n", s.intensity_s);
-  std::printf("  scan accumulation               : %8.3f s\n", s.scan_s);
-  std::printf("  reports                         : %8.3f s\n", s.report_s);
-  std::printf("  engine stages together          : %8.3f s\n", r->seconds);
+  std::printf("  (search, structure factors and intensities in thread-seconds, the scan in wall time; each\n"
+              "   plain form on one thread, timed on the sample named and scaled to the run's count)\n");
   const std::int64_t event_steps = s.scan_events * s.steps;
+  const bool p = plain.ok;
+  const double search_p = p ? plain.search_s : 0;
+  const double sf_p = p ? 1e-6 * plain.sf_us * static_cast<double>(s.reflections) : 0;
+  const double intensity_p = p ? 1e-6 * plain.intensity_us * static_cast<double>(s.pairs) : 0;
+  const double scan_p = p ? 1e-9 * plain.scan_ns * static_cast<double>(event_steps) : 0;
+  stage_line("search", s.search_s, search_p,
+             format("every triple, geometry and tests in double; %.3g of %.3g triples", plain.triples_sampled,
+                    plain.triples) + (plain.same_pairs ? ", same pairs as the engine" : ", PAIRS DIFFER"));
+  stage_line("structure factors", s.structure_factor_s, sf_p,
+             format("plain summation, %.0f of them, %.3f us each", static_cast<double>(plain.sf_sampled), plain.sf_us));
+  stage_line("intensities, list, profiles", s.intensity_s, intensity_p,
+             format("per-event functions in a loop, %.0f pairs, %.3f us each",
+                    static_cast<double>(plain.pairs_sampled), plain.intensity_us));
+  stage_line("scan accumulation", s.scan_s, scan_p,
+             format("scan_contribution, %.3g event-steps, %.3f ns each",
+                    static_cast<double>(plain.event_steps_sampled), plain.scan_ns));
   if (event_steps > 0) {
     std::printf("  ns per event-step (scan)        : %8.4f\n", 1e9 * s.scan_s / event_steps);
     // The exp loop runs over at most 4e8 arguments and is scaled to all event-steps.
@@ -101,6 +133,11 @@ void report_deck(const std::string& name, int threads) {
     std::printf("  scalar std::exp loop, same count: %8.3f s\n", exp_s);
     std::printf("  ratio scan / scalar exp         : %8.3f\n", s.scan_s / exp_s);
   }
+  std::printf("  reports                         : %8.3f s (no plain form: the report writing itself)\n", s.report_s);
+  stage_line("engine stages together", r->seconds, p ? search_p + sf_p + intensity_p + scan_p + s.report_s : 0,
+             "plain forms together, reports as they are");
+  std::printf("  peak memory of the run          : %8.1f MB (%.1f MB resident before it%s)\n", memory.peak_mb,
+              memory.resident_before_mb, memory.since_reset ? "" : "; process peak, VmHWM not resettable");
   std::fflush(stdout);
 }
 
@@ -128,16 +165,19 @@ int main(int argc, char** argv) {
     bench::report_structure_factors(deck_path("yig_full.inp"), 1.0);
     bench::report_p1_structure_factors(160, 0.5, deck_path("yig_full.inp"));
   }
-  // Stages of the engine on one thread and on all, with the scan against a scalar exp loop.
+  // Stages of the engine on one thread and on all, each beside its plain scalar form (timed once
+  // per deck), the scan also against a scalar exp loop.
   if (want("stages"))
     for (const char* deck : {"si222_full.inp", "yig_full.inp", "large_cell_search.inp"}) {
-      report_deck(deck, 1);
-      report_deck(deck, 0);
+      const bench::PlainStages plain = bench::plain_stages(deck_path(deck));
+      report_deck(deck, 1, plain);
+      report_deck(deck, 0, plain);
     }
   // Whole processes: the example deck against the numpy reading, threads, peak memory.
   if (want("whole")) bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
   if (want("threads")) {
-    bench::report_threads(deck_path("si222_full.inp"));
+    bench::report_machine_threads();
+    bench::report_threads(deck_path("si222_full.inp"), 0.1);
     bench::report_threads(deck_path("si_cell_43.inp"));
   }
   // Memory that does not grow with the events (goal for si_cell_43.inp above: 100 MB): a search

@@ -187,18 +187,26 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
     fs::remove_all(dir);
 }
 
-void report_threads(const std::string& deck_file) {
+void report_threads(const std::string& deck_file, double goal_two_threads_s) {
   const fs::path dir = copy_example(deck_file);
   const std::string deck = (dir / fs::path(deck_file).filename()).string();
   const std::string stem = fs::path(deck_file).stem().string();
-  std::printf("\n%s by threads (whole processes)\n", fs::path(deck_file).filename().c_str());
+  constexpr int kRuns = 3;
+  std::printf("\n%s by threads (whole processes, medians of %d runs)\n", fs::path(deck_file).filename().c_str(), kRuns);
   std::string first_report, first_cal;
   bool same = true;
   for (int threads : {1, 2, 3}) {
     const std::string report = (dir / (stem + "_" + std::to_string(threads) + ".out")).string();
-    ProcessRun r =
-        run_process({KORVA_CLI, "--no-convert", "--quiet", "--threads", std::to_string(threads), deck, report},
-                    dir.string());
+    std::vector<double> seconds;
+    double peak_mb = 0;
+    bool ok = true;
+    for (int run = 0; run < kRuns; ++run) {
+      const ProcessRun r = run_process(
+          {KORVA_CLI, "--no-convert", "--quiet", "--threads", std::to_string(threads), deck, report}, dir.string());
+      seconds.push_back(r.seconds);
+      peak_mb = std::max(peak_mb, r.peak_mb);
+      ok = ok && r.ok;
+    }
     std::string text = slurp(report), cal;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".cal") cal = slurp(e.path());
@@ -215,8 +223,10 @@ void report_threads(const std::string& deck_file) {
     } else {
       same = same && kept == first_report && cal == first_cal;
     }
-    std::printf("  %d thread%s: %8.3f s, peak %.1f MB%s\n", threads, threads == 1 ? " " : "s", r.seconds, r.peak_mb,
-                r.ok ? "" : "  FAILED");
+    std::printf("  %d thread%s: %8.3f s, peak %.1f MB%s", threads, threads == 1 ? " " : "s", median(seconds), peak_mb,
+                ok ? "" : "  FAILED");
+    if (threads == 2 && goal_two_threads_s > 0) std::printf(" (goal: at most %.2f s)", goal_two_threads_s);
+    std::printf("\n");
   }
   std::printf("  report and .cal equal for 1, 2, 3 threads: %s\n", same ? "yes" : "NO");
   std::fflush(stdout);

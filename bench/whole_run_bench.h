@@ -20,7 +20,7 @@ ProcessRun run_process(const std::vector<std::string>& argv, const std::string& 
 void report_whole_runs(const std::string& deck_file, int pairs);
 // Peak memory and time of a deck for 1, 2 and 3 threads; checks that the .cal files and the
 // reports are equal byte for byte.
-void report_threads(const std::string& deck_file);
+void report_threads(const std::string& deck_file, double goal_two_threads_s = 0);
 // One run of a deck on all threads: wall time and peak memory beside a goal for the memory (MB).
 void report_peak_memory(const std::string& deck_file, double goal_mb);
 

@@ -3,7 +3,42 @@
 # The fit of a measured scan uses Ceres (Debian's libceres-dev): Levenberg-Marquardt with bounds
 # and the covariance of the result.
 find_package(Ceres REQUIRED)
-korva_layer(api DEPS korva_run korva_cif EXTRA Ceres::ceres)
+# Programs link the static libraries of Ceres' dependencies where Debian ships them all (glog,
+# gflags, SuiteSparse, ATLAS's LAPACK and BLAS): the shared ones take about 15 ms to load at
+# every start of the program. Shared objects (the Python module) keep Ceres' own link.
+add_library(korva_ceres INTERFACE)
+set(korva_ceres_static glog gflags spqr cholmod ccolamd camd colamd amd suitesparseconfig
+                       cxsparse lapack f77blas cblas atlas)
+set(korva_ceres_archives "")
+foreach(lib IN LISTS korva_ceres_static)
+  find_library(KORVA_STATIC_${lib} NAMES lib${lib}.a PATH_SUFFIXES atlas)
+  if(NOT KORVA_STATIC_${lib})
+    set(korva_ceres_archives "")
+    break()
+  endif()
+  list(APPEND korva_ceres_archives "${KORVA_STATIC_${lib}}")
+endforeach()
+find_library(KORVA_METIS_LIBRARY NAMES metis libmetis.so.5)  # SuiteSparse's, shared only
+find_library(KORVA_UNWIND_LIBRARY NAMES unwind libunwind.so.8)  # glog's, shared only
+get_target_property(korva_ceres_location Ceres::ceres LOCATION)
+if(korva_ceres_archives AND KORVA_METIS_LIBRARY AND KORVA_UNWIND_LIBRARY AND korva_ceres_location MATCHES "[.]a$" AND NOT KORVA_SANITIZE AND NOT KORVA_FUZZ)
+  set(is_program "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+  target_link_libraries(korva_ceres INTERFACE "$<${is_program}:${korva_ceres_location}>"
+                        "$<${is_program}:-Wl,--start-group>")
+  foreach(archive IN LISTS korva_ceres_archives)
+    target_link_libraries(korva_ceres INTERFACE "$<${is_program}:${archive}>")
+  endforeach()
+  target_link_libraries(korva_ceres INTERFACE "$<${is_program}:-Wl,--end-group>")
+  foreach(lib ${KORVA_METIS_LIBRARY} ${KORVA_UNWIND_LIBRARY} -lgfortran -lquadmath -lgomp)
+    target_link_libraries(korva_ceres INTERFACE "$<${is_program}:${lib}>")
+  endforeach()
+  target_link_libraries(korva_ceres INTERFACE Threads::Threads "$<$<NOT:${is_program}>:Ceres::ceres>")
+  target_include_directories(korva_ceres INTERFACE $<TARGET_PROPERTY:Ceres::ceres,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(korva_ceres INTERFACE $<TARGET_PROPERTY:Ceres::ceres,INTERFACE_COMPILE_DEFINITIONS>)
+else()
+  target_link_libraries(korva_ceres INTERFACE Ceres::ceres)
+endif()
+korva_layer(api DEPS korva_run korva_cif EXTRA korva_ceres)
 korva_tests(api)
 
 # The Python module `korva` (pybind11, for the Debian python3 with numpy): build/python/korva*.so.

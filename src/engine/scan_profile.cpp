@@ -62,6 +62,8 @@ void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const 
   e.nb2 = pp.Nb * pp.Nb;
   e.ip = pp.Icalc / pp.Nb;
   e.phase = ei.Phi + kHalfPi;
+  e.cos_phase = static_cast<float>(std::cos(static_cast<double>(e.phase)));
+  e.sin_phase = static_cast<float>(std::sin(static_cast<double>(e.phase)));
   e.pint = ei.pint;
   const float s_in = kSigma * w_in, s_out = kSigma * w_out;
   if (w_out > 0) {

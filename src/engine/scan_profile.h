@@ -41,6 +41,7 @@ struct ScanEvent {
   float nb = 1, nb2 = 1;     // block factor and its square
   float ip = 0;              // primary level I_p = Icalc / N_b
   float phase = 0;           // Phi + pi/2, radians
+  float cos_phase = 1, sin_phase = 0;  // of phase
   float pint = 0;
   std::int32_t k_begin = 0, k_end = -1;  // steps that can receive a non-zero contribution
 };

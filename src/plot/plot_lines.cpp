@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plot/plotter.h"
+#include "plot/polyline_text.h"
 
 namespace korva::plot {
 
@@ -15,36 +16,28 @@ constexpr float kMissing = 1.0e20f;
 
 }  // namespace
 
-void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys, PageField field,
-                           const textio::Layout& move, const textio::Layout& groups, bool repeat_first) {
-  static const textio::Layout stroke(R"("st")");
-  std::vector<textio::Value> further;
-  bool started = false;
-  for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
-    const float px = page_points(xs[i], field);
-    const float py = page_points(ys[i], field);
-    if (std::isnan(px) || std::isnan(py))
+void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys, PageField field, int width,
+                           int per_line, bool repeat_first) {
+  if (ended_)
+    return;
+  std::vector<float> px, py;
+  const std::size_t n = std::min(xs.size(), ys.size());
+  px.reserve(n);
+  py.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = page_points(xs[i], field), y = page_points(ys[i], field);
+    if (std::isnan(x) || std::isnan(y))
       continue;
-    if (!started) {
-      put(move, {px, py});
-      started = true;
-      if (!repeat_first)
-        continue;
-    }
-    further.emplace_back(px);
-    further.emplace_back(py);
+    px.push_back(x);
+    py.push_back(y);
   }
-  if (!further.empty())
-    put(groups, further);
-  put(stroke, {});
+  page_->put(polyline_text(px, py, width, per_line, repeat_first));
 }
 
 void Plotter::line(float dx, std::span<const float> yarr) {
-  static const textio::Layout move(R"(F8.1, F8.1, " m")");
-  static const textio::Layout groups(R"(4(F8.1, F8.1, " l"))");
   std::vector<float> xs(yarr.size());
   for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = 1.0f + static_cast<float>(i) * dx;
-  put_polyline(xs, yarr, kCoord8, move, groups, false);
+  put_polyline(xs, yarr, kCoord8, 8, 4, false);
 }
 
 void Plotter::line2(float dx, std::span<const float> yarr, std::int32_t shift) {
@@ -69,8 +62,6 @@ void Plotter::line2(float dx, std::span<const float> yarr, std::int32_t shift) {
 }
 
 void Plotter::line1(std::span<const float> xarr, std::span<const float> yarr, float xlen) {
-  static const textio::Layout move(R"(F6.1, F6.1, " m")");
-  static const textio::Layout groups(R"(5(F6.1, F6.1, " l"))");
   if (ended_)
     return;
   const std::size_t n = std::min(xarr.size(), yarr.size());
@@ -80,11 +71,11 @@ void Plotter::line1(std::span<const float> xarr, std::span<const float> yarr, fl
     if (std::fabs(xarr[i] - xarr[i - 1]) > 0.8f * xlen)
       k = i;
   if (k == n) {
-    put_polyline(xarr.first(n), yarr.first(n), kCoord6, move, groups, true);
+    put_polyline(xarr.first(n), yarr.first(n), kCoord6, 6, 5, true);
     return;
   }
-  put_polyline(xarr.first(k), yarr.first(k), kCoord6, move, groups, true);
-  put_polyline(xarr.subspan(k, n - k), yarr.subspan(k, n - k), kCoord6, move, groups, true);
+  put_polyline(xarr.first(k), yarr.first(k), kCoord6, 6, 5, true);
+  put_polyline(xarr.subspan(k, n - k), yarr.subspan(k, n - k), kCoord6, 6, 5, true);
 }
 
 }  // namespace korva::plot

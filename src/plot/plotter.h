@@ -80,10 +80,11 @@ private:
   void put_shown(std::string_view text);                        // "(text) s"
   // One record layout(X, Y) of the point (x, y) cm; false (nothing written) when not a number.
   bool put_point(const textio::Layout& layout, float x, float y, PageField field);
-  // `move` at the first point, then `groups` ("l" groups) with the further points (all points
-  // when repeat_first); points that are not numbers are left out; then "st".
-  void put_polyline(std::span<const float> xs, std::span<const float> ys, PageField field,
-                    const textio::Layout& move, const textio::Layout& groups, bool repeat_first);
+  // "X Y m" at the first point (fields of `width`), then lines of per_line "X Y l" groups with
+  // the further points (all points when repeat_first); points that are not numbers are left
+  // out; then "st".
+  void put_polyline(std::span<const float> xs, std::span<const float> ys, PageField field, int width,
+                    int per_line, bool repeat_first);
 };
 
 }  // namespace korva::plot

@@ -35,12 +35,22 @@ bool write_complete_file(const std::string& temporary, const ScanGrid& grid, con
 }  // namespace
 
 void write_calculated_scan(textio::OutputUnit& out, const ScanGrid& grid, const std::vector<float>& aint) {
-  static const textio::Layout layout("F10.3, F20.4");
+  // Each line is F10.3, F20.4 (psi in degrees, intensity), handed on in blocks of lines.
+  constexpr std::size_t kLinesPerBlock = 4096;
   const float step = 1.0f / grid.zsw;  // degrees
+  std::string block;
+  block.reserve(kLinesPerBlock * 31);
   for (std::size_t i = 0; i < aint.size(); ++i) {
     const float psi = step * static_cast<float>(i) + grid.psia;
-    textio::write(out, layout, {psi, aint[i]});
+    block += textio::format_fixed(psi, 10, 3);
+    block += textio::format_fixed(aint[i], 20, 4);
+    block += '\n';
+    if ((i + 1) % kLinesPerBlock == 0) {
+      out.put(block);
+      block.clear();
+    }
   }
+  if (!block.empty()) out.put(block);
 }
 
 std::string temporary_scan_name(const std::string& path) { return path + ".tmp"; }

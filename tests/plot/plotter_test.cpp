@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../text_lines.h"
+#include "plot/polyline_text.h"
 #include "textio/units.h"
+#include "textio/write.h"
 
 namespace korva::plot {
 namespace {
@@ -318,3 +320,42 @@ TEST(Plotter, CoordinatesStayNumbersInsideTheirFields) {
 
 }  // namespace
 }  // namespace korva::plot
+
+namespace {
+
+// The polyline as the output statements (Fw.1, Fw.1, " m") and per_line(Fw.1, Fw.1, " l") and
+// ("st") write it.
+std::string polyline_by_statements(const std::vector<float>& px, const std::vector<float>& py, int width,
+                                   int per_line, bool repeat_first) {
+  const std::string w = std::to_string(width);
+  const korva::textio::Layout move("F" + w + ".1, F" + w + ".1, \" m\"");
+  const korva::textio::Layout groups(std::to_string(per_line) + "(F" + w + ".1, F" + w + ".1, \" l\")");
+  std::string text;
+  std::vector<korva::textio::Value> further;
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    if (i == 0) text += korva::textio::format(move, {px[0], py[0]});
+    if (i == 0 && !repeat_first) continue;
+    further.emplace_back(px[i]);
+    further.emplace_back(py[i]);
+  }
+  if (!further.empty()) text += korva::textio::format(groups, further);
+  return text + korva::textio::format(korva::textio::Layout("\"st\""), {});
+}
+
+}  // namespace
+
+TEST(PlotterPolyline, RecordsEqualTheOutputStatements) {
+  for (int width : {6, 8})
+    for (int per_line : {4, 5})
+      for (bool repeat_first : {false, true})
+        for (std::size_t n : {0u, 1u, 2u, 4u, 5u, 6u, 9u, 10u, 11u, 23u}) {
+          std::vector<float> px, py;
+          for (std::size_t i = 0; i < n; ++i) {
+            px.push_back(-3.25f + 97.37f * static_cast<float>(i));
+            py.push_back(i % 3 == 0 ? 12345678.0f : 0.05f * static_cast<float>(i) - 0.149f);
+          }
+          EXPECT_EQ(korva::plot::polyline_text(px, py, width, per_line, repeat_first),
+                    polyline_by_statements(px, py, width, per_line, repeat_first))
+              << width << " " << per_line << " " << repeat_first << " " << n;
+        }
+}

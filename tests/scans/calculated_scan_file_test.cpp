@@ -1,6 +1,7 @@
 // The calculated-scan file: one F10.3, F20.4 line per step, written to unit 12.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "scans/calculated_scan_file.h"
 #include "../text_lines.h"
 #include "textio/units.h"
+#include "textio/write.h"
 
 using namespace korva::scans;
 
@@ -31,6 +33,24 @@ TEST(CalculatedScanFile, NegativePsiAndWideValues) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "   -66.000              0.0000");
   EXPECT_EQ(lines[1], "   -65.980********************");
+}
+
+TEST(CalculatedScanFile, LinesEqualTheFormattedStatementAcrossBlocks) {
+  // More lines than one block, values of every size and sign, each line as the output
+  // statement F10.3, F20.4 writes it.
+  const ScanGrid g{-180.0f, 180.0f, 20.0f, 7200};
+  std::vector<float> aint(7201);
+  for (std::size_t i = 0; i < aint.size(); ++i)
+    aint[i] = static_cast<float>((i % 3 == 0 ? -1.0 : 1.0) * std::pow(10.0, static_cast<double>(i % 23) - 6) * (1 + 0.37 * i));
+  korva::textio::StringOutput out;
+  write_calculated_scan(out, g, aint);
+  const auto lines = korva::testing::split_lines(out.text());
+  ASSERT_EQ(lines.size(), aint.size());
+  const korva::textio::Layout layout("F10.3, F20.4");
+  for (std::size_t i = 0; i < aint.size(); ++i) {
+    const float psi = (1.0f / g.zsw) * static_cast<float>(i) + g.psia;
+    ASSERT_EQ(lines[i] + "\n", korva::textio::format(layout, {psi, aint[i]})) << i;
+  }
 }
 
 TEST(CalculatedScanFile, ReplacesTheFileOnlyWhenComplete) {
