@@ -69,7 +69,7 @@ struct PassContext {
   std::vector<ScanEvent> scan_block = {};  // scan events on their way into the scan
 };
 
-constexpr std::int64_t kTriplesPerTask = 1 << 14;  // index triples of one search task (its finds are held until taken)
+constexpr std::int64_t kTriplesPerTask = 1 << 12;  // index triples of one search task (its finds are held until taken)
 constexpr std::size_t kScanBlock = 4096;           // events added to the scan at a time
 
 // Seconds of the search tasks (thread-seconds) split into their stages.
@@ -147,7 +147,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const std::int64_t rows = search_rows(pc);
   const std::int64_t row_length = 2 * static_cast<std::int64_t>(pc.lmax) + 1;
   const std::int64_t rows_per_task = std::max<std::int64_t>(1, kTriplesPerTask / row_length);
-  const std::int64_t tasks_per_batch = 4 * ctx.pool.size();
+  const std::int64_t tasks_per_batch = 16 * ctx.pool.size();  // small tasks: little idle time before each batch ends
   std::vector<TaskFinds>& found = ctx.found;
   if (found.size() < static_cast<std::size_t>(tasks_per_batch)) found.resize(static_cast<std::size_t>(tasks_per_batch));
   TaskTimes times;
