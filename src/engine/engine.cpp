@@ -81,8 +81,9 @@ struct TaskTimes {
 // The largest selection value that leaves an event out of the scan (Isel at or below dru001)
 // and out of the list (Isel below drumin): such an event is only counted.
 float unused_isel(const PsiScan& scan, bool scan_on, bool in_range) {
-  float floor = scan_on ? scan.dru001 : std::numeric_limits<float>::infinity();
-  if (in_range && scan.drumin > 0) floor = std::min(floor, std::nextafter(scan.drumin, -std::numeric_limits<float>::infinity()));
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  float floor = scan_on ? scan.dru001 : kInfinity;
+  if (in_range && scan.drumin > 0) floor = std::min(floor, std::nextafter(scan.drumin, -kInfinity));
   return floor;
 }
 
@@ -173,8 +174,9 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
                               const bool in_plus = event_in_range(in.scan, ev.psi_plus);
                               const bool in_minus = event_in_range(in.scan, ev.psi_minus);
                               out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
-                              const std::optional<EventIntensity> ei = event_intensity_above(
-                                  in.beam, in.sample, ctx.primary, pc, pp, ev, unused_isel(in.scan, scan_on, in_plus || in_minus));
+                              const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
+                              const std::optional<EventIntensity> ei =
+                                  event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
                               const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
                               if (added) make_scan_events(grid, in.scan.nnn, ev, *ei, pp, out.scan);
                               if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))

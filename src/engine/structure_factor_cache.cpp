@@ -159,9 +159,8 @@ struct StructureFactorCache::Held {
 
   std::uint64_t* word(int h, int k, int l) const {
     if (std::abs(h) > bounds.h || std::abs(k) > bounds.k || std::abs(l) > bounds.l) return nullptr;
-    const std::size_t i = (static_cast<std::size_t>(h + bounds.h) * rows_k + static_cast<std::size_t>(k + bounds.k)) * rows_l +
-                          static_cast<std::size_t>(l + bounds.l);
-    return &words[i];
+    const auto at = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
+    return &words[(at(h, bounds.h) * rows_k + at(k, bounds.k)) * rows_l + at(l, bounds.l)];
   }
 };
 
@@ -172,15 +171,15 @@ StructureFactorCache::~StructureFactorCache() = default;
 void StructureFactorCache::hold(IndexBounds bounds) {
   held_.reset();
   if (bounds.h < 0 || bounds.k < 0 || bounds.l < 0) return;
-  const std::size_t count = (2 * static_cast<std::size_t>(bounds.h) + 1) * (2 * static_cast<std::size_t>(bounds.k) + 1) *
-                            (2 * static_cast<std::size_t>(bounds.l) + 1);
+  const auto rows = [](int bound) { return 2 * static_cast<std::size_t>(bound) + 1; };
+  const std::size_t count = rows(bounds.h) * rows(bounds.k) * rows(bounds.l);
   if (count > kHeldBytes / sizeof(std::uint64_t)) return;
   auto* words = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
   if (words == nullptr) return;
   auto held = std::make_unique<Held>();
   held->bounds = bounds;
-  held->rows_k = 2 * static_cast<std::size_t>(bounds.k) + 1;
-  held->rows_l = 2 * static_cast<std::size_t>(bounds.l) + 1;
+  held->rows_k = rows(bounds.k);
+  held->rows_l = rows(bounds.l);
   held->words.reset(words);
   held_ = std::move(held);
 }
@@ -193,7 +192,8 @@ StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& c
   if (word != nullptr) {
     const std::uint64_t w = std::atomic_ref<std::uint64_t>(*word).load(std::memory_order_relaxed);
     if (w != 0) {
-      const std::uint32_t modulus = static_cast<std::uint32_t>(w & ~kHeldBit), phase = static_cast<std::uint32_t>(w >> 32);
+      const auto modulus = static_cast<std::uint32_t>(w & ~kHeldBit);
+      const auto phase = static_cast<std::uint32_t>(w >> 32);
       std::memcpy(&F.modulus, &modulus, sizeof modulus);
       std::memcpy(&F.phase, &phase, sizeof phase);
       return F;

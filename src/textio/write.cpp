@@ -51,7 +51,7 @@ public:
   bool data(const Field& f) {
     const Value& value = values_[next_++];
     if (f.kind == Field::Kind::Fixed && std::holds_alternative<float>(value.v))
-      append_fixed(line_, std::get<float>(value.v), f.width, f.decimals);  // the common field, without a string of its own
+      append_fixed(line_, std::get<float>(value.v), f.width, f.decimals);  // the common field, in place
     else
       line_ += format_value(f, value);
     return true;

@@ -172,7 +172,8 @@ TEST(EngineEventIntensity, FloorLeavesOutOnlyEventsAtOrBelowIt) {
           ++left_out;
         }
       }
-      const auto below = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, ev, std::nextafter(full.Isel, 0.0f));
+      const float just_below = std::nextafter(full.Isel, 0.0f);
+      const auto below = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, ev, just_below);
       EXPECT_TRUE(below || full.Isel == 0);
     }
     EXPECT_GT(left_out, 0);
