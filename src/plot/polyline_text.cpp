@@ -13,8 +13,8 @@ std::string polyline_text(std::span<const float> px, std::span<const float> py, 
   std::string text;
   text.reserve(n * (2 * static_cast<std::size_t>(width) + 3) + 32);
   auto put_point = [&](std::size_t i, const char* op) {
-    text += textio::format_fixed(px[i], width, 1);
-    text += textio::format_fixed(py[i], width, 1);
+    textio::append_fixed(text, px[i], width, 1);
+    textio::append_fixed(text, py[i], width, 1);
     text += op;
   };
   if (n > 0) {

@@ -42,8 +42,8 @@ void write_calculated_scan(textio::OutputUnit& out, const ScanGrid& grid, const 
   block.reserve(kLinesPerBlock * 31);
   for (std::size_t i = 0; i < aint.size(); ++i) {
     const float psi = step * static_cast<float>(i) + grid.psia;
-    block += textio::format_fixed(psi, 10, 3);
-    block += textio::format_fixed(aint[i], 20, 4);
+    textio::append_fixed(block, psi, 10, 3);
+    textio::append_fixed(block, aint[i], 20, 4);
     block += '\n';
     if ((i + 1) % kLinesPerBlock == 0) {
       out.put(block);
