@@ -20,10 +20,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 using DF = hn::ScalableTag<float>;
 using VF = hn::Vec<DF>;
 
-// Gaussian flank widths (sigma) beyond which exp(-z^2/2) is below exp(-104), with room for the
-// rounding of z = x / s: the vector exp gives exactly 0 there.
-constexpr float kGaussReach = 15.0f;
-
 // Which flank the steps of one vector lie on.
 enum Side { kOuter, kInner, kBoth };
 
@@ -33,9 +29,9 @@ struct FlankV {
   VF pvn, ml, mg, rw, rs, rc;
 };
 
-HWY_INLINE FlankV flank_vectors(DF d, const Flank& f, float sign) {
+HWY_INLINE FlankV flank_vectors(DF d, const Flank& f) {
   return {hn::Set(d, f.pvn), hn::Set(d, f.ml), hn::Set(d, f.mg),
-          hn::Set(d, 1.0f / f.w), hn::Set(d, 1.0f / f.s), hn::Set(d, sign / f.c)};
+          hn::Set(d, f.rw),  hn::Set(d, f.rs), hn::Set(d, f.rc)};
 }
 
 HWY_INLINE FlankV select(hn::Mask<DF> inner, const FlankV& i, const FlankV& o) {
@@ -171,20 +167,11 @@ void AccumulateRegular(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, s
   const DF d;
   const hn::RebindToSigned<DF> di;
   const std::int32_t N = static_cast<std::int32_t>(hn::Lanes(d));
-  const float sign = e.first ? 1.0f : -1.0f;
-  const FlankV fi = flank_vectors(d, e.inner, sign), fo = flank_vectors(d, e.outer, sign);
-  const EventV ev{hn::Set(d, e.beta),
-                  hn::Set(d, e.peak),
-                  hn::Set(d, e.ikorva),
-                  hn::Set(d, e.iaufhe),
-                  hn::Set(d, e.nb2),
-                  hn::Set(d, e.ip),
-                  hn::Set(d, e.cos_phase),
-                  hn::Set(d, e.sin_phase),
-                  hn::Set(d, kGaussReach * std::max(e.inner.s, e.outer.s)),
-                  hn::Set(d, e.ikorva * e.iaufhe),
-                  hn::Set(d, e.ikorva * e.ip),
-                  hn::Set(d, 2 * e.pint * e.nb)};
+  const FlankV fi = flank_vectors(d, e.inner), fo = flank_vectors(d, e.outer);
+  const EventV ev{hn::Set(d, e.beta),      hn::Set(d, e.peak),      hn::Set(d, e.ikorva),
+                  hn::Set(d, e.iaufhe),    hn::Set(d, e.nb2),       hn::Set(d, e.ip),
+                  hn::Set(d, e.cos_phase), hn::Set(d, e.sin_phase), hn::Set(d, e.gauss_reach),
+                  hn::Set(d, e.ik_ia),     hn::Set(d, e.ik_ip),     hn::Set(d, e.two_pint_nb)};
   const auto epsi = hn::Set(d, e.psi);
   const auto lane = hn::Iota(di, 0);
   const auto centre = hn::Set(di, e.centre);

@@ -16,7 +16,10 @@ constexpr float kGaussPeak = 0.4697185f;    // sqrt(ln 2 / pi)
 constexpr float kLorentzPeak = 0.3183099f;  // 1 / pi
 constexpr float kSigma = 0.8493218f;        // 1 / sqrt(2 ln 2)
 constexpr float kHalfPi = 1.5707964f;
-constexpr std::int32_t kBlock = 64;         // step blocks of the threads (a multiple of any vector)
+constexpr std::int32_t kBlock = 64;
+// Gaussian flank widths (sigma) beyond which exp(-z^2/2) is below exp(-104), with room for the
+// rounding of z = x / s: the vector exp gives exactly 0 there.
+constexpr float kGaussReach = 15.0f;         // step blocks of the threads (a multiple of any vector)
 
 std::int32_t nearest_step(float v) { return static_cast<std::int32_t>(std::lround(v)); }
 
@@ -91,8 +94,19 @@ void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const 
     e.inner.c = static_cast<float>(nnn) * s_in;
     e.outer.c = static_cast<float>(nnn) * s_out;
   }
+  e.ik_ia = e.ikorva * e.iaufhe;
+  e.ik_ip = e.ikorva * e.ip;
+  e.two_pint_nb = 2 * e.pint * e.nb;
+  e.gauss_reach = kGaussReach * std::max(e.inner.s, e.outer.s);
+  for (Flank* f : {&e.inner, &e.outer}) {
+    f->rw = 1.0f / f->w;
+    f->rs = 1.0f / f->s;
+  }
   for (int which = 0; which < 2; ++which) {
     e.first = which == 0 ? 1 : 0;
+    const float sign = e.first ? 1.0f : -1.0f;
+    e.inner.rc = sign / e.inner.c;
+    e.outer.rc = sign / e.outer.c;
     e.psi = which == 0 ? ev.psi_plus : ev.psi_minus;
     e.centre = nearest_step((e.psi - grid.psia) * grid.zsw);
     active_steps(grid, e);

@@ -25,6 +25,9 @@ struct Flank {
   float w = 1;    // half-width, degrees
   float s = 1;    // Gaussian standard deviation, degrees
   float c = 0;    // interference width nnn * s (0: t is +-infinity)
+  // For the vectorised accumulation: 1/w, 1/s (1/degrees), and +-1/c with the sign of the
+  // event (+ for the first of the pair), so that t = x * rc.
+  float rw = 1, rs = 1, rc = 0;
 };
 
 // One event ready for accumulation, with its profile constants.
@@ -43,6 +46,9 @@ struct ScanEvent {
   float phase = 0;           // Phi + pi/2, radians
   float cos_phase = 1, sin_phase = 0;  // of phase
   float pint = 0;
+  // For the vectorised accumulation: ikorva iaufhe, ikorva ip, 2 pint nb, and the distance
+  // (degrees) beyond which both flanks' Gaussians are exactly 0 in float.
+  float ik_ia = 0, ik_ip = 0, two_pint_nb = 0, gauss_reach = 0;
   std::int32_t k_begin = 0, k_end = -1;  // steps that can receive a non-zero contribution
 };
 
