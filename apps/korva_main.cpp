@@ -48,7 +48,7 @@ void add_run_options(CLI::App& app, RunCommand& c) {
   app.add_flag("--quiet", c.quiet, "no progress line (it is shown on standard error only when that is a terminal)");
   app.add_option("--max-search", c.max_search,
                  "stop before searching when the index box of the event search holds more than N triples "
-                 "(a search of 1E9 triples takes about 1000 CPU-seconds, shared by the threads; memory does "
+                 "(a search of 1E9 triples takes about 300 CPU-seconds, shared by the threads; memory does "
                  "not grow with it)")
       ->check(CLI::Range(1.0, 1.0e300))
       ->default_val(korva::kDefaultMaxSearchTriples);

@@ -3,7 +3,7 @@
 
 namespace korva {
 
-// About 1000 CPU-seconds of search (a few minutes on two cores); memory does not grow with it.
+// About 300 CPU-seconds of search (under three minutes on two cores); memory does not grow with it.
 inline constexpr double kDefaultMaxSearchTriples = 1.0e9;
 
 }  // namespace korva
