@@ -40,6 +40,35 @@ ShortDigits short_digits(float value) {
   return x;
 }
 
+namespace {
+
+// Rounds the digits d[0..] to their first `keep` (there is a digit at d[keep]), halves away from
+// zero, and drops trailing zeros; a carry out in front shifts the kept digits and moves the
+// point. Returns the number of digits left.
+int round_digit_run(char* d, int keep, int& point) {
+  const bool up = d[keep] >= '5';
+  int size = keep;
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && d[i] == '9')
+      d[i--] = '0';
+    if (i >= 0) {
+      ++d[i];
+    } else {
+      for (int k = size; k > 0; --k)
+        d[k] = d[k - 1];
+      d[0] = '1';
+      ++size;
+      ++point;
+    }
+  }
+  while (size > 0 && d[size - 1] == '0')
+    --size;
+  return size;
+}
+
+}  // namespace
+
 void round_digits(ShortDigits& x, int keep) {
   if (x.size <= keep)
     return;
@@ -47,24 +76,7 @@ void round_digits(ShortDigits& x, int keep) {
     x.size = 0;
     return;
   }
-  const bool up = x.digits[keep] >= '5';
-  x.size = keep;
-  if (up) {
-    int i = keep - 1;
-    while (i >= 0 && x.digits[i] == '9')
-      x.digits[i--] = '0';
-    if (i >= 0) {
-      ++x.digits[i];
-    } else {
-      for (int k = x.size; k > 0; --k)
-        x.digits[k] = x.digits[k - 1];
-      x.digits[0] = '1';
-      ++x.size;
-      ++x.point;
-    }
-  }
-  while (x.size > 0 && x.digits[x.size - 1] == '0')
-    --x.size;
+  x.size = round_digit_run(x.digits, keep, x.point);
 }
 
 namespace {
@@ -87,21 +99,7 @@ void round_digits(DecimalDigits& x, int keep) {
     x.digits.clear();
     return;
   }
-  bool up = x.digits[keep] >= '5';
-  x.digits.resize(keep);
-  if (up) {
-    int i = keep - 1;
-    while (i >= 0 && x.digits[i] == '9')
-      x.digits[i--] = '0';
-    if (i >= 0) {
-      ++x.digits[i];
-    } else {
-      x.digits.insert(x.digits.begin(), '1');
-      ++x.point;
-    }
-  }
-  while (!x.digits.empty() && x.digits.back() == '0')
-    x.digits.pop_back();
+  x.digits.resize(static_cast<std::size_t>(round_digit_run(x.digits.data(), keep, x.point)));
 }
 
 int parse_integer(std::string_view text, std::int32_t& value) {
