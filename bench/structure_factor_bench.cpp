@@ -150,17 +150,21 @@ struct Replay {
   double wall_s = 0;
   std::size_t computed = 0, orbits = 0;
 };
-Replay replay(StructureFactorCalculator& calc, const std::vector<Hkl>& requests, int threads) {
+// With `held`, the cache holds |F| and the phase of the requests' box and answers by
+// modulus_phase(), as in an engine run.
+Replay replay(StructureFactorCalculator& calc, const std::vector<Hkl>& requests, int threads, bool held = false) {
   constexpr std::size_t kBlock = 4096;
   calc.refresh(bounds_of(requests));
   StructureFactorCache cache;
+  if (held) cache.hold(bounds_of(requests));
   std::vector<double> cpu(static_cast<std::size_t>(threads), 0.0);
   auto work = [&](int t) {
     const double c0 = thread_seconds();
     float sum = 0;
     for (std::size_t b = static_cast<std::size_t>(t) * kBlock; b < requests.size(); b += threads * kBlock)
       for (std::size_t i = b; i < std::min(requests.size(), b + kBlock); ++i)
-        sum += cache.get(calc, requests[i].h, requests[i].k, requests[i].l, requests[i].stl).modulus;
+        sum += held ? cache.modulus_phase(calc, requests[i].h, requests[i].k, requests[i].l, requests[i].stl).modulus
+                    : cache.get(calc, requests[i].h, requests[i].k, requests[i].l, requests[i].stl).modulus;
     cpu[static_cast<std::size_t>(t)] = thread_seconds() - c0 + (sum == -1.0f ? 1 : 0);
   };
   const auto t0 = Clock::now();
@@ -201,6 +205,7 @@ void compare_engine_order(const char* name, intensity_data& d, std::size_t max_p
     sum += calc.compute(distinct[i].h, distinct[i].k, distinct[i].l, distinct[i].stl).modulus;
   const double plain_us = 1e6 * (thread_seconds() - c0) / static_cast<double>(sampled) + (sum == -1.0f ? 1 : 0);
   const Replay one = replay(calc, requests, 1), two = replay(calc, requests, 2);
+  const Replay held_one = replay(calc, requests, 1, true), held_two = replay(calc, requests, 2, true);
   const double n = static_cast<double>(distinct.size());
   std::printf("\nstructure factors in engine order, %s: %zu requests, %zu reflections (%zu orbits), CPU time\n", name,
               requests.size(), distinct.size(), one.orbits);
@@ -209,6 +214,10 @@ void compare_engine_order(const char* name, intensity_data& d, std::size_t max_p
               1e6 * one.cpu_s / n);
   std::printf("  fast, two threads               : %8.3f us per reflection (thread-seconds; wall %.3f s against %.3f s)\n",
               1e6 * two.cpu_s / n, two.wall_s, one.wall_s);
+  std::printf("  |F| held (as a run), one thread : %8.3f us per reflection (%.3f us per request)\n",
+              1e6 * held_one.cpu_s / n, 1e6 * held_one.cpu_s / static_cast<double>(requests.size()));
+  std::printf("  |F| held, two threads           : %8.3f us per reflection (thread-seconds; wall %.3f s against %.3f s)\n",
+              1e6 * held_two.cpu_s / n, held_two.wall_s, held_one.wall_s);
   std::printf("  ratio fast (one thread) / plain : %8.4f\n", 1e6 * one.cpu_s / n / plain_us);
   std::fflush(stdout);
 }

@@ -151,29 +151,28 @@ HWY_INLINE V image_keys(D d, const StructureFactorKernel::GroupColumns& g, std::
   return hn::MulAdd(hn::MulAdd(h1, base, k1), base, l1);
 }
 
-// The operator (group order) taking (h, k, l) to the largest triple; -1 when none beats
-// (h, k, l) itself.
+// The operator (group order) taking (h, k, l) to the largest triple, the first of them when
+// several do; -1 when none beats (h, k, l) itself. Each lane keeps its largest key and the
+// first operator that gave it.
 int LargestImage(const StructureFactorKernel::GroupColumns& g, int h, int k, int l) {
   const hn::ScalableTag<double> d;
   const std::size_t N = hn::Lanes(d);
   const auto vh = hn::Set(d, h), vk = hn::Set(d, k), vl = hn::Set(d, l);
   const std::size_t size = g.r[0].size();
-  HWY_ALIGN double keys[StructureFactorKernel::GroupColumns::kMaxColumns];
-  auto best = hn::Set(d, -1.0);
+  auto best = hn::Set(d, -1.0), first = hn::Zero(d), n_lanes = hn::Iota(d, 0.0);
+  const auto step = hn::Set(d, static_cast<double>(N));
   for (std::size_t n = 0; n < size; n += N) {
     const auto key = image_keys(d, g, n, vh, vk, vl);
-    hn::Store(key, d, keys + n);
-    best = hn::Max(best, key);
+    const auto larger = hn::Gt(key, best);
+    best = hn::IfThenElse(larger, key, best);
+    first = hn::IfThenElse(larger, n_lanes, first);
+    n_lanes = hn::Add(n_lanes, step);
   }
-  const double top = hn::GetLane(hn::MaxOfLanes(d, best));
+  const auto top = hn::MaxOfLanes(d, best);
   const double own = ((h + 32768.0) * 65536.0 + (k + 32768.0)) * 65536.0 + (l + 32768.0);
-  if (!(top > own)) return -1;
-  const auto target = hn::Set(d, top);
-  for (std::size_t n = 0; n < size; n += N) {
-    const intptr_t lane = hn::FindFirstTrue(d, hn::Eq(hn::Load(d, keys + n), target));
-    if (lane >= 0) return static_cast<int>(n) + static_cast<int>(lane);
-  }
-  return -1;
+  if (!(hn::GetLane(top) > own)) return -1;
+  const auto candidates = hn::IfThenElse(hn::Eq(best, top), first, hn::Set(d, static_cast<double>(size)));
+  return static_cast<int>(hn::GetLane(hn::MinOfLanes(d, candidates)));
 }
 
 // exp(-b_i s2) of every Gaussian term i (out[0..b.size)), b padded to whole vectors.
@@ -241,8 +240,11 @@ int image_reach(const std::array<double, 9>& r, const IndexBounds& b, int a) {
 PhaseTurn::PhaseTurn(double shift) {
   const double q = shift - std::floor(shift);
   const double quarters = 4 * q;
-  if (std::fabs(quarters - std::round(quarters)) < 1e-9) {
-    quarter_ = static_cast<int>(std::round(quarters)) & 3;
+  // The nearest whole number of quarters (as std::round gives it wherever the test below can
+  // pass: quarters is never negative), without a library call.
+  const double nearest = std::floor(quarters + 0.5);
+  if (std::fabs(quarters - nearest) < 1e-9) {
+    quarter_ = static_cast<int>(nearest) & 3;
   } else {
     quarter_ = -1;
     turn_ = {std::cos(kTwoPi * q), std::sin(kTwoPi * q)};
@@ -251,7 +253,9 @@ PhaseTurn::PhaseTurn(double shift) {
 
 StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const AtomSites& atoms,
                                              const ScatteringTables& tables, IndexBounds bounds)
-    : centric_(symmetry.ic == 1), formfa_(tables.formfa) {
+    : bounds_{std::max(0, bounds.h), std::max(0, bounds.k), std::max(0, bounds.l)},
+      centric_(symmetry.ic == 1),
+      formfa_(tables.formfa) {
   const int nt = tables.count();
   fjs_.assign(tables.fjs.begin(), tables.fjs.end());
   fj2s_.assign(tables.fj2s.begin(), tables.fj2s.end());
@@ -402,6 +406,18 @@ void StructureFactorKernel::build_tables(IndexBounds bounds) {
       }
     }
   }
+}
+
+IndexBounds StructureFactorKernel::representative_reach(IndexBounds b) const {
+  b = {std::max(0, b.h), std::max(0, b.k), std::max(0, b.l)};
+  IndexBounds reach = b;  // the reflection itself, when no image beats it
+  for (const GroupOperator& op : group_) {
+    std::array<double, 9> r;
+    for (int i = 0; i < 9; ++i) r[i] = op.r[i];
+    reach = {std::max(reach.h, image_reach(r, b, 0)), std::max(reach.k, image_reach(r, b, 1)),
+             std::max(reach.l, image_reach(r, b, 2))};
+  }
+  return reach;
 }
 
 void StructureFactorKernel::table_sums(int h, int k, int l, double* out) const {

@@ -80,6 +80,10 @@ public:
   std::size_t sum_terms() const { return atoms_.x.size() * ops_.size(); }
   // The largest |index| along each axis that the phase tables hold (-1: none).
   IndexBounds table_reach() const { return {phases_.reach[0], phases_.reach[1], phases_.reach[2]}; }
+  // The bounds the kernel was built for (the reflections to come).
+  IndexBounds bounds() const { return bounds_; }
+  // The largest |index| along each axis of the representatives of reflections within `b`.
+  IndexBounds representative_reach(IndexBounds b) const;
 
   // End of the scattering-factor fits (1/Angstrom): beyond it F is 0.
   static constexpr float kSMax = 6.0f;
@@ -128,6 +132,7 @@ private:
   void build_tables(IndexBounds bounds);
   OrbitMember scalar_representative(int h, int k, int l) const;
 
+  IndexBounds bounds_;
   AtomArrays atoms_;
   std::vector<StoredOperator> ops_;
   bool centric_ = false;

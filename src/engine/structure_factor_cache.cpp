@@ -2,6 +2,8 @@
 // passes and by every search thread.
 #include "engine/structure_factor_cache.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,15 +17,21 @@ namespace korva {
 
 namespace {
 
-constexpr int kShardBits = 6;                        // 64 shards
-constexpr std::size_t kFirstSlots = 64;              // slots of a table when first used
-constexpr std::size_t kOrbitBytesPerShard = 1 << 18;  // per shard: 16 MB together at most
+constexpr int kCountBits = 6;                        // 64 stripes of counters
+constexpr std::size_t kOrbitBytes = std::size_t{16} << 20;       // the rows of orbit sums at most
+constexpr std::size_t kOrbitIndexBytes = std::size_t{64} << 20;  // their index at most
+constexpr std::size_t kFewestRows = 64;
 // The sums of a reflection that is its own orbit are kept only from this many atom terms on:
 // below, computing them again costs less than the look-up and the memory to keep them (first
 // touched, a page of memory can cost as much as a hundred small sums).
 constexpr std::size_t kKeptSumTerms = 128;
 // With timing on, the reflections whose key hashes to 0 modulo this are timed and stand for all.
 constexpr int kTimedShare = 16;
+// A huge page (bytes), and the size from which a table is asked for in them: a table read at
+// random is soon touched all over, and one huge page is zeroed in about the time that 10 to 20
+// first touches of small pages take.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeFrom = kHugePage / 4;
 
 bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
 
@@ -32,7 +40,7 @@ std::uint64_t reflection_key(int h, int k, int l) {
   return (field(h) << 42) | (field(k) << 21) | field(l);  // never 0 for indices within the bound
 }
 
-// A 64-bit mixer (the finaliser of MurmurHash3): the top bits pick the shard, the low bits the slot.
+// A 64-bit mixer (the finaliser of MurmurHash3): the top bits pick the counters, the low bits the slot.
 std::uint64_t mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdull;
@@ -42,68 +50,7 @@ std::uint64_t mix(std::uint64_t x) {
   return x;
 }
 
-// Slot of key among `slots` (a power of two) whose keys key_at gives: its own or the empty one
-// where it would go.
-template <class KeyAt>
-std::size_t probe(std::size_t slots, std::uint64_t key, KeyAt key_at) {
-  const std::size_t mask = slots - 1;
-  std::size_t i = mix(key) & mask;
-  while (key_at(i) != 0 && key_at(i) != key) i = (i + 1) & mask;
-  return i;
-}
-
-// Size a table of `slots` slots takes next when one more goes in: the same, twice as many, or
-// 0 when it is full at its largest and starts afresh.
-std::size_t next_size(std::size_t slots, std::size_t used, std::size_t largest) {
-  if (slots == 0) return kFirstSlots;
-  if (4 * (used + 1) <= 3 * slots) return slots;
-  return slots < largest ? 2 * slots : 0;
-}
-
-// Rows of doubles by a non-zero 64-bit key, in 64-bit words (the key, then the row), open
-// addressing; at most `bytes` of memory.
-class RowTable {
-public:
-  RowTable() = default;
-  RowTable(std::size_t width, std::size_t bytes) : width_(width), stride_(width + 1) {
-    largest_ = 16;
-    while (2 * largest_ * stride_ * sizeof(std::uint64_t) <= bytes) largest_ *= 2;
-  }
-  // Copies the row of key to out; false when absent.
-  bool find(std::uint64_t key, double* out) const {
-    if (words_.empty()) return false;
-    const std::uint64_t* s = slot(key);
-    if (s[0] != key) return false;
-    std::memcpy(out, s + 1, width_ * sizeof(double));
-    return true;
-  }
-  void insert(std::uint64_t key, const double* row) {
-    const std::size_t slots = words_.size() / stride_;
-    const std::size_t size = next_size(slots, used_, largest_);
-    if (size == 0) {
-      std::fill(words_.begin(), words_.end(), 0);
-      used_ = 0;
-    } else if (size != slots) {
-      std::vector<std::uint64_t> old(size * stride_, 0);
-      old.swap(words_);
-      for (std::size_t i = 0; i < old.size(); i += stride_)
-        if (old[i] != 0) std::copy_n(&old[i], stride_, slot(old[i]));
-    }
-    std::uint64_t* s = slot(key);
-    if (s[0] != key) ++used_;
-    s[0] = key;
-    std::memcpy(s + 1, row, width_ * sizeof(double));
-  }
-
-private:
-  std::uint64_t* slot(std::uint64_t key) {
-    return &words_[stride_ * probe(words_.size() / stride_, key, [&](std::size_t i) { return words_[stride_ * i]; })];
-  }
-  const std::uint64_t* slot(std::uint64_t key) const { return const_cast<RowTable*>(this)->slot(key); }
-  std::size_t width_ = 0, stride_ = 1, largest_ = 16;
-  std::vector<std::uint64_t> words_;
-  std::size_t used_ = 0;
-};
+std::size_t round_up(std::size_t n, std::size_t step) { return (n + step - 1) / step * step; }
 
 // Room for the sums (re, im per table) and the form factors of a reflection, without heap
 // for up to 16 tables.
@@ -121,19 +68,6 @@ private:
   std::vector<double> heap_;
 };
 
-}  // namespace
-
-// One part of the cache: the sums of the orbits whose representatives fall here and the counts
-// of what was computed.
-struct alignas(64) StructureFactorCache::Shard {
-  std::mutex mutex;
-  RowTable orbits;
-  std::int64_t kept_computed = 0;  // calls of kept orbits (under the mutex)
-  std::atomic<std::int64_t> computed{0}, sums{0}, nanos{0};  // other calls; sums, time
-};
-
-namespace {
-
 // Nanoseconds that a timed interval gains from the clock reads themselves (their mean cost).
 std::int64_t clock_read_nanos() {
   constexpr int kReads = 64;
@@ -143,45 +77,139 @@ std::int64_t clock_read_nanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t - t0).count() / kReads;
 }
 
+// Memory taken zeroed from the system, so that only the pages met are ever touched; a large
+// block is asked for in huge pages (where the system gives them, one first touch zeroes 2 MB in
+// about the time that 10 to 20 first touches of small pages take).
+class ZeroedBlock {
+public:
+  explicit ZeroedBlock(std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHugeFrom) {
+      const std::size_t advised = round_up(bytes, kHugePage);
+      void* p = mmap(nullptr, advised + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED) {
+        mapped_ = p;
+        mapped_bytes_ = advised + kHugePage;
+        data_ = reinterpret_cast<void*>(round_up(reinterpret_cast<std::uintptr_t>(p), kHugePage));
+        madvise(data_, advised, MADV_HUGEPAGE);  // advice: small pages when refused
+        return;
+      }
+    }
+#endif
+    data_ = std::calloc(std::max<std::size_t>(bytes, 1), 1);
+  }
+  ~ZeroedBlock() {
+    if (mapped_ != nullptr)
+      munmap(mapped_, mapped_bytes_);
+    else
+      std::free(data_);
+  }
+  ZeroedBlock(const ZeroedBlock&) = delete;
+  ZeroedBlock& operator=(const ZeroedBlock&) = delete;
+  template <class T>
+  T* as() const {  // null when the system gave none
+    return static_cast<T*>(data_);
+  }
+
+private:
+  void* data_ = nullptr;
+  void* mapped_ = nullptr;
+  std::size_t mapped_bytes_ = 0;
+};
+
 }  // namespace
+
+// Counts of what was computed, spread over cache lines by the representative's hash.
+struct alignas(64) StructureFactorCache::Counts {
+  std::atomic<std::int64_t> calls{0}, sums{0}, nanos{0};  // calls answered, sums computed, time
+};
 
 // |F| and phase of the reflections of a box, one 64-bit word each: the phase's bits above the
 // modulus's with its sign bit set (a modulus is never negative; one with the sign bit set is not
 // held); 0 while not computed. Threads that compute the same reflection store the same word.
-// Its memory is taken zeroed from the system, so only the pages met are ever touched.
 struct StructureFactorCache::Held {
+  Held(IndexBounds b, std::size_t count)
+      : bounds(b), rows_k(rows(b.k)), rows_l(rows(b.l)), words(count * sizeof(std::uint64_t)) {}
+  static std::size_t rows(int bound) { return 2 * static_cast<std::size_t>(bound) + 1; }
   IndexBounds bounds;
-  std::size_t rows_k = 0, rows_l = 0;  // 2 k + 1, 2 l + 1
-  struct Free {
-    void operator()(std::uint64_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint64_t[], Free> words;
+  std::size_t rows_k, rows_l;  // 2 k + 1, 2 l + 1
+  ZeroedBlock words;
 
   std::uint64_t* word(int h, int k, int l) const {
     if (std::abs(h) > bounds.h || std::abs(k) > bounds.k || std::abs(l) > bounds.l) return nullptr;
     const auto at = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
-    return &words[(at(h, bounds.h) * rows_k + at(k, bounds.k)) * rows_l + at(l, bounds.l)];
+    return &words.as<std::uint64_t>()[(at(h, bounds.h) * rows_k + at(k, bounds.k)) * rows_l + at(l, bounds.l)];
   }
 };
 
+// The sums of the orbits met, by their representative within a box: a dense index of 32-bit
+// row numbers (0: none yet) over the box and the rows of sums in the order they came. A thread
+// that computed an orbit's sums takes the next row, writes them and publishes the row by a
+// compare-and-swap of the index entry from 0 (release); a reader takes the sums only after an
+// acquire load of the entry. Threads that compute the sums of one orbit compute the same values,
+// so it does not matter which of them publishes (the loser's row stays unused). Representatives
+// are few and close together, so the index is touched in few places; the rows in the order of
+// first use. When the rows run out, no more are kept.
+class StructureFactorCache::Orbits {
+public:
+  Orbits(IndexBounds box, std::size_t width, std::size_t rows)
+      : box_(box),
+        rows_k_(Held::rows(box.k)),
+        rows_l_(Held::rows(box.l)),
+        width_(width),
+        capacity_(rows),
+        index_(cells(box) * sizeof(std::uint32_t)),
+        rows_(rows * width * sizeof(double)) {}
+  static std::size_t cells(IndexBounds b) { return Held::rows(b.h) * Held::rows(b.k) * Held::rows(b.l); }
+  bool usable() const { return index_.as<std::uint32_t>() != nullptr && rows_.as<double>() != nullptr; }
+  // The sums of the orbit of representative (h, k, l) (asked for from memory at once), null when
+  // they are not (yet) there. They do not change once there.
+  const double* find(int h, int k, int l) const {
+    std::uint32_t* entry = at(h, k, l);
+    if (entry == nullptr) return nullptr;
+    const std::uint32_t row = std::atomic_ref<std::uint32_t>(*entry).load(std::memory_order_acquire);
+    if (row == 0) return nullptr;
+    const double* sums = rows_.as<double>() + (row - 1) * width_;
+    __builtin_prefetch(sums);
+    __builtin_prefetch(sums + width_ - 1);
+    return sums;
+  }
+  void insert(int h, int k, int l, const double* sums) {
+    std::uint32_t* entry = at(h, k, l);
+    if (entry == nullptr || used_.load(std::memory_order_relaxed) >= capacity_) return;
+    const std::size_t row = used_.fetch_add(1, std::memory_order_relaxed);
+    if (row >= capacity_) return;
+    std::memcpy(rows_.as<double>() + row * width_, sums, width_ * sizeof(double));
+    std::uint32_t none = 0;
+    std::atomic_ref<std::uint32_t>(*entry).compare_exchange_strong(none, static_cast<std::uint32_t>(row + 1),
+                                                                   std::memory_order_release, std::memory_order_relaxed);
+  }
+
+private:
+  std::uint32_t* at(int h, int k, int l) const {
+    if (std::abs(h) > box_.h || std::abs(k) > box_.k || std::abs(l) > box_.l) return nullptr;
+    const auto off = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
+    return index_.as<std::uint32_t>() + (off(h, box_.h) * rows_k_ + off(k, box_.k)) * rows_l_ +
+           off(l, box_.l);
+  }
+  IndexBounds box_;
+  std::size_t rows_k_, rows_l_, width_, capacity_;
+  std::atomic<std::size_t> used_{0};  // rows taken or tried
+  ZeroedBlock index_;  // std::uint32_t per cell of the box
+  ZeroedBlock rows_;   // doubles, width_ a row
+};
+
 StructureFactorCache::StructureFactorCache()
-    : shards_(new Shard[1 << kShardBits]), clock_read_nanos_(clock_read_nanos()) {}
+    : counts_(new Counts[1 << kCountBits]), clock_read_nanos_(clock_read_nanos()) {}
 StructureFactorCache::~StructureFactorCache() = default;
 
 void StructureFactorCache::hold(IndexBounds bounds) {
   held_.reset();
   if (bounds.h < 0 || bounds.k < 0 || bounds.l < 0) return;
-  const auto rows = [](int bound) { return 2 * static_cast<std::size_t>(bound) + 1; };
-  const std::size_t count = rows(bounds.h) * rows(bounds.k) * rows(bounds.l);
+  const std::size_t count = Held::rows(bounds.h) * Held::rows(bounds.k) * Held::rows(bounds.l);
   if (count > kHeldBytes / sizeof(std::uint64_t)) return;
-  auto* words = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
-  if (words == nullptr) return;
-  auto held = std::make_unique<Held>();
-  held->bounds = bounds;
-  held->rows_k = rows(bounds.k);
-  held->rows_l = rows(bounds.l);
-  held->words.reset(words);
-  held_ = std::move(held);
+  auto held = std::make_unique<Held>(bounds, count);
+  if (held->words.as<std::uint64_t>() != nullptr) held_ = std::move(held);
 }
 
 StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l,
@@ -219,10 +247,21 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
   k = kernel_.load(std::memory_order_relaxed);
   if (!k) {
     k = &calculator.kernel();
-    keep_sums_ = k->group_order() > 1 || k->sum_terms() >= kKeptSumTerms;
-    const std::size_t nt = static_cast<std::size_t>(k->table_count());
-    for (int s = 0; s < (1 << kShardBits); ++s) {
-      shards_[s].orbits = RowTable(2 * nt, kOrbitBytesPerShard);
+    // With |F| held, a reflection that is its own orbit comes here once: its sums are not kept.
+    const bool keep = k->group_order() > 1 || (!held_ && k->sum_terms() >= kKeptSumTerms);
+    if (keep) {
+      // The representatives of the held box (else of the kernel's), as many rows as the box may
+      // have orbits (within kOrbitBytes).
+      const IndexBounds box = k->representative_reach(held_ ? held_->bounds : k->bounds());
+      const std::size_t width = 2 * static_cast<std::size_t>(k->table_count());
+      const std::size_t cells = Orbits::cells(box);
+      const std::size_t rows = std::min(kOrbitBytes / (width * sizeof(double)),
+                                        2 * Orbits::cells(held_ ? held_->bounds : k->bounds()) /
+                                            static_cast<std::size_t>(k->group_order()) + kFewestRows);
+      if (cells * sizeof(std::uint32_t) <= kOrbitIndexBytes && rows < (std::size_t{1} << 32)) {
+        auto table = std::make_unique<Orbits>(box, width, rows);
+        if (table->usable()) orbits_ = std::move(table);
+      }
     }
     kernel_.store(k, std::memory_order_release);
   }
@@ -236,60 +275,47 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const bool timed = timing && (mix(reflection_key(h, k, l)) & (kTimedShare - 1)) == 0;
   const auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const OrbitMember m = fast.representative(h, k, l);
-  // Representatives beyond the keys keep no sums.
-  const bool keep = keep_sums_ && index_in_range(m.h) && index_in_range(m.k) && index_in_range(m.l);
   const std::uint64_t rkey = reflection_key(m.h, m.k, m.l);
-  Shard& shard = shards_[mix(rkey) >> (64 - kShardBits)];
+  const std::uint64_t hash = mix(rkey);
+  Counts& counts = counts_[hash >> (64 - kCountBits)];
+  counts.calls.fetch_add(1, std::memory_order_relaxed);
   StructureFactor F;
   if (stl <= StructureFactorKernel::kSMax) {
+    Orbits* orbits = orbits_.get();
     Workspace w(fast.table_count());
-    bool have_sums = false;
-    if (keep) {
-      std::lock_guard<std::mutex> lock(shard.mutex);
-      have_sums = shard.orbits.find(rkey, w.sums());
-      ++shard.kept_computed;
-    } else {
-      shard.computed.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (!have_sums) {
+    const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l) : nullptr;
+    fast.form_factors(stl, w.factors());  // while the sums come from memory
+    if (sums == nullptr) {
       fast.table_sums(m.h, m.k, m.l, w.sums());
-      shard.sums.fetch_add(1, std::memory_order_relaxed);
+      counts.sums.fetch_add(1, std::memory_order_relaxed);
+      if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, w.sums());
+      sums = w.sums();
     }
-    fast.form_factors(stl, w.factors());
-    F = StructureFactorKernel::finish(fast.fold(w.sums(), m.shift, w.factors()));
-    if (keep && !have_sums) {
-      std::lock_guard<std::mutex> lock(shard.mutex);
-      shard.orbits.insert(rkey, w.sums());
-    }
-  } else {
-    shard.computed.fetch_add(1, std::memory_order_relaxed);
+    F = StructureFactorKernel::finish(fast.fold(sums, m.shift, w.factors()));
   }
   if (timed) {
     const std::int64_t ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-    shard.nanos.fetch_add(std::max<std::int64_t>(0, ns - clock_read_nanos_), std::memory_order_relaxed);
+    counts.nanos.fetch_add(std::max<std::int64_t>(0, ns - clock_read_nanos_), std::memory_order_relaxed);
   }
   return F;
 }
 
 std::size_t StructureFactorCache::size() const {
   std::int64_t n = 0;
-  for (int s = 0; s < (1 << kShardBits); ++s) {
-    std::lock_guard<std::mutex> lock(shards_[s].mutex);
-    n += shards_[s].kept_computed + shards_[s].computed.load(std::memory_order_relaxed);
-  }
+  for (int s = 0; s < (1 << kCountBits); ++s) n += counts_[s].calls.load(std::memory_order_relaxed);
   return static_cast<std::size_t>(n);
 }
 
 std::size_t StructureFactorCache::representatives() const {
   std::int64_t n = 0;
-  for (int s = 0; s < (1 << kShardBits); ++s) n += shards_[s].sums.load(std::memory_order_relaxed);
+  for (int s = 0; s < (1 << kCountBits); ++s) n += counts_[s].sums.load(std::memory_order_relaxed);
   return static_cast<std::size_t>(n);
 }
 
 double StructureFactorCache::seconds() const {
   std::int64_t n = 0;
-  for (int s = 0; s < (1 << kShardBits); ++s) n += shards_[s].nanos.load(std::memory_order_relaxed);
+  for (int s = 0; s < (1 << kCountBits); ++s) n += counts_[s].nanos.load(std::memory_order_relaxed);
   return 1e-9 * kTimedShare * static_cast<double>(n);
 }
 

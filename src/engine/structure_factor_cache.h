@@ -16,10 +16,11 @@ namespace korva {
 // once and kept) turned by the phase shift of h, combined with the tables' form factors at h's
 // own stl. A value therefore does not depend on which reflection of an orbit came first, on the
 // thread or on what the cache still holds. Only orbit sums are kept, no single reflections or
-// form factors (looking them up costs more than computing them): a reflection costs one lock
-// when its orbit is known. The sums sit in sharded tables that grow with use up to a bound and
-// start afresh when full there; sums cheaper than the memory to keep them (a reflection that
-// is its own orbit, with few atoms) are not kept at all.
+// form factors (looking them up costs more than computing them). The sums sit in one table of
+// fixed size, sized for the orbits of the run's index box, that threads read and fill without
+// locks; once it is three quarters full, the sums of further orbits are computed at every call.
+// Sums cheaper than the memory to keep them (a reflection that is its own orbit, with few atoms
+// or with its |F| held anyway) are not kept at all.
 class StructureFactorCache {
 public:
   StructureFactorCache();
@@ -36,21 +37,22 @@ public:
   StructureFactor modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
   static constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
   std::size_t size() const;             // structure factors computed (calls answered)
-  std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when cut)
+  std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when full)
   // Thread-seconds spent in get (only with timing on): estimated from the calls of every 16th
   // reflection, less the cost of the clock reads (a read costs about as much as a call).
   double seconds() const;
   bool timing = false;
 
 private:
-  struct Shard;
+  struct Counts;
   struct Held;
-  std::unique_ptr<Held> held_;
+  class Orbits;
   const StructureFactorKernel* kernel(StructureFactorCalculator& calculator);
-  std::unique_ptr<Shard[]> shards_;
+  std::unique_ptr<Held> held_;
+  std::unique_ptr<Orbits> orbits_;  // set with kernel_; null: no sums kept
+  std::unique_ptr<Counts[]> counts_;
   std::atomic<const StructureFactorKernel*> kernel_{nullptr};
   std::mutex kernel_mutex_;
-  bool keep_sums_ = true;  // set with kernel_
   std::int64_t clock_read_nanos_;  // taken off every timed call
 };
 
