@@ -142,61 +142,108 @@ struct StructureFactorCache::Held {
   }
 };
 
-// The sums of the orbits met, by their representative within a box: a dense index of 32-bit
-// row numbers (0: none yet) over the box and the rows of sums in the order they came. A thread
-// that computed an orbit's sums takes the next row, writes them and publishes the row by a
-// compare-and-swap of the index entry from 0 (release); a reader takes the sums only after an
-// acquire load of the entry. Threads that compute the sums of one orbit compute the same values,
-// so it does not matter which of them publishes (the loser's row stays unused). Representatives
-// are few and close together, so the index is touched in few places; the rows in the order of
-// first use. When the rows run out, no more are kept.
+// The sums of the orbits met, by their representative: rows of doubles in the order they came
+// and an index of 32-bit row numbers (0: none yet). The index is dense over a box
+// of representatives when it fits in kOrbitIndexBytes (representatives are few and close
+// together, so it is touched in few places); else it is open addressing by the representative's
+// key, which then heads its row. A thread that computed an orbit's sums takes the next row,
+// writes it and publishes it by a compare-and-swap of an index entry from 0 (release); a reader
+// takes a row only after an acquire load of its entry. Threads that compute the sums of one orbit
+// compute the same values, so it does not matter which of them publishes (the loser's row stays
+// unused). When the rows run out, no more are kept.
 class StructureFactorCache::Orbits {
 public:
-  Orbits(IndexBounds box, std::size_t width, std::size_t rows)
+  Orbits(IndexBounds box, bool dense, std::size_t ntables, std::size_t rows)
       : box_(box),
         rows_k_(Held::rows(box.k)),
         rows_l_(Held::rows(box.l)),
-        width_(width),
+        dense_(dense),
+        head_(dense ? 0 : 1),
+        nt_(ntables),
+        stride_(head_ + 2 * ntables),
         capacity_(rows),
-        index_(cells(box) * sizeof(std::uint32_t)),
-        rows_(rows * width * sizeof(double)) {}
+        mask_(dense ? 0 : slots_for(rows) - 1),
+        index_((dense ? cells(box) : slots_for(rows)) * sizeof(std::uint32_t)),
+        rows_(rows * stride_ * sizeof(double)) {}
   static std::size_t cells(IndexBounds b) { return Held::rows(b.h) * Held::rows(b.k) * Held::rows(b.l); }
   bool usable() const { return index_.as<std::uint32_t>() != nullptr && rows_.as<double>() != nullptr; }
   // The sums of the orbit of representative (h, k, l) (asked for from memory at once), null when
   // they are not (yet) there. They do not change once there.
   const double* find(int h, int k, int l) const {
-    std::uint32_t* entry = at(h, k, l);
-    if (entry == nullptr) return nullptr;
-    const std::uint32_t row = std::atomic_ref<std::uint32_t>(*entry).load(std::memory_order_acquire);
-    if (row == 0) return nullptr;
-    const double* sums = rows_.as<double>() + (row - 1) * width_;
-    __builtin_prefetch(sums);
-    __builtin_prefetch(sums + width_ - 1);
-    return sums;
+    const double* row = nullptr;
+    if (dense_) {
+      std::uint32_t* entry = at(h, k, l);
+      if (entry == nullptr) return nullptr;
+      const std::uint32_t r = std::atomic_ref<std::uint32_t>(*entry).load(std::memory_order_acquire);
+      if (r == 0) return nullptr;
+      row = row_at(r);
+    } else {
+      const std::uint64_t key = reflection_key(h, k, l);
+      for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
+        const std::uint32_t r =
+            std::atomic_ref<std::uint32_t>(index_.as<std::uint32_t>()[i]).load(std::memory_order_acquire);
+        if (r == 0) return nullptr;
+        if (key_of(row_at(r)) == key) {
+          row = row_at(r);
+          break;
+        }
+      }
+    }
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + stride_ - 1);
+    return row + head_;
   }
   void insert(int h, int k, int l, const double* sums) {
-    std::uint32_t* entry = at(h, k, l);
+    std::uint32_t* entry = dense_ ? at(h, k, l) : index_.as<std::uint32_t>();
     if (entry == nullptr || used_.load(std::memory_order_relaxed) >= capacity_) return;
-    const std::size_t row = used_.fetch_add(1, std::memory_order_relaxed);
-    if (row >= capacity_) return;
-    std::memcpy(rows_.as<double>() + row * width_, sums, width_ * sizeof(double));
-    std::uint32_t none = 0;
-    std::atomic_ref<std::uint32_t>(*entry).compare_exchange_strong(none, static_cast<std::uint32_t>(row + 1),
-                                                                   std::memory_order_release, std::memory_order_relaxed);
+    const std::size_t r = used_.fetch_add(1, std::memory_order_relaxed);
+    if (r >= capacity_) return;
+    double* row = rows_.as<double>() + r * stride_;
+    const std::uint64_t key = reflection_key(h, k, l);
+    if (!dense_) std::memcpy(row, &key, sizeof key);
+    std::memcpy(row + head_, sums, 2 * nt_ * sizeof(double));
+    const auto number = static_cast<std::uint32_t>(r + 1);
+    if (dense_) {
+      std::uint32_t none = 0;
+      std::atomic_ref<std::uint32_t>(*entry).compare_exchange_strong(none, number, std::memory_order_release,
+                                                                     std::memory_order_relaxed);
+      return;
+    }
+    for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
+      std::uint32_t seen = 0;
+      if (std::atomic_ref<std::uint32_t>(entry[i]).compare_exchange_strong(seen, number, std::memory_order_release,
+                                                                         std::memory_order_acquire) ||
+          key_of(row_at(seen)) == key)
+        return;
+    }
   }
 
 private:
+  // Index slots of the open addressing: at least 4/3 of the rows, a power of two.
+  static std::size_t slots_for(std::size_t rows) {
+    std::size_t slots = 64;
+    while (3 * slots < 4 * rows) slots *= 2;
+    return slots;
+  }
   std::uint32_t* at(int h, int k, int l) const {
     if (std::abs(h) > box_.h || std::abs(k) > box_.k || std::abs(l) > box_.l) return nullptr;
     const auto off = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
     return index_.as<std::uint32_t>() + (off(h, box_.h) * rows_k_ + off(k, box_.k)) * rows_l_ +
            off(l, box_.l);
   }
+  const double* row_at(std::uint32_t number) const { return rows_.as<double>() + (number - 1) * stride_; }
+  static std::uint64_t key_of(const double* row) {
+    std::uint64_t key;
+    std::memcpy(&key, row, sizeof key);
+    return key;
+  }
   IndexBounds box_;
-  std::size_t rows_k_, rows_l_, width_, capacity_;
+  std::size_t rows_k_, rows_l_;
+  bool dense_;
+  std::size_t head_, nt_, stride_, capacity_, mask_;
   std::atomic<std::size_t> used_{0};  // rows taken or tried
-  ZeroedBlock index_;  // std::uint32_t per cell of the box
-  ZeroedBlock rows_;   // doubles, width_ a row
+  ZeroedBlock index_;  // std::uint32_t per cell of the box, or per slot
+  ZeroedBlock rows_;   // stride_ doubles a row
 };
 
 StructureFactorCache::StructureFactorCache()
@@ -250,18 +297,17 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
     // With |F| held, a reflection that is its own orbit comes here once: its sums are not kept.
     const bool keep = k->group_order() > 1 || (!held_ && k->sum_terms() >= kKeptSumTerms);
     if (keep) {
-      // The representatives of the held box (else of the kernel's), as many rows as the box may
-      // have orbits (within kOrbitBytes).
-      const IndexBounds box = k->representative_reach(held_ ? held_->bounds : k->bounds());
-      const std::size_t width = 2 * static_cast<std::size_t>(k->table_count());
-      const std::size_t cells = Orbits::cells(box);
-      const std::size_t rows = std::min(kOrbitBytes / (width * sizeof(double)),
-                                        2 * Orbits::cells(held_ ? held_->bounds : k->bounds()) /
-                                            static_cast<std::size_t>(k->group_order()) + kFewestRows);
-      if (cells * sizeof(std::uint32_t) <= kOrbitIndexBytes && rows < (std::size_t{1} << 32)) {
-        auto table = std::make_unique<Orbits>(box, width, rows);
-        if (table->usable()) orbits_ = std::move(table);
-      }
+      // The representatives of the held box (else of the kernel's): a dense index when it fits,
+      // rows for as many orbits as the box may have (within kOrbitBytes).
+      const IndexBounds bounds = held_ ? held_->bounds : k->bounds();
+      const IndexBounds box = k->representative_reach(bounds);
+      const auto nt = static_cast<std::size_t>(k->table_count());
+      const bool dense = Orbits::cells(box) <= kOrbitIndexBytes / sizeof(std::uint32_t);
+      const std::size_t rows =
+          std::min(kOrbitBytes / ((2 * nt + 1) * sizeof(double)),
+                   2 * Orbits::cells(bounds) / static_cast<std::size_t>(k->group_order()) + kFewestRows);
+      auto table = std::make_unique<Orbits>(box, dense, nt, rows);
+      if (table->usable()) orbits_ = std::move(table);
     }
     kernel_.store(k, std::memory_order_release);
   }

@@ -30,16 +30,43 @@ intensity_data cached_crystal(int nr) {
   return d;
 }
 
+Reflection reflection(int h, int k, int l, double scale = 12.0) {
+  return {h, k, l, static_cast<float>(std::sqrt(h * h + k * k + l * l) / scale)};
+}
+
 std::vector<Reflection> box_of(int n) {
   std::vector<Reflection> out;
   for (int h = -n; h <= n; ++h)
     for (int k = -n; k <= n; ++k)
-      for (int l = -n; l <= n; ++l)
-        out.push_back({h, k, l, static_cast<float>(std::sqrt(h * h + k * k + l * l) / 12.0)});
+      for (int l = -n; l <= n; ++l) out.push_back(reflection(h, k, l));
   return out;
 }
 
 bool same(const StructureFactor& a, const StructureFactor& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Two threads calling get() over a box, one forward and one backward, against the kernel.
+void expect_kernel_values_on_two_threads(StructureFactorCalculator& calculator, const std::vector<Reflection>& refl,
+                                         bool reduced) {
+  std::vector<StructureFactor> expected;
+  for (const Reflection& r : refl) expected.push_back(calculator.compute_fast(r.h, r.k, r.l, r.stl));
+  StructureFactorCache cache;
+  std::vector<StructureFactor> forward(refl.size()), backward(refl.size());
+  std::thread other([&] {
+    for (std::size_t i = 0; i < refl.size(); ++i)
+      forward[i] = cache.get(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+  });
+  for (std::size_t i = refl.size(); i-- > 0;)
+    backward[i] = cache.get(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
+  other.join();
+  int differing = 0;
+  for (std::size_t i = 0; i < refl.size(); ++i)
+    if (!same(forward[i], expected[i]) || !same(backward[i], expected[i])) ++differing;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(cache.size(), 2 * refl.size());
+  if (reduced) {
+    EXPECT_LT(2 * cache.representatives(), refl.size());
+  }
+}
 
 TEST(StructureFactorCache, EqualsTheKernelInAnyOrderOnTwoThreads) {
   // P1 (each reflection its own orbit, sums not kept), P212121 and P4332 (orbits kept).
@@ -47,27 +74,21 @@ TEST(StructureFactorCache, EqualsTheKernelInAnyOrderOnTwoThreads) {
     SCOPED_TRACE(::testing::Message() << "space group " << nr);
     const intensity_data d = cached_crystal(nr);
     StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
-    const std::vector<Reflection> refl = box_of(6);
-    std::vector<StructureFactor> expected;
-    for (const Reflection& r : refl) expected.push_back(calculator.compute_fast(r.h, r.k, r.l, r.stl));
-    StructureFactorCache cache;
-    std::vector<StructureFactor> forward(refl.size()), backward(refl.size());
-    std::thread other([&] {
-      for (std::size_t i = 0; i < refl.size(); ++i)
-        forward[i] = cache.get(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
-    });
-    for (std::size_t i = refl.size(); i-- > 0;)
-      backward[i] = cache.get(calculator, refl[i].h, refl[i].k, refl[i].l, refl[i].stl);
-    other.join();
-    int differing = 0;
-    for (std::size_t i = 0; i < refl.size(); ++i)
-      if (!same(forward[i], expected[i]) || !same(backward[i], expected[i])) ++differing;
-    EXPECT_EQ(differing, 0);
-    EXPECT_EQ(cache.size(), 2 * refl.size());
-    if (nr != 1) {
-      EXPECT_LT(2 * cache.representatives(), refl.size());
-    }
+    std::vector<Reflection> refl = box_of(6);
+    for (int h : {-31, 40}) refl.push_back(reflection(h, 5, -2, 100.0));  // beyond the kernel's bounds
+    expect_kernel_values_on_two_threads(calculator, refl, nr != 1);
   }
+}
+
+// Bounds whose box of representatives is too large for a dense index: the sums are kept by
+// their key instead, with the same values; reflections beyond the bounds too.
+TEST(StructureFactorCache, KeysTheOrbitsOfALargeBox) {
+  const intensity_data d = cached_crystal(212);
+  StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
+  calculator.refresh({400, 400, 400});
+  std::vector<Reflection> refl = box_of(6);
+  for (int h : {-399, 250, 401}) refl.push_back(reflection(h, 17, -3, 500.0));
+  expect_kernel_values_on_two_threads(calculator, refl, true);
 }
 
 // The held table answers as get() does, first call or later, from either thread, also for
