@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <complex>
 #include <cstring>
@@ -27,9 +28,9 @@ constexpr std::size_t kFewestRows = 64;
 constexpr std::size_t kKeptSumTerms = 128;
 // With timing on, the reflections whose key hashes to 0 modulo this are timed and stand for all.
 constexpr int kTimedShare = 16;
-// A huge page (bytes), and the size from which a table is asked for in them: a table read at
-// random is soon touched all over, and one huge page is zeroed in about the time that 10 to 20
-// first touches of small pages take.
+// A huge page (bytes), and the size from which a table is asked for in them: the tables are soon
+// touched in many places, and the first touch of a huge page (2 MB zeroed) takes about as long
+// as ten first touches of small pages (4 kB each, 15 to 20 us on a virtual machine).
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHugeFrom = kHugePage / 4;
 
@@ -78,8 +79,8 @@ std::int64_t clock_read_nanos() {
 }
 
 // Memory taken zeroed from the system, so that only the pages met are ever touched; a large
-// block is asked for in huge pages (where the system gives them, one first touch zeroes 2 MB in
-// about the time that 10 to 20 first touches of small pages take).
+// block in huge pages where the system gives them (fewer first touches and fewer misses of the
+// address translation, for at most 2 MB more memory per page met).
 class ZeroedBlock {
 public:
   explicit ZeroedBlock(std::size_t bytes) {
@@ -178,6 +179,7 @@ public:
       if (r == 0) return nullptr;
       row = row_at(r);
     } else {
+      if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return nullptr;  // beyond the keys
       const std::uint64_t key = reflection_key(h, k, l);
       for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
         const std::uint32_t r =
@@ -194,7 +196,8 @@ public:
     return row + head_;
   }
   void insert(int h, int k, int l, const double* sums) {
-    std::uint32_t* entry = dense_ ? at(h, k, l) : index_.as<std::uint32_t>();
+    const bool keyed = index_in_range(h) && index_in_range(k) && index_in_range(l);
+    std::uint32_t* entry = dense_ ? at(h, k, l) : keyed ? index_.as<std::uint32_t>() : nullptr;
     if (entry == nullptr || used_.load(std::memory_order_relaxed) >= capacity_) return;
     const std::size_t r = used_.fetch_add(1, std::memory_order_relaxed);
     if (r >= capacity_) return;
@@ -303,9 +306,11 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
       const IndexBounds box = k->representative_reach(bounds);
       const auto nt = static_cast<std::size_t>(k->table_count());
       const bool dense = Orbits::cells(box) <= kOrbitIndexBytes / sizeof(std::uint32_t);
-      const std::size_t rows =
-          std::min(kOrbitBytes / ((2 * nt + 1) * sizeof(double)),
-                   2 * Orbits::cells(bounds) / static_cast<std::size_t>(k->group_order()) + kFewestRows);
+      const double orbits = static_cast<double>(Orbits::cells(bounds)) / k->group_order();
+      const std::size_t most = kOrbitBytes / ((2 * nt + 1) * sizeof(double));
+      const std::size_t rows = 2 * orbits + kFewestRows < static_cast<double>(most)
+                                   ? static_cast<std::size_t>(2 * orbits) + kFewestRows
+                                   : most;
       auto table = std::make_unique<Orbits>(box, dense, nt, rows);
       if (table->usable()) orbits_ = std::move(table);
     }

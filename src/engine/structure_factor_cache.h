@@ -16,11 +16,14 @@ namespace korva {
 // once and kept) turned by the phase shift of h, combined with the tables' form factors at h's
 // own stl. A value therefore does not depend on which reflection of an orbit came first, on the
 // thread or on what the cache still holds. Only orbit sums are kept, no single reflections or
-// form factors (looking them up costs more than computing them). The sums sit in one table of
-// fixed size, sized for the orbits of the run's index box, that threads read and fill without
-// locks; once it is three quarters full, the sums of further orbits are computed at every call.
+// form factors (looking them up costs more than computing them, and the members of an orbit
+// rarely share their stl to the last bit). Threads read and fill the kept sums without locks:
+// an index by representative (dense over the box of the representatives, else by key) points
+// into rows written once and published with release/acquire atomics; rows for the orbits of the
+// run's index box are set aside, and when they run out further sums are computed at every call.
 // Sums cheaper than the memory to keep them (a reflection that is its own orbit, with few atoms
-// or with its |F| held anyway) are not kept at all.
+// or with its |F| held anyway) are not kept at all. Large tables are taken in huge pages where
+// the system gives them.
 class StructureFactorCache {
 public:
   StructureFactorCache();
@@ -36,7 +39,7 @@ public:
   // the held bounds costs a look-up. The stl of a reflection must be the same at every call.
   StructureFactor modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
   static constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
-  std::size_t size() const;             // structure factors computed (calls answered)
+  std::size_t size() const;             // structure factors computed (calls of get answered)
   std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when full)
   // Thread-seconds spent in get (only with timing on): estimated from the calls of every 16th
   // reflection, less the cost of the clock reads (a read costs about as much as a call).
