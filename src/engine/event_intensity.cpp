@@ -111,13 +111,16 @@ Polarisation event_polarisation(const Beam& beam, const PrimaryPass& pp, const E
   return r;
 }
 
-// Azimuth difference (degrees) at which a circle of radius r about a centre at distance cx
-// from the axis meets the circle of radius rho; the cosine is clamped to [-1, 1].
-double ang(double cx, double rho, double r) {
+// Cosine of the azimuth difference at which a circle of radius r about a centre at distance
+// cx from the axis meets the circle of radius rho, clamped to [-1, 1].
+double ang_cos(double cx, double rho, double r) {
   double q = (cx * cx + rho * rho - r * r) / (2 * cx * rho);
   if (std::fabs(q) > 1) q = q > 0 ? 1 : -1;
-  return std::acos(q) * kDegreesPerRadian;
+  return q;
 }
+
+// The azimuth difference (degrees) of that cosine.
+double ang(double q) { return std::acos(q) * kDegreesPerRadian; }
 
 // A bound of every polarisation factor that enters Isel (each a weighted mean of squared lengths
 // of projected unit vectors, so at most 1 but for rounding) when |pol| <= 1.
@@ -174,13 +177,16 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   const bool case1 = dz2 <= s * s / 4;
   double beta_lo, beta_hi;
   if (case1) {
-    double a = ang(pc.c_lo, rho, e(pc.k_lo - delta)), b = ang(pc.c_hi, rho, e(pc.k_hi + delta));
-    double cc = ang(pc.c_lo, rho, e(pc.k_lo + delta)), dd = ang(pc.c_hi, rho, e(pc.k_hi - delta));
-    beta_lo = a < dd ? a : dd;
-    beta_hi = cc > b ? cc : b;
+    // The smaller of two angles is the arc cosine of the larger cosine (acos falls), and a
+    // non-number picks the second as the comparison of the angles would: two arc cosines
+    // instead of four.
+    const double a = ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)), b = ang_cos(pc.c_hi, rho, e(pc.k_hi + delta));
+    const double cc = ang_cos(pc.c_lo, rho, e(pc.k_lo + delta)), dd = ang_cos(pc.c_hi, rho, e(pc.k_hi - delta));
+    beta_lo = ang(a > dd ? a : dd);
+    beta_hi = ang(cc < b ? cc : b);
   } else {
-    beta_lo = ang(pc.c_lo, rho, e(pc.k_lo - delta));
-    beta_hi = ang(pc.c_hi, rho, e(pc.k_hi + delta));
+    beta_lo = ang(ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)));
+    beta_hi = ang(ang_cos(pc.c_hi, rho, e(pc.k_hi + delta)));
   }
   const double W = pp.W, BETA = ev.BETA;
   auto dist = [&](double b) {
