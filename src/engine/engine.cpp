@@ -168,8 +168,9 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       TaskFinds& out = found[static_cast<std::size_t>(t)];
       out.clear();
       const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
-      search_row_range_with(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0, r1,
-                            [&](const EventPair& ev) {
+      // Pairs come without Bragg angles: most are only counted, and need none.
+      search_row_range_with<false>(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0,
+                                   r1, [&](EventPair& ev) {
                               auto ti = timing ? Clock::now() : Clock::time_point{};
                               const bool in_plus = event_in_range(in.scan, ev.psi_plus);
                               const bool in_minus = event_in_range(in.scan, ev.psi_minus);
@@ -177,6 +178,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
                               const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
                               const std::optional<EventIntensity> ei =
                                   event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
+                              if (ei) set_bragg_angles(ev, pc);
                               const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
                               if (added) make_scan_events(grid, in.scan.nnn, ev, *ei, pp, out.scan);
                               if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))
