@@ -2,8 +2,6 @@
 // passes and by every search thread.
 #include "engine/structure_factor_cache.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,8 @@
 #include <complex>
 #include <cstring>
 #include <vector>
+
+#include "engine/large_pages.h"
 
 namespace korva {
 
@@ -28,11 +28,10 @@ constexpr std::size_t kFewestRows = 64;
 constexpr std::size_t kKeptSumTerms = 128;
 // With timing on, the reflections whose key hashes to 0 modulo this are timed and stand for all.
 constexpr int kTimedShare = 16;
-// A huge page (bytes), and the size from which a table is asked for in them: the tables are soon
-// touched in many places, and the first touch of a huge page (2 MB zeroed) takes about as long
-// as ten first touches of small pages (4 kB each, 15 to 20 us on a virtual machine).
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeFrom = kHugePage / 4;
+// The size from which a table is taken in huge pages (bytes): the tables are soon touched in many
+// places, and the first touch of a huge page (2 MB zeroed) takes about as long as ten first
+// touches of small pages (4 kB each, 15 to 20 us on a virtual machine).
+constexpr std::size_t kHugeFrom = std::size_t{512} << 10;
 
 bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
 
@@ -50,8 +49,6 @@ std::uint64_t mix(std::uint64_t x) {
   x ^= x >> 33;
   return x;
 }
-
-std::size_t round_up(std::size_t n, std::size_t step) { return (n + step - 1) / step * step; }
 
 // Room for the sums (re, im per table) and the form factors of a reflection, without heap
 // for up to 16 tables.
@@ -83,25 +80,14 @@ std::int64_t clock_read_nanos() {
 // address translation, for at most 2 MB more memory per page met).
 class ZeroedBlock {
 public:
-  explicit ZeroedBlock(std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    if (bytes >= kHugeFrom) {
-      const std::size_t advised = round_up(bytes, kHugePage);
-      void* p = mmap(nullptr, advised + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p != MAP_FAILED) {
-        mapped_ = p;
-        mapped_bytes_ = advised + kHugePage;
-        data_ = reinterpret_cast<void*>(round_up(reinterpret_cast<std::uintptr_t>(p), kHugePage));
-        madvise(data_, advised, MADV_HUGEPAGE);  // advice: small pages when refused
-        return;
-      }
-    }
-#endif
-    data_ = std::calloc(std::max<std::size_t>(bytes, 1), 1);
+  explicit ZeroedBlock(std::size_t bytes) : bytes_(bytes) {
+    if (bytes >= kHugeFrom) data_ = map_large_buffer(bytes);
+    mapped_ = data_ != nullptr;
+    if (!mapped_) data_ = std::calloc(std::max<std::size_t>(bytes, 1), 1);
   }
   ~ZeroedBlock() {
-    if (mapped_ != nullptr)
-      munmap(mapped_, mapped_bytes_);
+    if (mapped_)
+      unmap_large_buffer(data_, bytes_);
     else
       std::free(data_);
   }
@@ -113,9 +99,9 @@ public:
   }
 
 private:
+  std::size_t bytes_;
   void* data_ = nullptr;
-  void* mapped_ = nullptr;
-  std::size_t mapped_bytes_ = 0;
+  bool mapped_ = false;
 };
 
 }  // namespace
