@@ -476,17 +476,26 @@ void StructureFactorKernel::form_factors(float stl, double* out) const {
   }
 }
 
-std::complex<double> StructureFactorKernel::fold(const double* sums, double shift, const double* f) const {
+namespace {
+
+// sum_j (f_j + i f''_j) turn(G_j) over the tables (sums as (re, im) pairs).
+template <class Turn>
+std::complex<double> fold_turned(const double* sums, const Turn& turn, const double* f, const std::vector<double>& f2s) {
   double re = 0, im = 0;
-  const PhaseTurn turn(shift);
-  for (int j = 0; j < table_count(); ++j) {
-    const std::complex<double> g(sums[2 * j], sums[2 * j + 1]);
-    const std::complex<double> G = shift == 0.0 ? g : turn(g);
-    const double f2 = fj2s_[j];
+  for (std::size_t j = 0; j < f2s.size(); ++j) {
+    const std::complex<double> G = turn(std::complex<double>(sums[2 * j], sums[2 * j + 1]));
+    const double f2 = f2s[j];
     re += f[j] * G.real() - f2 * G.imag();
     im += f2 * G.real() + f[j] * G.imag();
   }
   return {re, im};
+}
+
+}  // namespace
+
+std::complex<double> StructureFactorKernel::fold(const double* sums, double shift, const double* f) const {
+  if (shift == 0.0) return fold_turned(sums, [](std::complex<double> g) { return g; }, f, fj2s_);
+  return fold_turned(sums, PhaseTurn(shift), f, fj2s_);
 }
 
 StructureFactor StructureFactorKernel::finish(std::complex<double> F) {
