@@ -28,9 +28,9 @@ constexpr std::size_t kFewestRows = 64;
 constexpr std::size_t kKeptSumTerms = 128;
 // With timing on, the reflections whose key hashes to 0 modulo this are timed and stand for all.
 constexpr int kTimedShare = 16;
-// The size from which the held table is taken in huge pages (bytes): it is soon touched all over,
-// and the first touch of a huge page (2 MB zeroed) takes about as long as ten first touches of
-// small pages (4 kB each, 15 to 20 us on a virtual machine).
+// The size from which a table is taken in huge pages (bytes): the tables are soon touched in many
+// places, and the first touch of a huge page (2 MB zeroed) takes about as long as ten first
+// touches of small pages (4 kB each, 15 to 20 us on a virtual machine).
 constexpr std::size_t kHugeFrom = std::size_t{512} << 10;
 
 bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
@@ -75,14 +75,13 @@ std::int64_t clock_read_nanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t - t0).count() / kReads;
 }
 
-// Memory taken zeroed from the system, so that only the pages met are ever touched; with
-// `huge_pages`, a block of kHugeFrom or more in huge pages where the system gives them (fewer
-// first touches and fewer misses of the address translation, for up to 2 MB more memory per
-// page met).
+// Memory taken zeroed from the system, so that only the pages met are ever touched; a large
+// block in huge pages where the system gives them (fewer first touches and fewer misses of the
+// address translation, for at most 2 MB more memory per page met).
 class ZeroedBlock {
 public:
-  ZeroedBlock(std::size_t bytes, bool huge_pages) : bytes_(bytes) {
-    if (huge_pages && bytes >= kHugeFrom) data_ = map_large_buffer(bytes);
+  explicit ZeroedBlock(std::size_t bytes) : bytes_(bytes) {
+    if (bytes >= kHugeFrom) data_ = map_large_buffer(bytes);
     mapped_ = data_ != nullptr;
     if (!mapped_) data_ = std::calloc(std::max<std::size_t>(bytes, 1), 1);
   }
@@ -117,7 +116,7 @@ struct alignas(64) StructureFactorCache::Counts {
 // held); 0 while not computed. Threads that compute the same reflection store the same word.
 struct StructureFactorCache::Held {
   Held(IndexBounds b, std::size_t count)
-      : bounds(b), rows_k(rows(b.k)), rows_l(rows(b.l)), words(count * sizeof(std::uint64_t), true) {}
+      : bounds(b), rows_k(rows(b.k)), rows_l(rows(b.l)), words(count * sizeof(std::uint64_t)) {}
   static std::size_t rows(int bound) { return 2 * static_cast<std::size_t>(bound) + 1; }
   IndexBounds bounds;
   std::size_t rows_k, rows_l;  // 2 k + 1, 2 l + 1
@@ -151,8 +150,8 @@ public:
         stride_(head_ + 2 * ntables),
         capacity_(rows),
         mask_(dense ? 0 : slots_for(rows) - 1),
-        index_((dense ? cells(box) : slots_for(rows)) * sizeof(std::uint32_t), false),
-        rows_(rows * stride_ * sizeof(double), false) {}
+        index_((dense ? cells(box) : slots_for(rows)) * sizeof(std::uint32_t)),
+        rows_(rows * stride_ * sizeof(double)) {}
   static std::size_t cells(IndexBounds b) { return Held::rows(b.h) * Held::rows(b.k) * Held::rows(b.l); }
   bool usable() const { return index_.as<std::uint32_t>() != nullptr && rows_.as<double>() != nullptr; }
   // The sums of the orbit of representative (h, k, l) (asked for from memory at once), null when

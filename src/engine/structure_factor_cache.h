@@ -22,8 +22,8 @@ namespace korva {
 // into rows written once and published with release/acquire atomics; rows for the orbits of the
 // run's index box are set aside, and when they run out further sums are computed at every call.
 // Sums cheaper than the memory to keep them (a reflection that is its own orbit, with few atoms
-// or with its |F| held anyway) are not kept at all. The held table of |F| and phase is taken in
-// huge pages where the system gives them (it is met all over).
+// or with its |F| held anyway) are not kept at all. Large tables are taken in huge pages where
+// the system gives them.
 class StructureFactorCache {
 public:
   StructureFactorCache();
