@@ -374,7 +374,7 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
 
 }  // namespace
 
-std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page) {
+std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page, int /*threads*/) {
   Plotter p(page);
   title_and_clock(p, in);
   primary_panel(p, in);
