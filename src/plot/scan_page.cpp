@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/psi_geometry.h"
+#include "engine/work_pool.h"
 
 namespace korva::plot {
 
@@ -95,11 +96,18 @@ void draw_branch(Plotter& p, const DiagramBranch& b) {
     p.line1(b.x, b.y, kWidth);
 }
 
+void reserve_steps(DiagramBranch& b) {
+  b.x.reserve(kLambdaSteps + 1);
+  b.y.reserve(kLambdaSteps + 1);
+}
+
 }  // namespace
 
 DiagramRow diagram_row(const DiagramFrame& f, const PsiLambdaRow& row) {
   const float az = row[0], g = row[1], h = row[2], proj = row[3], rho2 = row[4];
   DiagramRow out;
+  reserve_steps(out.plus);
+  reserve_steps(out.minus);
   for (int i = 0; i <= kLambdaSteps; ++i) {
     const float lambda = branch_lambda(f, i);
     if (!(lambda > 0.0f))
@@ -338,7 +346,57 @@ void measured_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
   }
 }
 
-void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
+// Records collected in memory, to be handed on in one piece.
+class RecordText : public textio::OutputUnit {
+public:
+  void put(std::string_view text) override { text_ += text; }
+  void reserve(std::size_t bytes) { text_.reserve(bytes); }
+  const std::string& text() const { return text_; }
+  std::string take() { return std::move(text_); }
+
+private:
+  std::string text_;
+};
+
+DiagramFrame diagram_frame(const ScanPageInput& in, const Scales& s) {
+  return {in.psia, in.psie, s.xscale, in.lammin, in.lammax, in.psid, in.radkind};
+}
+
+// One row of the psi-lambda table: its dash pattern, the join of its branch ends, its branches.
+// Each row starts with its dash pattern and its join with a move, so nothing of the plotter's
+// state passes from one row to the next.
+void draw_diagram_row(Plotter& p, const DiagramFrame& frame, const PsiLambdaRow& row) {
+  p.dash(nearest_code(row[5]));
+  const DiagramRow r = diagram_row(frame, row);
+  if (r.joined) {
+    p.plot(r.plus.x.back(), r.plus.y.back(), 3);
+    p.plot(r.minus.x.back(), r.minus.y.back(), 2);
+  }
+  draw_branch(p, r.plus);
+  draw_branch(p, r.minus);
+}
+
+// The records of every row of the diagram, drawn on `threads` threads (0: hardware
+// concurrency), each row by a plotter of its own; in the order of the rows.
+std::vector<std::string> diagram_rows(const DiagramFrame& frame, std::span<const PsiLambdaRow> rows, int threads) {
+  std::vector<std::string> texts(rows.size());
+  const auto draw = [&](std::int64_t i) {
+    RecordText text;
+    Plotter p(text);
+    draw_diagram_row(p, frame, rows[static_cast<std::size_t>(i)]);
+    texts[static_cast<std::size_t>(i)] = text.take();
+  };
+  const int n = std::min<std::int64_t>(thread_count(threads), static_cast<std::int64_t>(rows.size()));
+  if (n <= 1) {
+    for (std::size_t i = 0; i < rows.size(); ++i) draw(static_cast<std::int64_t>(i));
+  } else {
+    WorkPool pool(n);
+    pool.run(static_cast<std::int64_t>(rows.size()), draw);
+  }
+  return texts;
+}
+
+void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, std::span<const std::string> rows) {
   p.newpen(0);
   p.frame(1, kLeft, kRight, kDiagramBottom, kDiagramTop);
   p.dash(0);
@@ -352,17 +410,7 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
     p.plot(kRight, y, 2);
   }
   p.dash(1);
-  const DiagramFrame frame{in.psia, in.psie, s.xscale, in.lammin, in.lammax, in.psid, in.radkind};
-  for (const PsiLambdaRow& row : in.psilam) {
-    p.dash(nearest_code(row[5]));
-    const DiagramRow r = diagram_row(frame, row);
-    if (r.joined) {
-      p.plot(r.plus.x.back(), r.plus.y.back(), 3);
-      p.plot(r.minus.x.back(), r.minus.y.back(), 2);
-    }
-    draw_branch(p, r.plus);
-    draw_branch(p, r.minus);
-  }
+  for (const std::string& row : rows) p.put_records(row);
   p.dash(0);
   p.fonts(0.5f, kSymbolFont);
   p.axis(kLeft, kDiagramBottom, "y", -1, kWidth, 0.0f, in.psia, s.xscale);  // psi
@@ -372,21 +420,35 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
   p.symbo1(in.nlisted, in.ninrange, in.drumin);
 }
 
+// Bytes to reserve for the page: the diagram's rows and a generous share for the rest (about
+// 40 bytes a scan step, and the panel).
+std::size_t page_bytes(const ScanPageInput& in, std::span<const std::string> rows) {
+  std::size_t bytes = 32768 + 40 * (in.aint.size() + in.aintm.size());
+  for (const std::string& row : rows) bytes += row.size();
+  return bytes;
+}
+
 }  // namespace
 
-std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page, int /*threads*/) {
-  Plotter p(page);
+std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page, int threads) {
+  const Scales s = page_scales(in);
+  // The diagram's rows first (most of the page, drawn apart on the threads), then the page
+  // in order, collected in memory and written in one piece.
+  const std::vector<std::string> rows = diagram_rows(diagram_frame(in, s), in.psilam, threads);
+  RecordText text;
+  text.reserve(page_bytes(in, rows));
+  Plotter p(text);
   title_and_clock(p, in);
   primary_panel(p, in);
   simulation_panel(p, in);
   extremes_panel(p, in);
   scan_frame(p, in);
-  const Scales s = page_scales(in);
   calculated_band(p, in, s);
   if (in.havescan == 1)
     measured_band(p, in, s);
-  psi_lambda_diagram(p, in, s);
+  psi_lambda_diagram(p, in, s, rows);
   p.plot(0.0f, 0.0f, 999);
+  page.put(text.text());
   return p.messages();
 }
 
