@@ -2,6 +2,7 @@
 // in memory again and again from one run's state, on one thread and on all.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -48,23 +49,43 @@ EndState run_to_end(const std::string& deck_file, const std::string& folder) {
   return end;
 }
 
-// Median milliseconds of drawing the page `repeats` times with `threads` threads; the page's
-// size in bytes in `bytes`.
-double page_ms(const EndState& end, int threads, int repeats, std::size_t& bytes) {
-  std::vector<double> ms;
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Times of drawing the page, ms: wall (median and least) and CPU of all threads (median).
+struct PageTimes {
+  double wall = 0, least_wall = 0, cpu = 0;
+  std::size_t bytes = 0;  // of the page
+};
+
+PageTimes page_times(const EndState& end, int threads, int repeats) {
+  std::vector<double> wall, cpu;
+  PageTimes t;
   for (int i = 0; i < repeats; ++i) {
     textio::UnitTable units;
     auto page = std::make_unique<textio::StringOutput>();
     const textio::StringOutput* text = page.get();
     units.attach_output(7, std::move(page));
     textio::StringOutput out;
+    const double c0 = cpu_seconds();
     const auto t0 = Clock::now();
     summary_and_page(*end.d, *end.figures, units, out, fixed_clocks(), threads);
-    ms.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
-    bytes = text->text().size();
+    wall.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+    cpu.push_back(1e3 * (cpu_seconds() - c0));
+    t.bytes = text->text().size();
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  t.wall = median(wall);
+  t.least_wall = *std::min_element(wall.begin(), wall.end());
+  t.cpu = median(cpu);
+  return t;
 }
 
 }  // namespace
@@ -73,16 +94,17 @@ double page_ms(const EndState& end, int threads, int repeats, std::size_t& bytes
 void report_page_benchmarks() {
   const std::string folder = std::string(KORVA_SOURCE_DIR) + "/examples";
   const EndState end = run_to_end(folder + "/yig.inp", folder);
-  std::printf("\nScan page of examples/yig.inp (summary and page in memory, median of 21 drawings)\n");
+  constexpr int kRepeats = 31;
+  std::printf("\nScan page of examples/yig.inp (summary and page in memory, %d drawings; %zu psi-lambda rows)\n",
+              kRepeats, end.d ? end.d->engine.psilam.size() : std::size_t{0});
   if (!end.d || !end.figures) {
     std::printf("  the run ended before its page\n");
     return;
   }
   for (int threads : {1, 2, 0}) {
-    std::size_t bytes = 0;
-    const double ms = page_ms(end, threads, 21, bytes);
-    std::printf("  threads %-2s: %7.2f ms  (%zu bytes, %zu psi-lambda rows)\n",
-                threads == 0 ? "all" : std::to_string(threads).c_str(), ms, bytes, end.d->engine.psilam.size());
+    const PageTimes t = page_times(end, threads, kRepeats);
+    std::printf("  threads %-3s: wall %7.2f ms median, %7.2f ms least; CPU %7.2f ms median  (%zu bytes)\n",
+                threads == 0 ? "all" : std::to_string(threads).c_str(), t.wall, t.least_wall, t.cpu, t.bytes);
   }
   std::fflush(stdout);
 }
