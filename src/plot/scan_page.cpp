@@ -31,6 +31,10 @@ constexpr float kDegreesPerRadian = 57.295757f;     // of the diagram's psi valu
 constexpr float kMissing = 1.0e20f;                 // a measured step without a value
 constexpr float kTextHeight = 0.5f;                 // passed to symbol and number, not used by them
 
+// Drawing the diagram: rows drawn at a time (in parallel), and the pieces the page is written in.
+constexpr std::size_t kBlockRows = 32;
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
 // Font names and field codes of `number`.
 constexpr std::string_view kTimesBold = "Times-Bold";
 constexpr std::string_view kTimesRoman = "Times-Roman";
@@ -346,15 +350,38 @@ void measured_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
   }
 }
 
-// Records collected in memory, to be handed on in one piece.
+// Records collected in memory; clearing them keeps their memory for the next.
 class RecordText : public textio::OutputUnit {
 public:
   void put(std::string_view text) override { text_ += text; }
-  void reserve(std::size_t bytes) { text_.reserve(bytes); }
   const std::string& text() const { return text_; }
-  std::string take() { return std::move(text_); }
+  void clear() { text_.clear(); }
 
 private:
+  std::string text_;
+};
+
+// The page unit written in pieces: records are collected and handed on when the next would
+// overfill the piece, one write a piece, the memory kept for the next; finish() writes the rest.
+class PieceWriter : public textio::OutputUnit {
+public:
+  explicit PieceWriter(textio::OutputUnit& page) : page_(&page) { text_.reserve(kPieceBytes); }
+  void put(std::string_view text) override {
+    if (text_.size() + text.size() > kPieceBytes)
+      finish();
+    if (text.size() >= kPieceBytes)
+      page_->put(text);
+    else
+      text_ += text;
+  }
+  void finish() {
+    if (!text_.empty())
+      page_->put(text_);
+    text_.clear();
+  }
+
+private:
+  textio::OutputUnit* page_;
   std::string text_;
 };
 
@@ -376,27 +403,29 @@ void draw_diagram_row(Plotter& p, const DiagramFrame& frame, const PsiLambdaRow&
   draw_branch(p, r.minus);
 }
 
-// The records of every row of the diagram, drawn on `threads` threads (0: hardware
-// concurrency), each row by a plotter of its own; in the order of the rows.
-std::vector<std::string> diagram_rows(const DiagramFrame& frame, std::span<const PsiLambdaRow> rows, int threads) {
-  std::vector<std::string> texts(rows.size());
-  const auto draw = [&](std::int64_t i) {
-    RecordText text;
-    Plotter p(text);
-    draw_diagram_row(p, frame, rows[static_cast<std::size_t>(i)]);
-    texts[static_cast<std::size_t>(i)] = text.take();
-  };
-  const int n = std::min<std::int64_t>(thread_count(threads), static_cast<std::int64_t>(rows.size()));
-  if (n <= 1) {
-    for (std::size_t i = 0; i < rows.size(); ++i) draw(static_cast<std::int64_t>(i));
-  } else {
-    WorkPool pool(n);
-    pool.run(static_cast<std::int64_t>(rows.size()), draw);
+// Every row of the diagram, drawn on `threads` threads (0: hardware concurrency) a block of rows
+// at a time, each row by a plotter of its own into a text of its own; the texts are written in
+// the order of the rows, so the page is the same for any number of threads, and they keep their
+// memory for the next block (fresh memory is dear: every new page of it faults once).
+void diagram_rows(Plotter& p, const DiagramFrame& frame, std::span<const PsiLambdaRow> rows, int threads) {
+  const std::size_t block = std::min(rows.size(), kBlockRows);
+  if (block == 0)
+    return;
+  std::vector<RecordText> texts(block);
+  WorkPool pool(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_count(threads)), block)));
+  for (std::size_t first = 0; first < rows.size(); first += block) {
+    const std::size_t count = std::min(block, rows.size() - first);
+    pool.run(static_cast<std::int64_t>(count), [&](std::int64_t i) {
+      RecordText& text = texts[static_cast<std::size_t>(i)];
+      text.clear();
+      Plotter row_plotter(text);
+      draw_diagram_row(row_plotter, frame, rows[first + static_cast<std::size_t>(i)]);
+    });
+    for (std::size_t i = 0; i < count; ++i) p.put_records(texts[i].text());
   }
-  return texts;
 }
 
-void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, std::span<const std::string> rows) {
+void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, int threads) {
   p.newpen(0);
   p.frame(1, kLeft, kRight, kDiagramBottom, kDiagramTop);
   p.dash(0);
@@ -410,7 +439,7 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, st
     p.plot(kRight, y, 2);
   }
   p.dash(1);
-  for (const std::string& row : rows) p.put_records(row);
+  diagram_rows(p, diagram_frame(in, s), in.psilam, threads);
   p.dash(0);
   p.fonts(0.5f, kSymbolFont);
   p.axis(kLeft, kDiagramBottom, "y", -1, kWidth, 0.0f, in.psia, s.xscale);  // psi
@@ -420,35 +449,23 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, st
   p.symbo1(in.nlisted, in.ninrange, in.drumin);
 }
 
-// Bytes to reserve for the page: the diagram's rows and a generous share for the rest (about
-// 40 bytes a scan step, and the panel).
-std::size_t page_bytes(const ScanPageInput& in, std::span<const std::string> rows) {
-  std::size_t bytes = 32768 + 40 * (in.aint.size() + in.aintm.size());
-  for (const std::string& row : rows) bytes += row.size();
-  return bytes;
-}
-
 }  // namespace
 
 std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page, int threads) {
-  const Scales s = page_scales(in);
-  // The diagram's rows first (most of the page, drawn apart on the threads), then the page
-  // in order, collected in memory and written in one piece.
-  const std::vector<std::string> rows = diagram_rows(diagram_frame(in, s), in.psilam, threads);
-  RecordText text;
-  text.reserve(page_bytes(in, rows));
-  Plotter p(text);
+  PieceWriter pieces(page);
+  Plotter p(pieces);
   title_and_clock(p, in);
   primary_panel(p, in);
   simulation_panel(p, in);
   extremes_panel(p, in);
   scan_frame(p, in);
+  const Scales s = page_scales(in);
   calculated_band(p, in, s);
   if (in.havescan == 1)
     measured_band(p, in, s);
-  psi_lambda_diagram(p, in, s, rows);
+  psi_lambda_diagram(p, in, s, threads);
   p.plot(0.0f, 0.0f, 999);
-  page.put(text.text());
+  pieces.finish();
   return p.messages();
 }
 
