@@ -511,7 +511,10 @@ TEST(ScanPage, SamePageForAnyNumberOfThreads) {
   for (int threads : {2, 3, 0}) {
     textio::StringOutput page;
     uplot(in, page, threads);
-    EXPECT_EQ(page.text(), one.text()) << threads << " threads";
+    const Lines got = split_lines(page.text());
+    const auto first = std::mismatch(got.begin(), got.end(), lines.begin(), lines.end());
+    EXPECT_TRUE(page.text() == one.text()) << threads << " threads: first different record "
+                                          << (first.first - got.begin()) + 1;
   }
 }
 
