@@ -6,7 +6,8 @@ bench/whole_run_bench.cpp) and does what a scientist would write with numpy: the
 index box with the same rejection tests, structure factors of every secondary and coupling
 reflection summed over operators and atoms with anisotropic temperature factors and f', f'',
 kinematic event intensities (|F'|^2 |F''|^2 over the Lorentz width, no absorption, extinction
-or polarisation) and the scan: every event's pseudo-Voigt profile (no cut-off) summed over
+or polarisation) for each wavelength pass of the run (both components of a K-alpha doublet,
+each with its weight, as the program does), and the scan: every event's pseudo-Voigt profile (no cut-off) summed over
 every step. Prints the seconds of each stage and the sum of the scan as a check.
 
 As a scientist would write it: each distinct reflection's structure factor is computed once
@@ -45,6 +46,10 @@ def read(path):
     c["atoms"] = atoms
     nt = nxt(f=int)
     c["tables"] = np.array([nxt(16) for _ in range(nt)]).reshape(nt, 16)  # 14 coeffs, f', f''
+    # The wavelength passes (wavelength, weight); one pass at lam when the file has none.
+    c["passes"] = [(c["lam"], 1.0)]
+    if pos[0] < len(tok):
+        c["passes"] = [tuple(nxt(2)) for _ in range(nxt(f=int))]
     return c
 
 
@@ -90,25 +95,15 @@ def structure_factors(c, hkl, stl):
     return out
 
 
-def main():
-    c = read(sys.argv[1])
-    t = {}
-    t0 = time.perf_counter()
-    B = metric(c["cell"])
-    lam = c["lam"]
-    hp = np.array(c["hkl"], float) @ B
-    s = np.linalg.norm(hp)
-    u = hp / s
+def search(c, B, s, u, ref, ref2, lam):
+    """The secondary reflections whose circle about h crosses the Ewald sphere at wavelength lam:
+    rows of h k l, azimuth and half-angle (degrees), |h'|^2 and rho^2."""
     k = 1 / lam
     theta = np.arcsin(lam * s / 2)
     cc = np.cos(theta) / lam
     bound = [int(2 * e / lam) for e in c["cell"][:3]]
-    ref = np.cross(u, [0.0, 0.0, 1.0] if abs(u[2]) < 0.9 else [1.0, 0.0, 0.0])
-    ref /= np.linalg.norm(ref)
-    ref2 = np.cross(u, ref)
     found = []
-    hs_all = np.arange(-bound[0], bound[0] + 1)
-    for h in hs_all:
+    for h in np.arange(-bound[0], bound[0] + 1):
         kk, ll = np.meshgrid(np.arange(-bound[1], bound[1] + 1), np.arange(-bound[2], bound[2] + 1), indexing="ij")
         idx = np.stack([np.full(kk.size, h), kk.ravel(), ll.ravel()], axis=1)
         v = idx.astype(float) @ B
@@ -126,33 +121,53 @@ def main():
             az = np.degrees(np.arctan2(v[ok] @ ref2, v[ok] @ ref))
             beta = np.degrees(np.arccos(cosb[ok]))
             found.append(np.column_stack([sel, az, beta, len2[ok], rho2[ok]]))
-    ev = np.concatenate(found) if found else np.zeros((0, 7))
-    t["search"] = time.perf_counter() - t0
+    return np.concatenate(found) if found else np.zeros((0, 7))
 
+
+def main():
+    c = read(sys.argv[1])
+    t = {"search": 0.0, "structure factors": 0.0, "intensities": 0.0}
+    B = metric(c["cell"])
+    hp = np.array(c["hkl"], float) @ B
+    s = np.linalg.norm(hp)
+    u = hp / s
+    ref = np.cross(u, [0.0, 0.0, 1.0] if abs(u[2]) < 0.9 else [1.0, 0.0, 0.0])
+    ref /= np.linalg.norm(ref)
+    ref2 = np.cross(u, ref)
+    passes = []
+    for lam, wgt in c["passes"]:
+        t0 = time.perf_counter()
+        passes.append((lam, wgt, search(c, B, s, u, ref, ref2, lam)))
+        t["search"] += time.perf_counter() - t0
+
+    # Every distinct reflection once, over both passes: secondary and coupling reflections recur
+    # across events and passes.
     t0 = time.perf_counter()
-    hs = ev[:, 0:3].astype(int)
-    hc = np.array(c["hkl"])[None, :] - hs
-    stl_s = np.sqrt(ev[:, 5]) / 2
-    vc = hc.astype(float) @ B
-    stl_c = np.linalg.norm(vc, axis=1) / 2
-    # Every distinct reflection once: secondary and coupling reflections recur across events.
-    allh = np.concatenate([hs, hc])
+    hs_all = [ev[:, 0:3].astype(int) for _, _, ev in passes]
+    hc_all = [np.array(c["hkl"])[None, :] - hs for hs in hs_all]
+    allh = np.concatenate(hs_all + hc_all)
+    stl_all = np.linalg.norm(allh.astype(float) @ B, axis=1) / 2
     uniq, first, inverse = np.unique(allh, axis=0, return_index=True, return_inverse=True)
-    stl_all = np.concatenate([stl_s, stl_c])
     F = structure_factors(c, uniq, stl_all[first])[inverse.ravel()]
-    Fs, Fc = F[:len(hs)], F[len(hs):]
-    t["structure factors"] = time.perf_counter() - t0
+    t["structure factors"] += time.perf_counter() - t0
 
     t0 = time.perf_counter()
-    rho = np.sqrt(ev[:, 6])
-    width = 0.02 + 0.001 / np.maximum(rho * lam, 1e-3)  # degrees
-    lorentz = 1 / np.maximum(np.abs(np.sin(np.radians(ev[:, 4]))), 1e-3)
-    inten = np.abs(Fs) ** 2 * np.abs(Fc) ** 2 * lam ** 3 * lorentz * 1e-12
-    psi = np.concatenate([ev[:, 3] + ev[:, 4], ev[:, 3] - ev[:, 4]])
-    psi = (psi + 180) % 360 - 180
-    inten = np.concatenate([inten, inten])
-    width = np.concatenate([width, width])
-    t["intensities"] = time.perf_counter() - t0
+    psi, inten, width = [], [], []
+    n_s = sum(len(h) for h in hs_all)
+    at = 0
+    for (lam, wgt, ev), hs in zip(passes, hs_all):
+        Fs, Fc = F[at:at + len(hs)], F[n_s + at:n_s + at + len(hs)]
+        at += len(hs)
+        rho = np.sqrt(ev[:, 6])
+        w = 0.02 + 0.001 / np.maximum(rho * lam, 1e-3)  # degrees
+        lorentz = 1 / np.maximum(np.abs(np.sin(np.radians(ev[:, 4]))), 1e-3)
+        i = wgt * np.abs(Fs) ** 2 * np.abs(Fc) ** 2 * lam ** 3 * lorentz * 1e-12
+        p = np.concatenate([ev[:, 3] + ev[:, 4], ev[:, 3] - ev[:, 4]])
+        psi.append((p + 180) % 360 - 180)
+        inten.append(np.concatenate([i, i]))
+        width.append(np.concatenate([w, w]))
+    psi, inten, width = np.concatenate(psi), np.concatenate(inten), np.concatenate(width)
+    t["intensities"] += time.perf_counter() - t0
 
     t0 = time.perf_counter()
     if len(sys.argv) > 2 and int(sys.argv[2]) < len(psi):
@@ -169,7 +184,7 @@ def main():
             np.float32((1 - m) * 0.4697) / w * np.exp(np.float32(-0.5) * (x / (np.float32(0.8493) * w)) ** 2)
         scan += (inten[i0:i0 + 256, None] * prof).sum(axis=0)
     t["scan"] = time.perf_counter() - t0
-    print("events %d reflections %d steps %d" % (len(psi), 2 * len(ev), len(steps)))
+    print("passes %d events %d reflections %d steps %d" % (len(passes), len(psi), len(allh), len(steps)))
     for name, v in t.items():
         print("%-18s %.3f s" % (name, v))
     print("total %.3f s scan sum %.6g" % (sum(t.values()), scan.sum()))

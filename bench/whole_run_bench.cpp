@@ -73,6 +73,11 @@ bool write_crystal(const std::string& deck_file, const fs::path& out) {
     for (float v : d.tables.formfa[j]) f << v << ' ';
     f << d.tables.fjs[j] << ' ' << d.tables.fj2s[j] << '\n';
   }
+  // The wavelength passes of the run (the first one's wavelength is the one above): count, then
+  // each pass's wavelength and weight.
+  const int passes = d.beam.radkind == 0 ? 2 : 1;
+  f << passes << '\n' << d.beam.alam1 << ' ' << d.beam.flam1 << '\n';
+  if (passes == 2) f << d.beam.alam2 << ' ' << d.beam.flam2 << '\n';
   return true;
 }
 

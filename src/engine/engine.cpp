@@ -11,6 +11,7 @@
 #include "crystal/angles.h"
 #include "engine/event_intensity.h"
 #include "engine/event_search.h"
+#include "engine/large_pages.h"
 #include "engine/scan_profile.h"
 #include "engine/work_pool.h"
 
@@ -40,12 +41,19 @@ struct ListedPair {
 // What one search task finds: its counts, its pairs with listed events and the scan events of
 // its pairs, each in search order. The slots are kept from batch to batch (and pass to pass), so
 // their vectors keep their room.
+// The tasks' scan events take their room from one arena of huge pages (a few MB touched in
+// all), the block on its way into the scan from huge pages of its own.
+using TaskScanEvents = std::vector<ScanEvent, ArenaAllocator<ScanEvent>>;
+using ScanEvents = std::vector<ScanEvent, LargePageAllocator<ScanEvent>>;
+constexpr std::size_t kTaskArenaBytes = std::size_t{64} << 20;  // address space; only what is used is touched
+
 struct TaskFinds {
+  explicit TaskFinds(BumpArena* arena) : scan(ArenaAllocator<ScanEvent>(arena)) {}
   std::int64_t pairs = 0;     // surviving pairs
   std::int64_t added = 0;     // pairs whose events go into the scan
   std::int32_t ninrange = 0;  // events in range
   std::vector<ListedPair> listed;
-  std::vector<ScanEvent> scan;
+  TaskScanEvents scan;
   void clear() {
     pairs = added = 0;
     ninrange = 0;
@@ -65,8 +73,9 @@ struct PassContext {
   EngineResults& results;
   WorkPool& pool;
   PrimaryReflection primary;  // its phase is folded after the first pass's search
+  BumpArena task_arena{kTaskArenaBytes};
   std::vector<TaskFinds> found = {};  // what the tasks of a batch find, slot by slot
-  std::vector<ScanEvent> scan_block = {};  // scan events on their way into the scan
+  ScanEvents scan_block = {};  // scan events on their way into the scan
 };
 
 constexpr std::int64_t kTriplesPerTask = 1 << 12;  // index triples of one search task (its finds are held until taken)
@@ -120,7 +129,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const ScanGrid grid{in.scan.psia, in.scan.zsw, in.scan.nstep};
   const bool scan_on = in.scan.zsw1 > 0 && in.scan.nstep >= 0 && !ctx.aint.empty();
   const PsiFrame frame{ctx.results.psid, in.beam.radkind, in.scan.psia};
-  std::vector<ScanEvent>& scan_events = ctx.scan_block;
+  ScanEvents& scan_events = ctx.scan_block;
   scan_events.clear();
   scan_events.reserve(2 * kScanBlock);
   std::int64_t scan_event_count = 0;
@@ -135,7 +144,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   std::optional<ScanAccumulator> scan;
   if (scan_on) scan.emplace(ctx.aint, grid, in.scan.nnn);
   double scan_s = 0, list_s = 0;
-  auto flush_scan = [&](std::vector<ScanEvent>& block) {
+  auto flush_scan = [&](auto& block) {
     if (!scan_on || block.empty()) return true;
     auto t0 = Clock::now();
     const bool ok = scan->add(block, ctx.pool, stop);
@@ -150,7 +159,8 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const std::int64_t rows_per_task = std::max<std::int64_t>(1, kTriplesPerTask / row_length);
   const std::int64_t tasks_per_batch = 16 * ctx.pool.size();  // small tasks: little idle time before each batch ends
   std::vector<TaskFinds>& found = ctx.found;
-  if (found.size() < static_cast<std::size_t>(tasks_per_batch)) found.resize(static_cast<std::size_t>(tasks_per_batch));
+  if (found.size() < static_cast<std::size_t>(tasks_per_batch))
+    found.resize(static_cast<std::size_t>(tasks_per_batch), TaskFinds(&ctx.task_arena));
   TaskTimes times;
   std::int64_t pairs = 0;
   bool overflow = false;
@@ -168,8 +178,9 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       TaskFinds& out = found[static_cast<std::size_t>(t)];
       out.clear();
       const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
-      search_row_range_with(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0, r1,
-                            [&](const EventPair& ev) {
+      // Pairs come without Bragg angles: most are only counted, and need none.
+      search_row_range_with<false>(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0,
+                                   r1, [&](EventPair& ev) {
                               auto ti = timing ? Clock::now() : Clock::time_point{};
                               const bool in_plus = event_in_range(in.scan, ev.psi_plus);
                               const bool in_minus = event_in_range(in.scan, ev.psi_minus);
@@ -177,8 +188,13 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
                               const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
                               const std::optional<EventIntensity> ei =
                                   event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
+                              if (ei) set_bragg_angles(ev, pc);
                               const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
-                              if (added) make_scan_events(grid, in.scan.nnn, ev, *ei, pp, out.scan);
+                              if (added) {
+                                ScanEvent pair[2];
+                                make_scan_event_pair(grid, in.scan.nnn, ev, *ei, pp, pair);
+                                out.scan.insert(out.scan.end(), std::begin(pair), std::end(pair));
+                              }
                               if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))
                                 out.listed.push_back({ev, *ei, in_plus, in_minus, out.pairs, out.added});
                               ++out.pairs;

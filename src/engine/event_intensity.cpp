@@ -20,6 +20,17 @@ float sphere_absorption_factor(const Sample& sample, float theta_deg) {
   if (!sample.absorption_tabulated()) return 1.0f;
   return sphere_absorption(sample.muer, theta_deg, sample.rkugel_cm).astar;
 }
+
+// A lower bound of A* over all angles. At a fixed mu R the table's A* runs linearly between its
+// 5-degree columns, so its least value is at one of them; the margin covers the rounding of the
+// interpolation at angles between them.
+float least_sphere_absorption_factor(const Sample& sample) {
+  constexpr float kColumnStep = 5.0f, kLastColumn = 90.0f;
+  float least = sphere_absorption_factor(sample, 0.0f);
+  for (float theta = kColumnStep; theta <= kLastColumn; theta += kColumnStep)
+    least = std::min(least, sphere_absorption_factor(sample, theta));
+  return least * (1.0f - 1e-5f);
+}
 }  // namespace
 
 std::optional<double> primary_bragg_angle(const PrimaryReflection& primary, float lam) {
@@ -47,6 +58,7 @@ PrimaryPass primary_reflection(const Beam& beam, const Sample& sample, const Pri
   pp.kp = primary_beam(static_cast<float>(theta));
   const double c2 = pp.cos2theta * pp.cos2theta;
   pp.Ap = sphere_absorption_factor(sample, pp.theta_deg);
+  pp.A_least = least_sphere_absorption_factor(sample);
   pp.Pp = beam.radkind == 1 ? 1.0f : static_cast<float>((1 + c2) * 0.5);
 
   const double L = sample.tblock, LA = L * 1e8;  // mean block path: cm and Angstrom
@@ -97,8 +109,8 @@ struct Polarisation {
 
 // The factors of the two incident polarisations (normal and parallel to the primary's
 // scattering plane), weighted by the polarisation ratio of the beam.
-Polarisation event_polarisation(const Beam& beam, const PrimaryPass& pp, const EventPair& ev) {
-  const EventBeams beams = event_beams(pp.kp, ev.theta_s, ev.theta_c);
+Polarisation event_polarisation(const Beam& beam, const PrimaryPass& pp, float theta_s, float theta_c) {
+  const EventBeams beams = event_beams(pp.kp, theta_s, theta_c);
   const PolarisationFactors s = polarisation_factors(beams, 0, 0, 1);
   const PolarisationFactors q = polarisation_factors(beams, 0, 1, 0);
   const double P = beam.pol;
@@ -111,13 +123,16 @@ Polarisation event_polarisation(const Beam& beam, const PrimaryPass& pp, const E
   return r;
 }
 
-// Azimuth difference (degrees) at which a circle of radius r about a centre at distance cx
-// from the axis meets the circle of radius rho; the cosine is clamped to [-1, 1].
-double ang(double cx, double rho, double r) {
+// Cosine of the azimuth difference at which a circle of radius r about a centre at distance
+// cx from the axis meets the circle of radius rho, clamped to [-1, 1].
+double ang_cos(double cx, double rho, double r) {
   double q = (cx * cx + rho * rho - r * r) / (2 * cx * rho);
   if (std::fabs(q) > 1) q = q > 0 ? 1 : -1;
-  return std::acos(q) * kDegreesPerRadian;
+  return q;
 }
+
+// The azimuth difference (degrees) of that cosine.
+double ang(double q) { return std::acos(q) * kDegreesPerRadian; }
 
 // A bound of every polarisation factor that enters Isel (each a weighted mean of squared lengths
 // of projected unit vectors, so at most 1 but for rounding) when |pol| <= 1.
@@ -174,13 +189,16 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   const bool case1 = dz2 <= s * s / 4;
   double beta_lo, beta_hi;
   if (case1) {
-    double a = ang(pc.c_lo, rho, e(pc.k_lo - delta)), b = ang(pc.c_hi, rho, e(pc.k_hi + delta));
-    double cc = ang(pc.c_lo, rho, e(pc.k_lo + delta)), dd = ang(pc.c_hi, rho, e(pc.k_hi - delta));
-    beta_lo = a < dd ? a : dd;
-    beta_hi = cc > b ? cc : b;
+    // The smaller of two angles is the arc cosine of the larger cosine (acos falls), and a
+    // non-number picks the second as the comparison of the angles would: two arc cosines
+    // instead of four.
+    const double a = ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)), b = ang_cos(pc.c_hi, rho, e(pc.k_hi + delta));
+    const double cc = ang_cos(pc.c_lo, rho, e(pc.k_lo + delta)), dd = ang_cos(pc.c_hi, rho, e(pc.k_hi - delta));
+    beta_lo = ang(a > dd ? a : dd);
+    beta_hi = ang(cc < b ? cc : b);
   } else {
-    beta_lo = ang(pc.c_lo, rho, e(pc.k_lo - delta));
-    beta_hi = ang(pc.c_hi, rho, e(pc.k_hi + delta));
+    beta_lo = ang(ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)));
+    beta_hi = ang(ang_cos(pc.c_hi, rho, e(pc.k_hi + delta)));
   }
   const double W = pp.W, BETA = ev.BETA;
   auto dist = [&](double b) {
@@ -201,10 +219,6 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   }
   ei.Le = static_cast<float>((kRadiansPerDegree / dD) * (1 / lam) * ei.fwhm);
   ei.m = static_cast<float>(case1 ? rho * lam / 2 : std::fabs(ev.cos_beta));
-
-  // Absorption of the secondary and the coupling beam.
-  ei.As = sphere_absorption_factor(sample, static_cast<float>(ev.theta_s * kDegreesPerRadian));
-  ei.Ac = sphere_absorption_factor(sample, static_cast<float>(ev.theta_c * kDegreesPerRadian));
 
   // Reflectivities and extinction path lengths.
   const double Rs = fs_present ? lam_cm * ei.Le / (ts * ts) : 0;
@@ -228,18 +242,32 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   const double y_a = std::min(yc2, y_b);
   y_b = std::min(y_b, y_c);
 
-  // Isel grows with every polarisation factor while the other terms are not negative: with
-  // the factors' bound in their place it bounds Isel from above, and an event that stays at or
-  // below the floor even so needs no polarisation factors.
+  // Isel grows with every polarisation factor while the other terms are not negative, and falls
+  // as A* of h' or h'' grows: with the factors' bound (and the least A*) in their place it bounds
+  // Isel from above, and an event that stays at or below the floor even so needs no
+  // polarisation factors (nor Bragg angles).
   const bool bounded = std::fabs(beam.pol) <= 1 && pp.C >= 0 && Rs >= 0 && Rc_p >= 0 && Rc_e >= 0 && pp.Rp >= 0 &&
-                       pp.Ap > 0 && ei.As > 0 && ei.Ac > 0 && ei.fwhm > 0;
-  if (bounded) {
-    const float B = kPolarisationBound;
+                       pp.Ap > 0 && ei.fwhm > 0;
+  const float B = kPolarisationBound;
+  const bool have_angles = !std::isnan(ev.theta_s);
+  if (!have_angles && bounded && pp.A_least > 0) {
+    EventIntensity least = ei;
+    least.As = least.Ac = pp.A_least;
+    const Intensities upper = intensities(pp, least, Rs, Rc_p, Rc_e, y_m, y_a, y_b, B, B, B, B);
+    if (finite_intensities(upper, least) && upper.Isel <= floor) return std::nullopt;
+  }
+
+  // Absorption of the secondary and the coupling beam.
+  const float theta_s = have_angles ? ev.theta_s : bragg_angle(pc.lam, ev.hs_len_sq);
+  const float theta_c = have_angles ? ev.theta_c : bragg_angle(pc.lam, ev.hc_len_sq);
+  ei.As = sphere_absorption_factor(sample, static_cast<float>(theta_s * kDegreesPerRadian));
+  ei.Ac = sphere_absorption_factor(sample, static_cast<float>(theta_c * kDegreesPerRadian));
+  if (bounded && ei.As > 0 && ei.Ac > 0) {
     const Intensities upper = intensities(pp, ei, Rs, Rc_p, Rc_e, y_m, y_a, y_b, B, B, B, B);
     if (finite_intensities(upper, ei) && upper.Isel <= floor) return std::nullopt;
   }
 
-  const Polarisation pol = event_polarisation(beam, pp, ev);
+  const Polarisation pol = event_polarisation(beam, pp, theta_s, theta_c);
   ei.pf1 = pol.pf1;
   ei.pf2 = pol.pf2;
   ei.pf13 = pol.pf13;

@@ -19,6 +19,7 @@ struct PrimaryPass {
   BeamDirection kp{};     // direction of the primary beam for the polarisation factors
   float C = 0;            // wgt * I0 * xsect * (180/pi)^2
   float Ap = 1;           // absorption factor A*
+  float A_least = 1;      // a lower bound of A* at every angle (of h' and h'' too)
   float Pp = 1;           // polarisation factor
   float Qp = 0;           // extinction coefficient, 1/cm
   float Lp = 0;           // Lorentz factor
@@ -58,7 +59,9 @@ EventIntensity event_intensity(const Beam& beam, const Sample& sample, const Pri
                                const PassConstants& pc, const PrimaryPass& pp, const EventPair& ev);
 // The same, or none when Isel is certainly at or below `floor`: found before the polarisation
 // factors are computed, from an upper bound of Isel. An event with Isel above the floor always
-// gets its intensities, the same as event_intensity's.
+// gets its intensities, the same as event_intensity's. A pair without Bragg angles (not a number,
+// see make_event_pair_geometry) is first bounded with the least absorption factor; its angles
+// are computed here only when that bound does not settle it.
 std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Sample& sample,
                                                     const PrimaryReflection& primary, const PassConstants& pc,
                                                     const PrimaryPass& pp, const EventPair& ev, float floor);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "crystal/angles.h"
 
@@ -71,6 +72,17 @@ EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirec
                           StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
                           int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
                           double cos_beta) {
+  EventPair ev = make_event_pair_geometry(primary, ref, frame, g, pc, sf, calculator, hs, ks, ls, p, len_sq, rho2,
+                                          rho, dz2, rp2, cos_beta);
+  set_bragg_angles(ev, pc);
+  return ev;
+}
+
+EventPair make_event_pair_geometry(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                                   const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                                   StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
+                                   int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
+                                   double cos_beta) {
   EventPair ev;
   ev.hs = hs; ev.ks = ks; ev.ls = ls;
   ev.hc = primary.h - hs; ev.kc = primary.k - ks; ev.lc = primary.l - ls;
@@ -86,9 +98,9 @@ EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirec
   const EventPsi psi = event_psi(frame, ev.az, ev.beta);
   ev.psi_plus = psi.plus;
   ev.psi_minus = psi.minus;
-  double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
-  ev.theta_s = bragg_angle(pc.lam, len_sq);
-  ev.theta_c = bragg_angle(pc.lam, lenc_sq);
+  const double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
+  ev.hc_len_sq = lenc_sq;
+  ev.theta_s = ev.theta_c = std::numeric_limits<float>::quiet_NaN();
   const StructureFactor Fs = sf.modulus_phase(calculator, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2));
   const StructureFactor Fc =
       sf.modulus_phase(calculator, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2));

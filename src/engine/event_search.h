@@ -51,7 +51,8 @@ struct EventPair {
   float BETA = 0;                  // the same in degrees
   double az = 0;                   // azimuth of h' about h*, radians
   float psi_plus = 0, psi_minus = 0;  // degrees, folded
-  float theta_s = 0, theta_c = 0;  // Bragg angles of h' and h'', radians
+  double hc_len_sq = 0;            // |h''*|^2
+  float theta_s = 0, theta_c = 0;  // Bragg angles of h' and h'', radians (not a number until set)
   float Fs = 0, phis = 0, Fc = 0, phic = 0;  // moduli and phases (radians)
   int extcode = 0;                 // 2: F' absent, 3: F'' absent, else 0
 };
@@ -97,7 +98,22 @@ EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirec
                           int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
                           double cos_beta);
 
-template <class Take>
+// The pair's geometry and structure factors without its Bragg angles (left not a number), for
+// receivers that need them only for some pairs; set_bragg_angles completes it.
+EventPair make_event_pair_geometry(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                                   const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                                   StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
+                                   int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
+                                   double cos_beta);
+// Bragg angles of h' and h'' at the pass's wavelength.
+inline void set_bragg_angles(EventPair& ev, const PassConstants& pc) {
+  ev.theta_s = bragg_angle(pc.lam, ev.hs_len_sq);
+  ev.theta_c = bragg_angle(pc.lam, ev.hc_len_sq);
+}
+
+// With BraggAngles false the pairs handed to `take` have no Bragg angles yet (see
+// make_event_pair_geometry).
+template <bool BraggAngles = true, class Take>
 long search_row_range_with(const PrimaryReflection& primary, const ReferenceDirection& ref,
                            const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                            StructureFactorCache& sf, StructureFactorCalculator& calculator,
@@ -123,9 +139,10 @@ long search_row_range_with(const PrimaryReflection& primary, const ReferenceDire
       double cos_beta = (c * c + rho2 - rp2) / (2 * c * rho);
       if (std::fabs(cos_beta) > 1) continue;        // its circle misses the Ewald sphere
       ++survivors;
-      if (!take(make_event_pair(primary, ref, frame, g, pc, sf, calculator, hs, ks, ls, p, len_sq, rho2, rho, dz2,
-                                rp2, cos_beta)))
-        return survivors;
+      EventPair ev = make_event_pair_geometry(primary, ref, frame, g, pc, sf, calculator, hs, ks, ls, p, len_sq,
+                                              rho2, rho, dz2, rp2, cos_beta);
+      if constexpr (BraggAngles) set_bragg_angles(ev, pc);
+      if (!take(ev)) return survivors;
     }
   }
   return survivors;

@@ -56,6 +56,13 @@ void active_steps(const ScanGrid& grid, ScanEvent& e) {
 
 void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const EventIntensity& ei,
                       const PrimaryPass& pp, std::vector<ScanEvent>& out) {
+  ScanEvent pair[2];
+  make_scan_event_pair(grid, nnn, ev, ei, pp, pair);
+  out.insert(out.end(), std::begin(pair), std::end(pair));
+}
+
+void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, const EventIntensity& ei,
+                          const PrimaryPass& pp, ScanEvent (&pair)[2]) {
   const float m = ei.m, w_in = ei.w_in, w_out = ei.w_out;
   ScanEvent e;
   e.beta = ev.BETA;
@@ -110,7 +117,7 @@ void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const 
     e.psi = which == 0 ? ev.psi_plus : ev.psi_minus;
     e.centre = nearest_step((e.psi - grid.psia) * grid.zsw);
     active_steps(grid, e);
-    out.push_back(e);
+    pair[which] = e;
   }
 }
 
@@ -161,7 +168,7 @@ ScanAccumulator::ScanAccumulator(const std::vector<float>& aint, const ScanGrid&
   std::copy(aint.begin(), aint.begin() + std::min<std::size_t>(aint.size(), nsteps_), acc_.begin());
 }
 
-bool ScanAccumulator::add(const std::vector<ScanEvent>& events, WorkPool& pool, const std::atomic<bool>* stop) {
+bool ScanAccumulator::add(std::span<const ScanEvent> events, WorkPool& pool, const std::atomic<bool>* stop) {
   if (events.empty() || nsteps_ <= 0) return !(stop && stop->load());
   const std::int32_t nblocks = static_cast<std::int32_t>(acc_.size()) / kBlock;
   // Slices of blocks, a few per thread so that uneven event ranges even out; steps are

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <atomic>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "engine/event_intensity.h"
@@ -52,7 +53,10 @@ struct ScanEvent {
   std::int32_t k_begin = 0, k_end = -1;  // steps that can receive a non-zero contribution
 };
 
-// The two events of a pair (psi+ first, psi- second), or none when the pair stays out of the scan.
+// The two events of a pair: psi+ first, psi- second.
+void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, const EventIntensity& ei,
+                          const PrimaryPass& pp, ScanEvent (&pair)[2]);
+// The same, appended to `out`.
 void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const EventIntensity& ei,
                       const PrimaryPass& pp, std::vector<ScanEvent>& out);
 
@@ -79,7 +83,7 @@ public:
   ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn);
   // Adds the events to every step with the pool's threads; false (and nothing more added) once
   // `stop` is set.
-  bool add(const std::vector<ScanEvent>& events, WorkPool& pool, const std::atomic<bool>* stop = nullptr);
+  bool add(std::span<const ScanEvent> events, WorkPool& pool, const std::atomic<bool>* stop = nullptr);
   void finish(std::vector<float>& aint) const;
 
 private:

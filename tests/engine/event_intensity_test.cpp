@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 
+#include "crystal/sphere_absorption.h"
 #include "engine/event_intensity.h"
 #include "engine/psi_geometry.h"
 #include "engine/scan_profile.h"
@@ -150,33 +151,57 @@ bool same_intensity(const EventIntensity& a, const EventIntensity& b) { return s
 // With a floor, an event is left without intensities only when its Isel is at or below the
 // floor; otherwise it gets the same intensities as without. Every pair of a crystal with
 // polarised beams (the bound of the polarisation factors at work), and of a body-centred one
-// (F' and F'' absent together), at floors just below, at and just above its own Isel.
+// (F' and F'' absent together), at floors just below, at and just above its own Isel; each pair
+// also without its Bragg angles (the bound with the least absorption factor at work), with weak
+// and strong absorption.
 TEST(EngineEventIntensity, FloorLeavesOutOnlyEventsAtOrBelowIt) {
-  for (float pol : {0.0f, 0.8f, -1.0f, 0.5f}) {
-    SCOPED_TRACE(::testing::Message() << "pol " << pol);
-    auto d = pol == 0.5f ? testing::cubic_crystal(7, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 1, 1, 2)
-                         : testing::cubic_crystal(7, {{0, 0, 0}, {0.25f, 0.3f, 0.1f}}, 1, 1, 2);
+  struct Case {
+    float pol, muR;
+  };
+  for (const Case c : {Case{0.0f, 0.1f}, Case{0.8f, 3.0f}, Case{-1.0f, 0.1f}, Case{0.5f, 3.0f}}) {
+    SCOPED_TRACE(::testing::Message() << "pol " << c.pol << " mu R " << c.muR);
+    auto d = c.pol == 0.5f ? testing::cubic_crystal(7, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, 1, 1, 2)
+                           : testing::cubic_crystal(7, {{0, 0, 0}, {0.25f, 0.3f, 0.1f}}, 1, 1, 2);
     d.beam.radkind = 1;
-    d.beam.pol = pol;
+    d.beam.pol = c.pol;
+    d.sample.muer = c.muR;
     const Pass p = first_pass(d);
     ASSERT_GT(p.pairs.size(), 50u);
     int left_out = 0;
     for (const auto& [hkl, ev] : p.pairs) {
       const EventIntensity full = intensity_of(d, p, ev);
-      for (float floor : {std::nextafter(full.Isel, 0.0f), full.Isel, 2 * full.Isel, 1e6f * full.Isel}) {
-        const auto above = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, ev, floor);
-        if (above) {
-          EXPECT_TRUE(same_intensity(*above, full));
-        } else {
-          EXPECT_LE(full.Isel, floor);
-          ++left_out;
+      EventPair bare = ev;
+      bare.theta_s = bare.theta_c = std::nanf("");
+      for (const EventPair* pair : {&ev, static_cast<const EventPair*>(&bare)}) {
+        for (float floor : {std::nextafter(full.Isel, 0.0f), full.Isel, 2 * full.Isel, 1e6f * full.Isel}) {
+          const auto above = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, *pair, floor);
+          if (above) {
+            EXPECT_TRUE(same_intensity(*above, full));
+          } else {
+            EXPECT_LE(full.Isel, floor);
+            ++left_out;
+          }
         }
+        const float just_below = std::nextafter(full.Isel, 0.0f);
+        const auto below = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, *pair, just_below);
+        EXPECT_TRUE(below || full.Isel == 0);
       }
-      const float just_below = std::nextafter(full.Isel, 0.0f);
-      const auto below = event_intensity_above(d.beam, d.sample, d.primary, p.pc, p.pp, ev, just_below);
-      EXPECT_TRUE(below || full.Isel == 0);
     }
     EXPECT_GT(left_out, 0);
+  }
+}
+
+// The least absorption factor bounds the factor at every angle from below.
+TEST(EngineEventIntensity, LeastAbsorptionFactorBoundsEveryAngle) {
+  for (float muR : {0.0f, 0.1f, 3.0f, 12.3f, 31.4f, 40.0f}) {
+    auto d = testing::cubic_crystal(7, {{0, 0, 0}}, 1, 1, 2);
+    d.sample.muer = muR;
+    const PrimaryPass pp = first_pass(d).pp;
+    for (float theta = 0; theta <= 90.0f; theta += 0.37f)
+      EXPECT_LE(pp.A_least, d.sample.absorption_tabulated()
+                                ? sphere_absorption(muR, theta, d.sample.rkugel_cm).astar
+                                : 1.0f)
+          << "mu R " << muR << " theta " << theta;
   }
 }
 
