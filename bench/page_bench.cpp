@@ -1,9 +1,10 @@
-// Benchmark of the scan page: the page of the YIG example (about 290,000 diagram points) drawn
-// in memory again and again from one run's state, on one thread and on all.
+// Benchmark of the scan page: the page of the YIG example (about 290,000 diagram points, 4.1 MB)
+// drawn and written again and again from one run's state, on one thread, two and all.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -66,21 +67,22 @@ struct PageTimes {
   std::size_t bytes = 0;  // of the page
 };
 
-PageTimes page_times(const EndState& end, int threads, int repeats) {
+// The page is written to a file as in a run (unit 7 opened to replace it), and closed within
+// the time; a page grown in memory would time the growing of its string instead.
+PageTimes page_times(const EndState& end, int threads, int repeats, const std::string& file) {
   std::vector<double> wall, cpu;
   PageTimes t;
   for (int i = 0; i < repeats; ++i) {
     textio::UnitTable units;
-    auto page = std::make_unique<textio::StringOutput>();
-    const textio::StringOutput* text = page.get();
-    units.attach_output(7, std::move(page));
     textio::StringOutput out;
     const double c0 = cpu_seconds();
     const auto t0 = Clock::now();
+    units.open_output(7, file, textio::OpenMode::Replace);
     summary_and_page(*end.d, *end.figures, units, out, fixed_clocks(), threads);
+    units.close(7);
     wall.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
     cpu.push_back(1e3 * (cpu_seconds() - c0));
-    t.bytes = text->text().size();
+    t.bytes = static_cast<std::size_t>(std::filesystem::file_size(file));
   }
   t.wall = median(wall);
   t.least_wall = *std::min_element(wall.begin(), wall.end());
@@ -90,21 +92,23 @@ PageTimes page_times(const EndState& end, int threads, int repeats) {
 
 }  // namespace
 
-// The page of examples/yig.inp: median time of the summary and the page for 1 thread and all.
+// The page of examples/yig.inp: times of the summary and the page for 1 and 2 threads and all.
 void report_page_benchmarks() {
   const std::string folder = std::string(KORVA_SOURCE_DIR) + "/examples";
   const EndState end = run_to_end(folder + "/yig.inp", folder);
   constexpr int kRepeats = 31;
-  std::printf("\nScan page of examples/yig.inp (summary and page in memory, %d drawings; %zu psi-lambda rows)\n",
+  const std::string file = (std::filesystem::temp_directory_path() / "korva_page_bench.ps").string();
+  std::printf("\nScan page of examples/yig.inp (summary and page written to a file, %d drawings; %zu psi-lambda rows)\n",
               kRepeats, end.d ? end.d->engine.psilam.size() : std::size_t{0});
   if (!end.d || !end.figures) {
     std::printf("  the run ended before its page\n");
     return;
   }
   for (int threads : {1, 2, 0}) {
-    const PageTimes t = page_times(end, threads, kRepeats);
+    const PageTimes t = page_times(end, threads, kRepeats, file);
     std::printf("  threads %-3s: wall %7.2f ms median, %7.2f ms least; CPU %7.2f ms median  (%zu bytes)\n",
                 threads == 0 ? "all" : std::to_string(threads).c_str(), t.wall, t.least_wall, t.cpu, t.bytes);
   }
+  std::filesystem::remove(file);
   std::fflush(stdout);
 }
