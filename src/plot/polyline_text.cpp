@@ -7,7 +7,7 @@
 
 namespace korva::plot {
 
-void PolylineText::put_point(float px, float py, const char* op) {
+void PolylineText::put_point(float px, float py, std::string_view op) {
   textio::append_fixed(*text_, px, width_, 1);
   textio::append_fixed(*text_, py, width_, 1);
   *text_ += op;

@@ -3,6 +3,7 @@
 #pragma once
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace korva::plot {
 
@@ -24,7 +25,7 @@ private:
   bool started_ = false;
   int in_line_ = 0;  // "l" groups on the current line
 
-  void put_point(float px, float py, const char* op);
+  void put_point(float px, float py, std::string_view op);
 };
 
 // The whole text of the polyline through the page points px, py (already mapped, all numbers).

@@ -10,6 +10,7 @@
 
 #include "engine/psi_geometry.h"
 #include "engine/work_pool.h"
+#include "plot/record_text.h"
 
 namespace korva::plot {
 
@@ -31,7 +32,7 @@ constexpr float kDegreesPerRadian = 57.295757f;     // of the diagram's psi valu
 constexpr float kMissing = 1.0e20f;                 // a measured step without a value
 constexpr float kTextHeight = 0.5f;                 // passed to symbol and number, not used by them
 
-// Drawing the diagram: rows drawn at a time (in parallel), and the pieces the page is written in.
+// Diagram rows drawn at a time (in parallel), and the bytes of the pieces the page is written in.
 constexpr std::size_t kBlockRows = 32;
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
@@ -350,41 +351,6 @@ void measured_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
   }
 }
 
-// Records collected in memory; clearing them keeps their memory for the next.
-class RecordText : public textio::OutputUnit {
-public:
-  void put(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
-  void clear() { text_.clear(); }
-
-private:
-  std::string text_;
-};
-
-// The page unit written in pieces: records are collected and handed on when the next would
-// overfill the piece, one write a piece, the memory kept for the next; finish() writes the rest.
-class PieceWriter : public textio::OutputUnit {
-public:
-  explicit PieceWriter(textio::OutputUnit& page) : page_(&page) { text_.reserve(kPieceBytes); }
-  void put(std::string_view text) override {
-    if (text_.size() + text.size() > kPieceBytes)
-      finish();
-    if (text.size() >= kPieceBytes)
-      page_->put(text);
-    else
-      text_ += text;
-  }
-  void finish() {
-    if (!text_.empty())
-      page_->put(text_);
-    text_.clear();
-  }
-
-private:
-  textio::OutputUnit* page_;
-  std::string text_;
-};
-
 DiagramFrame diagram_frame(const ScanPageInput& in, const Scales& s) {
   return {in.psia, in.psie, s.xscale, in.lammin, in.lammax, in.psid, in.radkind};
 }
@@ -452,7 +418,7 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, in
 }  // namespace
 
 std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page, int threads) {
-  PieceWriter pieces(page);
+  PieceWriter pieces(page, kPieceBytes);
   Plotter p(pieces);
   title_and_clock(p, in);
   primary_panel(p, in);
