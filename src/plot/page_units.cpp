@@ -17,15 +17,13 @@ float power_of_ten(int n) {
 
 }  // namespace
 
-float fit_field(float value, PageField field) {
-  if (std::isnan(value))
-    return value;
+FieldRange field_range(PageField field) {
   // Columns left for the integer digits of a positive value; a negative one spends one on "-".
   int digits = field.width - (field.decimals > 0 ? field.decimals + 1 : 0) - (field.after_blank ? 0 : 1);
-  const float highest = power_of_ten(digits) - 1.0f;
-  const float lowest = -(power_of_ten(digits - 1) - 1.0f);
-  return std::clamp(value, lowest, highest);
+  return {-(power_of_ten(digits - 1) - 1.0f), power_of_ten(digits) - 1.0f};
 }
+
+float fit_field(float value, PageField field) { return field_range(field).fit(value); }
 
 float page_points(float cm, PageField field) { return fit_field(cm * kPointsPerCm, field); }
 

@@ -1,5 +1,7 @@
 // Page units of the plotter: centimetres to PostScript points, kept inside their record fields.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,14 @@ inline constexpr PageField kCoord8{8, 1, false};  // F8.1 coordinates
 inline constexpr PageField kCoord6{6, 1, false};  // F6.1 coordinates
 inline constexpr PageField kExtent6{6, 1, true};  // F6.1 sides of a frame, after a blank
 inline constexpr PageField kShift10{10, 2, false};  // F10.2 translation
+
+// The whole numbers a field shows without asterisks.
+struct FieldRange {
+  float lowest, highest;
+  // The value limited to the range (±Inf included); NaN stays NaN.
+  float fit(float value) const { return std::isnan(value) ? value : std::clamp(value, lowest, highest); }
+};
+FieldRange field_range(PageField field);
 
 // The value limited to the whole numbers the field shows without asterisks (±Inf included);
 // NaN stays NaN, and the caller leaves that point out.

@@ -20,18 +20,20 @@ void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys,
                            int per_line, bool repeat_first) {
   if (ended_)
     return;
-  std::vector<float> px, py;
   const std::size_t n = std::min(xs.size(), ys.size());
-  px.reserve(n);
-  py.reserve(n);
+  const FieldRange range = field_range(field);
+  polyline_.clear();
+  polyline_.reserve(n * (2 * static_cast<std::size_t>(width) + 3) + 32);
+  PolylineText text(polyline_, width, per_line, repeat_first);
   for (std::size_t i = 0; i < n; ++i) {
-    const float x = page_points(xs[i], field), y = page_points(ys[i], field);
+    // page_points of both, with the field's range taken once
+    const float x = range.fit(xs[i] * kPointsPerCm), y = range.fit(ys[i] * kPointsPerCm);
     if (std::isnan(x) || std::isnan(y))
       continue;
-    px.push_back(x);
-    py.push_back(y);
+    text.add(x, y);
   }
-  page_->put(polyline_text(px, py, width, per_line, repeat_first));
+  text.finish();
+  page_->put(polyline_);
 }
 
 void Plotter::line(float dx, std::span<const float> yarr) {

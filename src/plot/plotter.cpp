@@ -22,6 +22,11 @@ void Plotter::put(const textio::Layout& layout, std::span<const textio::Value> v
     textio::write(*page_, layout, values);
 }
 
+void Plotter::put_records(std::string_view records) {
+  if (!ended_)
+    page_->put(records);
+}
+
 void Plotter::put_text(std::string_view record) { put(text_record(), {record}); }
 
 void Plotter::put_padded(std::string_view record, std::size_t width) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
   void fonts(float size, std::string_view name);
   // Moves the coordinate origin by (x, y) cm ("transl": translate).
   void transl(float x, float y);
+  // Records drawn apart (by a plotter of their own, e.g. on another thread), written as they stand.
+  void put_records(std::string_view records);
 
   // True once the page has ended (plot with pen 999): nothing more is written.
   bool ended() const { return ended_; }
@@ -70,6 +73,7 @@ private:
   bool ended_ = false;
   bool place_lost_ = false;  // the last move went to a NaN point
   std::vector<PlotMessage> messages_;
+  std::string polyline_;  // the records of the current polyline (its memory kept for the next)
 
   void put(const textio::Layout& layout, std::span<const textio::Value> values);
   void put(const textio::Layout& layout, std::initializer_list<textio::Value> values) {

@@ -7,29 +7,41 @@
 
 namespace korva::plot {
 
+void PolylineText::put_point(float px, float py, std::string_view op) {
+  textio::append_fixed(*text_, px, width_, 1);
+  textio::append_fixed(*text_, py, width_, 1);
+  *text_ += op;
+}
+
+void PolylineText::add(float px, float py) {
+  if (!started_) {
+    started_ = true;
+    put_point(px, py, " m\n");
+    if (!repeat_first_)
+      return;
+  }
+  put_point(px, py, " l");
+  if (++in_line_ == per_line_) {
+    *text_ += '\n';
+    in_line_ = 0;
+  }
+}
+
+void PolylineText::finish() {
+  if (in_line_ > 0)
+    *text_ += '\n';
+  in_line_ = 0;
+  *text_ += "st\n";
+}
+
 std::string polyline_text(std::span<const float> px, std::span<const float> py, int width, int per_line,
                           bool repeat_first) {
   const std::size_t n = std::min(px.size(), py.size());
   std::string text;
   text.reserve(n * (2 * static_cast<std::size_t>(width) + 3) + 32);
-  auto put_point = [&](std::size_t i, const char* op) {
-    textio::append_fixed(text, px[i], width, 1);
-    textio::append_fixed(text, py[i], width, 1);
-    text += op;
-  };
-  if (n > 0) {
-    put_point(0, " m\n");
-    int in_line = 0;
-    for (std::size_t i = repeat_first ? 0 : 1; i < n; ++i) {
-      put_point(i, " l");
-      if (++in_line == per_line) {
-        text += '\n';
-        in_line = 0;
-      }
-    }
-    if (in_line > 0) text += '\n';
-  }
-  text += "st\n";
+  PolylineText polyline(text, width, per_line, repeat_first);
+  for (std::size_t i = 0; i < n; ++i) polyline.add(px[i], py[i]);
+  polyline.finish();
   return text;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "engine/psi_geometry.h"
+#include "engine/work_pool.h"
+#include "plot/record_text.h"
 
 namespace korva::plot {
 
@@ -29,6 +31,10 @@ constexpr int kLambdaSteps = 1000;                  // wavelength steps of a dia
 constexpr float kDegreesPerRadian = 57.295757f;     // of the diagram's psi values
 constexpr float kMissing = 1.0e20f;                 // a measured step without a value
 constexpr float kTextHeight = 0.5f;                 // passed to symbol and number, not used by them
+
+// Diagram rows drawn at a time (in parallel), and the bytes of the pieces the page is written in.
+constexpr std::size_t kBlockRows = 32;
+constexpr std::size_t kPieceBytes = 256 * 1024;
 
 // Font names and field codes of `number`.
 constexpr std::string_view kTimesBold = "Times-Bold";
@@ -95,11 +101,18 @@ void draw_branch(Plotter& p, const DiagramBranch& b) {
     p.line1(b.x, b.y, kWidth);
 }
 
+void reserve_steps(DiagramBranch& b) {
+  b.x.reserve(kLambdaSteps + 1);
+  b.y.reserve(kLambdaSteps + 1);
+}
+
 }  // namespace
 
 DiagramRow diagram_row(const DiagramFrame& f, const PsiLambdaRow& row) {
   const float az = row[0], g = row[1], h = row[2], proj = row[3], rho2 = row[4];
   DiagramRow out;
+  reserve_steps(out.plus);
+  reserve_steps(out.minus);
   for (int i = 0; i <= kLambdaSteps; ++i) {
     const float lambda = branch_lambda(f, i);
     if (!(lambda > 0.0f))
@@ -338,7 +351,47 @@ void measured_band(Plotter& p, const ScanPageInput& in, const Scales& s) {
   }
 }
 
-void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
+DiagramFrame diagram_frame(const ScanPageInput& in, const Scales& s) {
+  return {in.psia, in.psie, s.xscale, in.lammin, in.lammax, in.psid, in.radkind};
+}
+
+// One row of the psi-lambda table: its dash pattern, the join of its branch ends, its branches.
+// Each row starts with its dash pattern and its join with a move, so nothing of the plotter's
+// state passes from one row to the next.
+void draw_diagram_row(Plotter& p, const DiagramFrame& frame, const PsiLambdaRow& row) {
+  p.dash(nearest_code(row[5]));
+  const DiagramRow r = diagram_row(frame, row);
+  if (r.joined) {
+    p.plot(r.plus.x.back(), r.plus.y.back(), 3);
+    p.plot(r.minus.x.back(), r.minus.y.back(), 2);
+  }
+  draw_branch(p, r.plus);
+  draw_branch(p, r.minus);
+}
+
+// Every row of the diagram, drawn on `threads` threads (0: hardware concurrency) a block of rows
+// at a time, each row by a plotter of its own into a text of its own; the texts are written in
+// the order of the rows, so the page is the same for any number of threads, and they keep their
+// memory for the next block (fresh memory is dear: every new page of it faults once).
+void diagram_rows(Plotter& p, const DiagramFrame& frame, std::span<const PsiLambdaRow> rows, int threads) {
+  const std::size_t block = std::min(rows.size(), kBlockRows);
+  if (block == 0)
+    return;
+  std::vector<RecordText> texts(block);
+  WorkPool pool(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_count(threads)), block)));
+  for (std::size_t first = 0; first < rows.size(); first += block) {
+    const std::size_t count = std::min(block, rows.size() - first);
+    pool.run(static_cast<std::int64_t>(count), [&](std::int64_t i) {
+      RecordText& text = texts[static_cast<std::size_t>(i)];
+      text.clear();
+      Plotter row_plotter(text);
+      draw_diagram_row(row_plotter, frame, rows[first + static_cast<std::size_t>(i)]);
+    });
+    for (std::size_t i = 0; i < count; ++i) p.put_records(texts[i].text());
+  }
+}
+
+void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, int threads) {
   p.newpen(0);
   p.frame(1, kLeft, kRight, kDiagramBottom, kDiagramTop);
   p.dash(0);
@@ -352,17 +405,7 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
     p.plot(kRight, y, 2);
   }
   p.dash(1);
-  const DiagramFrame frame{in.psia, in.psie, s.xscale, in.lammin, in.lammax, in.psid, in.radkind};
-  for (const PsiLambdaRow& row : in.psilam) {
-    p.dash(nearest_code(row[5]));
-    const DiagramRow r = diagram_row(frame, row);
-    if (r.joined) {
-      p.plot(r.plus.x.back(), r.plus.y.back(), 3);
-      p.plot(r.minus.x.back(), r.minus.y.back(), 2);
-    }
-    draw_branch(p, r.plus);
-    draw_branch(p, r.minus);
-  }
+  diagram_rows(p, diagram_frame(in, s), in.psilam, threads);
   p.dash(0);
   p.fonts(0.5f, kSymbolFont);
   p.axis(kLeft, kDiagramBottom, "y", -1, kWidth, 0.0f, in.psia, s.xscale);  // psi
@@ -374,8 +417,9 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s) {
 
 }  // namespace
 
-std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page) {
-  Plotter p(page);
+std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page, int threads) {
+  PieceWriter pieces(page, kPieceBytes);
+  Plotter p(pieces);
   title_and_clock(p, in);
   primary_panel(p, in);
   simulation_panel(p, in);
@@ -385,8 +429,9 @@ std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page
   calculated_band(p, in, s);
   if (in.havescan == 1)
     measured_band(p, in, s);
-  psi_lambda_diagram(p, in, s);
+  psi_lambda_diagram(p, in, s, threads);
   p.plot(0.0f, 0.0f, 999);
+  pieces.finish();
   return p.messages();
 }
 

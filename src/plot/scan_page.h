@@ -81,7 +81,8 @@ DiagramRow diagram_row(const DiagramFrame& frame, const PsiLambdaRow& row);
 bool page_is_drawn(std::int32_t nadded, float Imaxcalc, float Imincalc);
 
 // Draws the whole page on the PostScript unit ("uplot") and returns the lines the page leaves
-// for the print output.
-std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page);
+// for the print output. The rows of the psi-lambda diagram are drawn on `threads` threads (0:
+// hardware concurrency); the page is the same for any number.
+std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page, int threads = 1);
 
 }  // namespace korva::plot

@@ -265,7 +265,7 @@ void run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string&
   if (!write_calculated_scan(d, calname, u.table, u.out, options)) return;
   dname1 = d.dname1;
   dname2 = d.dname2;
-  summary_and_page(d, figures, u.table, u.out, clocks);
+  summary_and_page(d, figures, u.table, u.out, clocks, options.threads);
 
   zeit(d.zeit, u.out, clocks);
 }

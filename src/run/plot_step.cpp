@@ -60,12 +60,12 @@ plot::ScanPageInput page_input(const intensity_data& d, const ScanFigures& f, co
 }  // namespace
 
 void summary_and_page(const intensity_data& d, const ScanFigures& figures, textio::UnitTable& units,
-                      textio::OutputUnit& out, const Clocks& clocks) {
+                      textio::OutputUnit& out, const Clocks& clocks, int threads) {
   const bool draw = write_summary_or_no_plot(out, d.beam.radkind, d.scan.drumin, d.engine.nadded, figures.Imaxcalc,
                                              figures.Imincalc);
   textio::OutputUnit* page = units.output(kPageUnit);
   if (!draw || page == nullptr) return;
-  const std::vector<plot::PlotMessage> messages = plot::uplot(page_input(d, figures, clocks.calendar()), *page);
+  const std::vector<plot::PlotMessage> messages = plot::uplot(page_input(d, figures, clocks.calendar()), *page, threads);
   write_plot_messages(messages, out);
 }
 

@@ -8,8 +8,9 @@
 namespace korva {
 
 // The summary (or the message that no page is drawn) on the print output, and the landscape
-// page on unit 7 with the calculated and measured scans and the psi-lambda diagram.
+// page on unit 7 with the calculated and measured scans and the psi-lambda diagram, drawn with
+// `threads` threads (0: hardware concurrency).
 void summary_and_page(const intensity_data& d, const ScanFigures& figures, textio::UnitTable& units,
-                      textio::OutputUnit& out, const Clocks& clocks);
+                      textio::OutputUnit& out, const Clocks& clocks, int threads);
 
 }  // namespace korva

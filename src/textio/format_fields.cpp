@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "textio/number_text.h"
@@ -96,33 +97,42 @@ bool scaled_from_binary(float value, int decimals, std::int64_t& scaled) {
   return true;
 }
 
-// fixed_field of a value given as |value| x 10^decimals, a whole number, appended to text.
-void append_fixed_scaled(std::string& text, std::int64_t scaled, bool negative, int decimals, int width) {
-  char digits[24];  // the whole number's digits, at least decimals + 1 of them (zeros in front)
-  int size = 0;
-  for (std::uint64_t v = static_cast<std::uint64_t>(scaled); v > 0 || size <= decimals; v /= 10)
-    digits[size++] = static_cast<char>('0' + v % 10);  // backwards
+// The digits of v / 10^decimals with its decimals after a point, written backwards to end before
+// `end`; returns the first character. No integer digit when v is below 10^decimals.
+template <typename Unsigned>
+char* point_digits_before(char* end, Unsigned v, int decimals) {
+  char* p = end;
+  for (int j = 0; j < decimals; ++j, v /= 10) *--p = static_cast<char>('0' + v % 10);
+  *--p = '.';
+  for (; v > 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+// fixed_field of a value given as |value| x 10^decimals, a whole number, appended to text: the
+// field is built from its right end in a buffer of blanks and appended at once.
+void append_fixed_scaled(std::string& text, std::uint64_t scaled, bool negative, int decimals, int width) {
+  // Blanks, sign, "0", at most 20 digits and the point; a wider field gets its blanks apart.
+  constexpr int kBuffer = 48;
+  char field[kBuffer];
+  std::memset(field, ' ', kBuffer);
+  char* const end = field + kBuffer;
+  char* p = scaled <= 0xffffffffu ? point_digits_before(end, static_cast<std::uint32_t>(scaled), decimals)
+                                  : point_digits_before(end, scaled, decimals);
   const bool sign = negative && scaled != 0;
-  const int integer_digits = digits[size - 1] == '0' ? 0 : size - decimals;  // a '0' on top: below 1
-  int length = static_cast<int>(sign) + integer_digits + 1 + decimals;
-  const bool zero_before_point = integer_digits == 0 && length < width;
-  length += static_cast<int>(zero_before_point);
-  const std::size_t at = text.size();
+  // The "0" before a bare point only where the field has a column left for it.
+  if (*p == '.' && (end - p) + static_cast<int>(sign) < width) *--p = '0';
+  if (sign) *--p = '-';
+  const int length = static_cast<int>(end - p);
   if (length > width) {
     text.append(static_cast<std::size_t>(width), '*');
     return;
   }
-  text.append(static_cast<std::size_t>(width), ' ');
-  char* out = text.data() + at + (width - length);
-  if (sign)
-    *out++ = '-';
-  if (zero_before_point)
-    *out++ = '0';
-  for (int i = 0; i < integer_digits; ++i)
-    *out++ = digits[decimals + integer_digits - 1 - i];
-  *out++ = '.';
-  for (int j = 0; j < decimals; ++j)
-    *out++ = digits[decimals - 1 - j];
+  if (width <= kBuffer) {
+    text.append(end - width, static_cast<std::size_t>(width));
+    return;
+  }
+  text.append(static_cast<std::size_t>(width - length), ' ');
+  text.append(p, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -140,7 +150,7 @@ std::string format_fixed(float value, int width, int decimals) {
 void append_fixed(std::string& text, float value, int width, int decimals) {
   std::int64_t scaled = 0;
   if (std::isfinite(value) && scaled_from_binary(value, decimals, scaled))
-    append_fixed_scaled(text, scaled, std::signbit(value), decimals, width);
+    append_fixed_scaled(text, static_cast<std::uint64_t>(scaled), std::signbit(value), decimals, width);
   else
     text += format_fixed_by_digits(value, width, decimals);
 }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../text_lines.h"
@@ -477,6 +478,50 @@ TEST(PageIsDrawn, NeedsEventsAndABandOfHeight) {
   EXPECT_FALSE(page_is_drawn(0, 2.0f, 1.0f));
   EXPECT_FALSE(page_is_drawn(5, 1.0f, 1.0f));
   EXPECT_FALSE(page_is_drawn(5, std::nanf(""), 1.0f));
+}
+
+// Forty rows (more than a block of rows drawn at a time) in all four dash patterns: over the
+// whole circle their branches join, some wrap around it, some reach nothing; over half of it
+// many a branch stands alone, the other outside the scan.
+ScanPageInput many_rows_case(float psia, float psie) {
+  ScanPageInput in = small_case();
+  in.psia = psia;
+  in.psie = psie;
+  in.lammin = 1.0f;
+  in.lammax = 1.6f;
+  in.psilam.clear();
+  for (int i = 0; i < 40; ++i) {
+    const float az = -3.0f + 0.15f * static_cast<float>(i);  // radians
+    const float proj = 0.05f * static_cast<float>(i % 9) - 0.2f;
+    const float g = i % 7 == 0 ? 100.0f : 0.6f + 0.02f * static_cast<float>(i % 5);  // 100: out of reach
+    in.psilam.push_back({az, g, 1.0f, proj, 1.0f, static_cast<float>(i % 4)});
+  }
+  in.nlisted = in.ninrange = static_cast<std::int32_t>(in.psilam.size());
+  return in;
+}
+
+TEST(ScanPage, SamePageForAnyNumberOfThreads) {
+  for (const auto& [psia, psie] : {std::pair{-180.0f, 180.0f}, std::pair{-90.0f, 90.0f}}) {
+    SCOPED_TRACE(psia);
+    const ScanPageInput in = many_rows_case(psia, psie);
+    textio::StringOutput one;
+    uplot(in, one, 1);
+    const Lines lines = split_lines(one.text());
+    // The rows drew polylines, joins and every dash pattern.
+    EXPECT_GT(std::count(lines.begin(), lines.end(), "st"), 40);
+    EXPECT_GT(std::count_if(lines.begin(), lines.end(), [](const std::string& r) { return r.ends_with(" l st "); }),
+              4);
+    for (const char* dash : {"[5 0] 0 setdash", "[5 3] 0 setdash", "[2 3] 0 setdash", "[6 4 2 4] 0 setdash"})
+      EXPECT_NE(index_of(lines, dash), kNone) << dash;
+    for (int threads : {2, 3, 0}) {
+      textio::StringOutput page;
+      uplot(in, page, threads);
+      const Lines got = split_lines(page.text());
+      const auto first = std::mismatch(got.begin(), got.end(), lines.begin(), lines.end());
+      EXPECT_TRUE(page.text() == one.text())
+          << threads << " threads: first different record " << (first.first - got.begin()) + 1;
+    }
+  }
 }
 
 }  // namespace

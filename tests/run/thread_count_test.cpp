@@ -1,8 +1,9 @@
-// The same deck on 1, 2 and 3 threads writes the same report and calculated scan, byte for byte.
+// The same deck on 1, 2 and 3 threads writes the same report, calculated scan and page, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "run_fixture.h"
@@ -28,17 +29,26 @@ std::string without_clock_lines(const std::string& report) {
   return kept;
 }
 
+// The page without the records of the date and the clock time.
+std::string without_clock_records(const std::string& page) {
+  static const std::regex clock(R"(\([0-9]{2} \. [0-9]{2} \. [0-9]{2}\) s)");
+  std::string kept;
+  for (const std::string& line : split_lines(page))
+    if (!(line.starts_with("(") && std::regex_match(line, clock))) kept += line + '\n';
+  return kept;
+}
+
 class ThreadCounts : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ThreadCounts, ReportAndCalculatedScanAreTheSameForOneTwoAndThreeThreads) {
+TEST_P(ThreadCounts, ReportCalculatedScanAndPageAreTheSameForOneTwoAndThreeThreads) {
   const fs::path examples = fs::path(KORVA_SOURCE_DIR) / "examples";
   const fs::path dir = test_dir();
   copy_beside_deck(examples, dir);
   fs::copy_file(examples / GetParam(), dir / GetParam());
-  std::string report[4], cal[4];
+  std::string report[4], cal[4], page[4];
   for (int threads = 1; threads <= 3; ++threads) {
     for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().extension() == ".cal") fs::remove(e.path());
+      if (e.path().extension() == ".cal" || e.path().extension() == ".ps") fs::remove(e.path());
     const std::string out = "report" + std::to_string(threads) + ".out";
     const std::string command = "cd '" + dir.string() + "' && '" KORVA_CLI "' --quiet --no-convert --threads " +
                                 std::to_string(threads) + " " + GetParam() + " " + out + " >/dev/null 2>&1";
@@ -46,11 +56,14 @@ TEST_P(ThreadCounts, ReportAndCalculatedScanAreTheSameForOneTwoAndThreeThreads) 
     report[threads] = without_clock_lines(file_text(dir / out));
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".cal") cal[threads] = file_text(e.path());
+      else if (e.path().extension() == ".ps") page[threads] = without_clock_records(file_text(e.path()));
   }
   ASSERT_FALSE(cal[1].empty());
+  ASSERT_NE(page[1].find("showpage"), std::string::npos);
   for (int threads = 2; threads <= 3; ++threads) {
     EXPECT_EQ(report[threads], report[1]) << threads << " threads";
     EXPECT_EQ(cal[threads], cal[1]) << threads << " threads";
+    EXPECT_TRUE(page[threads] == page[1]) << "the page differs on " << threads << " threads";
   }
 }
 

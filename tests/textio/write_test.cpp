@@ -74,7 +74,8 @@ TEST(TextioWrite, NumericFields) {
 
 // format_fixed takes the binary value where it cannot differ from the decimal digits: the same
 // text as format_fixed_by_digits for every float, here floats of every size and the decimal
-// halves and near-halves (n + 0.5) / 10^d around them, at 0 to 10 decimals.
+// halves and near-halves (n + 0.5) / 10^d around them, at 0 to 10 decimals, in fields of
+// several widths.
 TEST(TextioWrite, FixedFieldsSameByBinaryAndByDigits) {
   std::uint32_t state = 12345;
   auto next = [&state] { return state = state * 1664525u + 1013904223u; };
@@ -93,9 +94,15 @@ TEST(TextioWrite, FixedFieldsSameByBinaryAndByDigits) {
       values.push_back(std::nextafter(half, INFINITY));
       values.push_back(static_cast<float>((n + 0.5) * 0.001));
     }
-  for (float v : values)
+  // Fields of every width class: too narrow (asterisks), narrow (no "0" before the point),
+  // the page's F6.1 and F8.1, and wider than 48 columns.
+  const int widths[] = {14, 3, 6, 8, 14, 49, 2};
+  for (std::size_t i = 0; i < values.size(); ++i)
     for (int d = 0; d <= 10; ++d)
-      for (float x : {v, -v}) ASSERT_EQ(format_fixed(x, 14, d), format_fixed_by_digits(x, 14, d)) << x << " F14." << d;
+      for (float x : {values[i], -values[i]}) {
+        const int w = widths[(i + static_cast<std::size_t>(d)) % std::size(widths)];
+        ASSERT_EQ(format_fixed(x, w, d), format_fixed_by_digits(x, w, d)) << x << " F" << w << "." << d;
+      }
 }
 
 TEST(TextioWrite, InfinityAndNanAtLeftEnd) {
