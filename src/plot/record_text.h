@@ -1,5 +1,4 @@
-// Output units of the plotter that hold records in memory: a text of its own, and the pieces a
-// page is written in.
+// The output unit that writes a page in pieces.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -8,17 +7,6 @@
 #include "textio/units.h"
 
 namespace korva::plot {
-
-// Records collected in memory; clearing them keeps their memory for the next.
-class RecordText : public textio::OutputUnit {
-public:
-  void put(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
-  void clear() { text_.clear(); }
-
-private:
-  std::string text_;
-};
 
 // A page unit written in pieces: records are collected and handed on when the next would
 // overfill the piece (bytes), one write a piece, its memory kept for the next; a record of a

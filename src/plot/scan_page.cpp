@@ -377,12 +377,12 @@ void diagram_rows(Plotter& p, const DiagramFrame& frame, std::span<const PsiLamb
   const std::size_t block = std::min(rows.size(), kBlockRows);
   if (block == 0)
     return;
-  std::vector<RecordText> texts(block);
+  std::vector<textio::StringOutput> texts(block);
   WorkPool pool(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_count(threads)), block)));
   for (std::size_t first = 0; first < rows.size(); first += block) {
     const std::size_t count = std::min(block, rows.size() - first);
     pool.run(static_cast<std::int64_t>(count), [&](std::int64_t i) {
-      RecordText& text = texts[static_cast<std::size_t>(i)];
+      textio::StringOutput& text = texts[static_cast<std::size_t>(i)];
       text.clear();
       Plotter row_plotter(text);
       draw_diagram_row(row_plotter, frame, rows[first + static_cast<std::size_t>(i)]);
