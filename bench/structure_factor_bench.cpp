@@ -149,6 +149,7 @@ struct Replay {
   double cpu_s = 0;  // thread CPU seconds together
   double wall_s = 0;
   std::size_t computed = 0, orbits = 0;
+  std::size_t table_bytes = 0;  // memory the cache's tables took
 };
 // With `held`, the cache holds |F| and the phase of the requests' box and answers by
 // modulus_phase(), as in an engine run.
@@ -177,6 +178,7 @@ Replay replay(StructureFactorCalculator& calc, const std::vector<Hkl>& requests,
   for (double c : cpu) r.cpu_s += c;
   r.computed = cache.size();
   r.orbits = cache.representatives();
+  r.table_bytes = cache.bytes_taken();
   return r;
 }
 
@@ -214,8 +216,9 @@ void compare_engine_order(const char* name, intensity_data& d, std::size_t max_p
               1e6 * one.cpu_s / n);
   std::printf("  fast, two threads               : %8.3f us per reflection (thread-seconds; wall %.3f s against %.3f s)\n",
               1e6 * two.cpu_s / n, two.wall_s, one.wall_s);
-  std::printf("  |F| held (as a run), one thread : %8.3f us per reflection (%.3f us per request)\n",
-              1e6 * held_one.cpu_s / n, 1e6 * held_one.cpu_s / static_cast<double>(requests.size()));
+  std::printf("  |F| held (as a run), one thread : %8.3f us per reflection (%.3f us per request; tables %.2f MB)\n",
+              1e6 * held_one.cpu_s / n, 1e6 * held_one.cpu_s / static_cast<double>(requests.size()),
+              static_cast<double>(held_one.table_bytes) / (1 << 20));
   std::printf("  |F| held, two threads           : %8.3f us per reflection (thread-seconds; wall %.3f s against %.3f s)\n",
               1e6 * held_two.cpu_s / n, held_two.wall_s, held_one.wall_s);
   std::printf("  ratio fast (one thread) / plain : %8.4f\n", 1e6 * one.cpu_s / n / plain_us);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kCountBits = 6;                        // 64 stripes of counters
 constexpr std::size_t kOrbitBytes = std::size_t{16} << 20;       // the rows of orbit sums at most
-constexpr std::size_t kOrbitIndexBytes = std::size_t{64} << 20;  // their index at most
 constexpr std::size_t kFewestRows = 64;
 // The sums of a reflection that is its own orbit are kept only from this many atom terms on:
 // below, computing them again costs less than the look-up and the memory to keep them (first
@@ -32,6 +31,10 @@ constexpr int kTimedShare = 16;
 // places, and the first touch of a huge page (2 MB zeroed) takes about as long as ten first
 // touches of small pages (4 kB each, 15 to 20 us on a virtual machine).
 constexpr std::size_t kHugeFrom = std::size_t{512} << 10;
+// Held words per block: a stretch of l of one (h, k). The reflections of a run fill a shell
+// within the limiting sphere, whose stretches of l are whole, so that blocks taken as they are
+// met hold few words that are never used.
+constexpr std::size_t kBlockWords = 8;
 
 bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflectionIndex; }
 
@@ -104,6 +107,15 @@ private:
   bool mapped_ = false;
 };
 
+std::size_t words_for_bytes(std::size_t bytes) { return (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t); }
+
+// Index slots of the open addressing of the orbit sums: at least 4/3 of the rows, a power of two.
+std::size_t slots_for(std::size_t rows) {
+  std::size_t slots = 64;
+  while (3 * slots < 4 * rows) slots *= 2;
+  return slots;
+}
+
 }  // namespace
 
 // Counts of what was computed, spread over cache lines by the representative's hash.
@@ -111,150 +123,239 @@ struct alignas(64) StructureFactorCache::Counts {
   std::atomic<std::int64_t> calls{0}, sums{0}, nanos{0};  // calls answered, sums computed, time
 };
 
-// |F| and phase of the reflections of a box, one 64-bit word each: the phase's bits above the
-// modulus's with its sign bit set (a modulus is never negative; one with the sign bit set is not
-// held); 0 while not computed. Threads that compute the same reflection store the same word.
-struct StructureFactorCache::Held {
-  Held(IndexBounds b, std::size_t count)
-      : bounds(b), rows_k(rows(b.k)), rows_l(rows(b.l)), words(count * sizeof(std::uint64_t)) {}
-  static std::size_t rows(int bound) { return 2 * static_cast<std::size_t>(bound) + 1; }
-  IndexBounds bounds;
-  std::size_t rows_k, rows_l;  // 2 k + 1, 2 l + 1
-  ZeroedBlock words;
-
-  std::uint64_t* word(int h, int k, int l) const {
-    if (std::abs(h) > bounds.h || std::abs(k) > bounds.k || std::abs(l) > bounds.l) return nullptr;
-    const auto at = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
-    return &words.as<std::uint64_t>()[(at(h, bounds.h) * rows_k + at(k, bounds.k)) * rows_l + at(l, bounds.l)];
+// Zeroed 64-bit words that threads take room from without locks, in the order they ask, so that
+// what they use lies together and few pages are ever touched; room is never given back. Taken
+// room is named by the offset of its first word, never 0 (word 0 is not given), so that 0 can
+// stand for none; offsets fit 32 bits.
+class StructureFactorCache::Arena {
+public:
+  explicit Arena(std::size_t words)
+      : words_(std::min<std::size_t>(words + 1, UINT32_MAX)), block_(words_ * sizeof(std::uint64_t)) {
+    if (block_.as<char>() == nullptr) words_ = 1;  // nothing to take
   }
+  // The offset of n fresh words, 0 when the arena is used up.
+  std::uint32_t take(std::size_t n) {
+    std::size_t at = used_.load(std::memory_order_relaxed);
+    do {
+      if (n > words_ - at) return 0;
+    } while (!used_.compare_exchange_weak(at, at + n, std::memory_order_relaxed));
+    return static_cast<std::uint32_t>(at);
+  }
+  template <class T>
+  T* at(std::uint32_t offset) const {
+    return reinterpret_cast<T*>(block_.as<std::uint64_t>() + offset);
+  }
+  std::size_t bytes_taken() const { return (used_.load(std::memory_order_relaxed) - 1) * sizeof(std::uint64_t); }
+
+private:
+  std::size_t words_;
+  ZeroedBlock block_;
+  std::atomic<std::size_t> used_{1};
 };
 
-// The sums of the orbits met, by their representative: rows of doubles in the order they came
-// and an index of 32-bit row numbers (0: none yet). The index is dense over a box
-// of representatives when it fits in kOrbitIndexBytes (representatives are few and close
-// together, so it is touched in few places); else it is open addressing by the representative's
-// key, which then heads its row. A thread that computed an orbit's sums takes the next row,
-// writes it and publishes it by a compare-and-swap of an index entry from 0 (release); a reader
-// takes a row only after an acquire load of its entry. Threads that compute the sums of one orbit
-// compute the same values, so it does not matter which of them publishes (the loser's row stays
-// unused). When the rows run out, no more are kept.
+// |F| and phase of the reflections of a box, one 64-bit word each: the phase's bits above the
+// modulus's with its sign bit set (a modulus is never negative; one with the sign bit set is not
+// held); 0 while not computed. The words lie in blocks of kBlockWords along l, taken from the
+// arena when a word of theirs is first stored, so that only the part of the box that a run
+// meets is touched; an index over the box, a 32-bit entry per block (0: none yet, taken first
+// from the arena), names them. A thread publishes a block by a compare-and-swap of its entry
+// from 0 (the loser's block stays unused and untouched). Threads that compute the same
+// reflection store the same word.
+struct StructureFactorCache::Held {
+  Held(IndexBounds b, std::shared_ptr<Arena> room)
+      : bounds(b),
+        rows_k(rows(b.k)),
+        blocks_l(blocks_along_l(b)),
+        arena(std::move(room)),
+        index(arena->take(index_words(b))),
+        entries(arena->at<std::uint32_t>(index)),
+        words(arena->at<std::uint64_t>(0)) {}
+  static std::size_t rows(int bound) { return 2 * static_cast<std::size_t>(bound) + 1; }
+  static std::size_t blocks_along_l(IndexBounds b) { return (rows(b.l) + kBlockWords - 1) / kBlockWords; }
+  static std::size_t blocks(IndexBounds b) { return rows(b.h) * rows(b.k) * blocks_along_l(b); }
+  static std::size_t index_words(IndexBounds b) { return words_for_bytes(blocks(b) * sizeof(std::uint32_t)); }
+  bool usable() const { return index != 0; }
+
+  // Where the word of a reflection lies: the index entry of its block and its place in the block.
+  struct Place {
+    std::uint32_t* entry = nullptr;  // null: beyond the bounds
+    std::uint32_t lane = 0;
+  };
+  Place place(int h, int k, int l) const {
+    if (std::abs(h) > bounds.h || std::abs(k) > bounds.k || std::abs(l) > bounds.l) return {};
+    const auto at = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
+    const std::size_t along_l = at(l, bounds.l);
+    const std::size_t block = (at(h, bounds.h) * rows_k + at(k, bounds.k)) * blocks_l + along_l / kBlockWords;
+    return {entries + block, static_cast<std::uint32_t>(along_l % kBlockWords)};
+  }
+  static std::uint32_t block_of(const Place& p) {
+    return std::atomic_ref<std::uint32_t>(*p.entry).load(std::memory_order_acquire);
+  }
+  std::uint64_t* word(std::uint32_t block, const Place& p) const { return words + block + p.lane; }
+  // The block of p's entry, taken and published when there is none yet; 0 when the arena is used up.
+  std::uint32_t make_block(const Place& p) const {
+    const std::uint32_t taken = arena->take(kBlockWords);
+    if (taken == 0) return 0;
+    std::uint32_t seen = 0;
+    if (std::atomic_ref<std::uint32_t>(*p.entry).compare_exchange_strong(seen, taken, std::memory_order_release,
+                                                                         std::memory_order_acquire))
+      return taken;
+    return seen;
+  }
+
+  IndexBounds bounds;
+  std::size_t rows_k, blocks_l;  // 2 k + 1, blocks along 2 l + 1
+  std::shared_ptr<Arena> arena;
+  std::uint32_t index;  // offset of the index of blocks
+  std::uint32_t* entries;  // the index
+  std::uint64_t* words;    // the arena's words by offset
+};
+
+// The sums of the orbits met, by their representative: rows of doubles taken from the arena as
+// they come, and an index of open addressing by the representative's hash. A slot holds a tag of
+// the representative above the row's offset (0: none yet): its cell in the box of the
+// representatives when that box has fewer than 2^32 cells (one look-up then finds the row, and
+// the index stays small where a dense one would be touched in many places), else a part of its
+// hash, and its key then heads the row. A thread that computed an orbit's sums takes a row,
+// writes it and publishes it by a compare-and-swap of a slot from 0 (release); a reader takes a
+// row only after an acquire load of its slot. Threads that compute the sums of one orbit compute
+// the same values, so it does not matter which of them publishes (the loser's row stays unused).
+// After `capacity` rows, or when the arena is used up, no more are kept.
 class StructureFactorCache::Orbits {
 public:
-  Orbits(IndexBounds box, bool dense, std::size_t ntables, std::size_t rows)
-      : box_(box),
+  Orbits(std::shared_ptr<Arena> room, std::size_t ntables, std::size_t rows, IndexBounds box)
+      : arena_(std::move(room)),
+        box_(box),
         rows_k_(Held::rows(box.k)),
         rows_l_(Held::rows(box.l)),
-        dense_(dense),
-        head_(dense ? 0 : 1),
+        in_cells_(Held::rows(box.h) * static_cast<double>(rows_k_) * static_cast<double>(rows_l_) < kTags),
+        head_(in_cells_ ? 0 : 1),
         nt_(ntables),
         stride_(head_ + 2 * ntables),
         capacity_(rows),
-        mask_(dense ? 0 : slots_for(rows) - 1),
-        index_((dense ? cells(box) : slots_for(rows)) * sizeof(std::uint32_t)),
-        rows_(rows * stride_ * sizeof(double)) {}
-  static std::size_t cells(IndexBounds b) { return Held::rows(b.h) * Held::rows(b.k) * Held::rows(b.l); }
-  bool usable() const { return index_.as<std::uint32_t>() != nullptr && rows_.as<double>() != nullptr; }
+        mask_(slots_for(rows) - 1),
+        words_(arena_->at<std::uint64_t>(0)),
+        index_(arena_->take(slots_for(rows))),
+        slots_(arena_->at<std::uint64_t>(index_)) {}
+  // Words of the arena that a table of `rows` rows takes at most.
+  static std::size_t words(std::size_t ntables, std::size_t rows) { return slots_for(rows) + rows * (1 + 2 * ntables); }
+  bool usable() const { return index_ != 0; }
+  const Arena& arena() const { return *arena_; }
   // The sums of the orbit of representative (h, k, l) (asked for from memory at once), null when
-  // they are not (yet) there. They do not change once there.
-  const double* find(int h, int k, int l) const {
-    const double* row = nullptr;
-    if (dense_) {
-      std::uint32_t* entry = at(h, k, l);
-      if (entry == nullptr) return nullptr;
-      const std::uint32_t r = std::atomic_ref<std::uint32_t>(*entry).load(std::memory_order_acquire);
-      if (r == 0) return nullptr;
-      row = row_at(r);
-    } else {
-      if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return nullptr;  // beyond the keys
-      const std::uint64_t key = reflection_key(h, k, l);
-      for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
-        const std::uint32_t r =
-            std::atomic_ref<std::uint32_t>(index_.as<std::uint32_t>()[i]).load(std::memory_order_acquire);
-        if (r == 0) return nullptr;
-        if (key_of(row_at(r)) == key) {
-          row = row_at(r);
-          break;
-        }
+  // they are not (yet) there. They do not change once there. `hash`: mix of the key.
+  const double* find(int h, int k, int l, std::uint64_t hash) const {
+    const std::uint32_t t = tag(h, k, l, hash);
+    if (t == 0) return nullptr;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t slot = std::atomic_ref<std::uint64_t>(slots_[i]).load(std::memory_order_acquire);
+      if (slot == 0) return nullptr;
+      if (holds(slot, t, h, k, l)) {
+        const double* row = row_at(slot);
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + stride_ - 1);
+        return row + head_;
       }
     }
-    __builtin_prefetch(row);
-    __builtin_prefetch(row + stride_ - 1);
-    return row + head_;
   }
-  void insert(int h, int k, int l, const double* sums) {
-    const bool keyed = index_in_range(h) && index_in_range(k) && index_in_range(l);
-    std::uint32_t* entry = dense_ ? at(h, k, l) : keyed ? index_.as<std::uint32_t>() : nullptr;
-    if (entry == nullptr || used_.load(std::memory_order_relaxed) >= capacity_) return;
-    const std::size_t r = used_.fetch_add(1, std::memory_order_relaxed);
-    if (r >= capacity_) return;
-    double* row = rows_.as<double>() + r * stride_;
-    const std::uint64_t key = reflection_key(h, k, l);
-    if (!dense_) std::memcpy(row, &key, sizeof key);
-    std::memcpy(row + head_, sums, 2 * nt_ * sizeof(double));
-    const auto number = static_cast<std::uint32_t>(r + 1);
-    if (dense_) {
-      std::uint32_t none = 0;
-      std::atomic_ref<std::uint32_t>(*entry).compare_exchange_strong(none, number, std::memory_order_release,
-                                                                     std::memory_order_relaxed);
-      return;
+  void insert(int h, int k, int l, std::uint64_t hash, const double* sums) {
+    const std::uint32_t t = tag(h, k, l, hash);
+    if (t == 0 || used_.load(std::memory_order_relaxed) >= capacity_) return;
+    if (used_.fetch_add(1, std::memory_order_relaxed) >= capacity_) return;
+    const std::uint32_t r = arena_->take(stride_);
+    if (r == 0) return;
+    auto* row = reinterpret_cast<double*>(words_ + r);
+    if (head_ != 0) {
+      const std::uint64_t key = reflection_key(h, k, l);
+      std::memcpy(row, &key, sizeof key);
     }
-    for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
-      std::uint32_t seen = 0;
-      if (std::atomic_ref<std::uint32_t>(entry[i]).compare_exchange_strong(seen, number, std::memory_order_release,
-                                                                         std::memory_order_acquire) ||
-          key_of(row_at(seen)) == key)
+    std::memcpy(row + head_, sums, 2 * nt_ * sizeof(double));
+    const std::uint64_t mine = (std::uint64_t{t} << 32) | r;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      std::uint64_t seen = 0;
+      if (std::atomic_ref<std::uint64_t>(slots_[i]).compare_exchange_strong(seen, mine, std::memory_order_release,
+                                                                          std::memory_order_acquire) ||
+          holds(seen, t, h, k, l))
         return;
     }
   }
 
 private:
-  // Index slots of the open addressing: at least 4/3 of the rows, a power of two.
-  static std::size_t slots_for(std::size_t rows) {
-    std::size_t slots = 64;
-    while (3 * slots < 4 * rows) slots *= 2;
-    return slots;
-  }
-  std::uint32_t* at(int h, int k, int l) const {
-    if (std::abs(h) > box_.h || std::abs(k) > box_.k || std::abs(l) > box_.l) return nullptr;
+  static constexpr double kTags = 4294967295.0;  // 2^32 - 1: tags 1 .. 2^32 - 1
+  // The representative's tag, 0 when it is not kept (beyond the box or the keys).
+  std::uint32_t tag(int h, int k, int l, std::uint64_t hash) const {
+    if (head_ != 0) {
+      if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return 0;
+      return static_cast<std::uint32_t>(hash >> 32) | 1;
+    }
+    if (std::abs(h) > box_.h || std::abs(k) > box_.k || std::abs(l) > box_.l) return 0;
     const auto off = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
-    return index_.as<std::uint32_t>() + (off(h, box_.h) * rows_k_ + off(k, box_.k)) * rows_l_ +
-           off(l, box_.l);
+    return static_cast<std::uint32_t>((off(h, box_.h) * rows_k_ + off(k, box_.k)) * rows_l_ + off(l, box_.l) + 1);
   }
-  const double* row_at(std::uint32_t number) const { return rows_.as<double>() + (number - 1) * stride_; }
+  bool holds(std::uint64_t slot, std::uint32_t t, int h, int k, int l) const {
+    return (slot >> 32) == t && (head_ == 0 || key_of(row_at(slot)) == reflection_key(h, k, l));
+  }
+  const double* row_at(std::uint64_t slot) const {
+    return reinterpret_cast<const double*>(words_ + static_cast<std::uint32_t>(slot));
+  }
   static std::uint64_t key_of(const double* row) {
     std::uint64_t key;
     std::memcpy(&key, row, sizeof key);
     return key;
   }
+  std::shared_ptr<Arena> arena_;
   IndexBounds box_;
   std::size_t rows_k_, rows_l_;
-  bool dense_;
+  bool in_cells_;  // tags are cells of the box
   std::size_t head_, nt_, stride_, capacity_, mask_;
+  std::uint64_t* words_;   // the arena's words by offset
+  std::uint32_t index_;    // offset of the slots
+  std::uint64_t* slots_;   // the index
   std::atomic<std::size_t> used_{0};  // rows taken or tried
-  ZeroedBlock index_;  // std::uint32_t per cell of the box, or per slot
-  ZeroedBlock rows_;   // stride_ doubles a row
 };
 
 StructureFactorCache::StructureFactorCache()
     : counts_(new Counts[1 << kCountBits]), clock_read_nanos_(clock_read_nanos()) {}
 StructureFactorCache::~StructureFactorCache() = default;
 
+namespace {
+
+// Rows of orbit sums to set aside for the reflections within `bounds` (at most kOrbitBytes).
+std::size_t orbit_rows(IndexBounds bounds, int group_order, std::size_t ntables) {
+  const auto rows = [](int bound) { return 2.0 * bound + 1; };
+  const double orbits = rows(bounds.h) * rows(bounds.k) * rows(bounds.l) / group_order;
+  const std::size_t most = kOrbitBytes / ((2 * ntables + 1) * sizeof(double));
+  return 2 * orbits + kFewestRows < static_cast<double>(most) ? static_cast<std::size_t>(2 * orbits) + kFewestRows
+                                                              : most;
+}
+
+}  // namespace
+
 void StructureFactorCache::hold(IndexBounds bounds) {
   held_.reset();
+  arena_.reset();
   if (bounds.h < 0 || bounds.k < 0 || bounds.l < 0) return;
   const std::size_t count = Held::rows(bounds.h) * Held::rows(bounds.k) * Held::rows(bounds.l);
   if (count > kHeldBytes / sizeof(std::uint64_t)) return;
-  auto held = std::make_unique<Held>(bounds, count);
-  if (held->words.as<std::uint64_t>() != nullptr) held_ = std::move(held);
+  // Room for the index, every block of the box and the largest table of orbit sums: address
+  // space only, what is never met is never touched.
+  const std::size_t orbit_words = Orbits::words(1, kOrbitBytes / (3 * sizeof(double)));
+  auto arena =
+      std::make_shared<Arena>(Held::index_words(bounds) + Held::blocks(bounds) * kBlockWords + orbit_words);
+  auto held = std::make_unique<Held>(bounds, arena);
+  if (!held->usable()) return;
+  held_ = std::move(held);
+  arena_ = std::move(arena);  // the orbit sums take their rows beside the held words
 }
 
 StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l,
                                                     float stl) {
   constexpr std::uint64_t kHeldBit = std::uint64_t{1} << 31;  // the modulus's sign bit
-  std::uint64_t* word = held_ ? held_->word(h, k, l) : nullptr;
+  const Held::Place place = held_ ? held_->place(h, k, l) : Held::Place{};
+  std::uint32_t block = place.entry != nullptr ? Held::block_of(place) : 0;
   StructureFactor F;
-  if (word != nullptr) {
-    const std::uint64_t w = std::atomic_ref<std::uint64_t>(*word).load(std::memory_order_relaxed);
+  if (block != 0) {
+    const std::uint64_t w =
+        std::atomic_ref<std::uint64_t>(*held_->word(block, place)).load(std::memory_order_relaxed);
     if (w != 0) {
       const auto modulus = static_cast<std::uint32_t>(w & ~kHeldBit);
       const auto phase = static_cast<std::uint32_t>(w >> 32);
@@ -266,12 +367,14 @@ StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& c
   const StructureFactor computed = get(calculator, h, k, l, stl);
   F.modulus = computed.modulus;
   F.phase = computed.phase;
-  if (word != nullptr && !std::signbit(F.modulus)) {
+  if (place.entry == nullptr || std::signbit(F.modulus)) return F;
+  if (block == 0) block = held_->make_block(place);
+  if (block != 0) {
     std::uint32_t modulus, phase;
     std::memcpy(&modulus, &F.modulus, sizeof modulus);
     std::memcpy(&phase, &F.phase, sizeof phase);
-    std::atomic_ref<std::uint64_t>(*word).store((std::uint64_t{phase} << 32) | modulus | kHeldBit,
-                                                std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(*held_->word(block, place))
+        .store((std::uint64_t{phase} << 32) | modulus | kHeldBit, std::memory_order_relaxed);
   }
   return F;
 }
@@ -286,18 +389,13 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
     // With |F| held, a reflection that is its own orbit comes here once: its sums are not kept.
     const bool keep = k->group_order() > 1 || (!held_ && k->sum_terms() >= kKeptSumTerms);
     if (keep) {
-      // The representatives of the held box (else of the kernel's): a dense index when it fits,
-      // rows for as many orbits as the box may have (within kOrbitBytes).
-      const IndexBounds bounds = held_ ? held_->bounds : k->bounds();
-      const IndexBounds box = k->representative_reach(bounds);
+      // Rows for as many orbits as the held box (else the kernel's) may have, beside the held
+      // words when there are any.
       const auto nt = static_cast<std::size_t>(k->table_count());
-      const bool dense = Orbits::cells(box) <= kOrbitIndexBytes / sizeof(std::uint32_t);
-      const double orbits = static_cast<double>(Orbits::cells(bounds)) / k->group_order();
-      const std::size_t most = kOrbitBytes / ((2 * nt + 1) * sizeof(double));
-      const std::size_t rows = 2 * orbits + kFewestRows < static_cast<double>(most)
-                                   ? static_cast<std::size_t>(2 * orbits) + kFewestRows
-                                   : most;
-      auto table = std::make_unique<Orbits>(box, dense, nt, rows);
+      const IndexBounds bounds = held_ ? held_->bounds : k->bounds();
+      const std::size_t rows = orbit_rows(bounds, k->group_order(), nt);
+      std::shared_ptr<Arena> arena = arena_ ? arena_ : std::make_shared<Arena>(Orbits::words(nt, rows));
+      auto table = std::make_unique<Orbits>(std::move(arena), nt, rows, k->representative_reach(bounds));
       if (table->usable()) orbits_ = std::move(table);
     }
     kernel_.store(k, std::memory_order_release);
@@ -320,12 +418,12 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   if (stl <= StructureFactorKernel::kSMax) {
     Orbits* orbits = orbits_.get();
     Workspace w(fast.table_count());
-    const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l) : nullptr;
+    const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l, hash) : nullptr;
     fast.form_factors(stl, w.factors());  // while the sums come from memory
     if (sums == nullptr) {
       fast.table_sums(m.h, m.k, m.l, w.sums());
       counts.sums.fetch_add(1, std::memory_order_relaxed);
-      if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, w.sums());
+      if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, hash, w.sums());
       sums = w.sums();
     }
     F = StructureFactorKernel::finish(fast.fold(sums, m.shift, w.factors()));
@@ -354,6 +452,12 @@ double StructureFactorCache::seconds() const {
   std::int64_t n = 0;
   for (int s = 0; s < (1 << kCountBits); ++s) n += counts_[s].nanos.load(std::memory_order_relaxed);
   return 1e-9 * kTimedShare * static_cast<double>(n);
+}
+
+std::size_t StructureFactorCache::bytes_taken() const {
+  std::size_t bytes = arena_ ? arena_->bytes_taken() : 0;
+  if (orbits_ && &orbits_->arena() != arena_.get()) bytes += orbits_->arena().bytes_taken();
+  return bytes;
 }
 
 }  // namespace korva

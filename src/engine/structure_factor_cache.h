@@ -18,12 +18,13 @@ namespace korva {
 // thread or on what the cache still holds. Only orbit sums are kept, no single reflections or
 // form factors (looking them up costs more than computing them, and the members of an orbit
 // rarely share their stl to the last bit). Threads read and fill the kept sums without locks:
-// an index by representative (dense over the box of the representatives, else by key) points
-// into rows written once and published with release/acquire atomics; rows for the orbits of the
-// run's index box are set aside, and when they run out further sums are computed at every call.
-// Sums cheaper than the memory to keep them (a reflection that is its own orbit, with few atoms
-// or with its |F| held anyway) are not kept at all. Large tables are taken in huge pages where
-// the system gives them.
+// an index by representative points into rows written once and published with release/acquire
+// atomics; rows for the orbits of the run's index box are set aside, and when they run out
+// further sums are computed at every call. Sums cheaper than the memory to keep them (a
+// reflection that is its own orbit, with few atoms or with its |F| held anyway) are not kept at
+// all. The held |F| and the kept sums take their room as they are met, side by side in one
+// stretch of memory (huge pages where the system gives them): a run meets a shell within the
+// limiting sphere, a small part of its index box, and only that part is ever touched.
 class StructureFactorCache {
 public:
   StructureFactorCache();
@@ -44,13 +45,18 @@ public:
   // Thread-seconds spent in get (only with timing on): estimated from the calls of every 16th
   // reflection, less the cost of the clock reads (a read costs about as much as a call).
   double seconds() const;
+  // Bytes of memory given to the held |F| and the kept sums so far (with their indexes): about
+  // what the cache has touched.
+  std::size_t bytes_taken() const;
   bool timing = false;
 
 private:
   struct Counts;
+  class Arena;
   struct Held;
   class Orbits;
   const StructureFactorKernel* kernel(StructureFactorCalculator& calculator);
+  std::shared_ptr<Arena> arena_;  // of the held words, shared with the orbit sums
   std::unique_ptr<Held> held_;
   std::unique_ptr<Orbits> orbits_;  // set with kernel_; null: no sums kept
   std::unique_ptr<Counts[]> counts_;

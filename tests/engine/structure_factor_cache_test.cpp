@@ -80,15 +80,19 @@ TEST(StructureFactorCache, EqualsTheKernelInAnyOrderOnTwoThreads) {
   }
 }
 
-// Bounds whose box of representatives is too large for a dense index: the sums are kept by
-// their key instead, with the same values; reflections beyond the bounds too.
+// Bounds whose box of representatives has more cells than a 32-bit tag can name (2000^3): the
+// sums are found by their key instead, with the same values; a box that tags do name; and
+// reflections beyond either.
 TEST(StructureFactorCache, KeysTheOrbitsOfALargeBox) {
-  const intensity_data d = cached_crystal(212);
-  StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
-  calculator.refresh({400, 400, 400});
-  std::vector<Reflection> refl = box_of(6);
-  for (int h : {-399, 250, 401}) refl.push_back(reflection(h, 17, -3, 500.0));
-  expect_kernel_values_on_two_threads(calculator, refl, true);
+  for (int bound : {400, 1000}) {
+    SCOPED_TRACE(::testing::Message() << "bounds " << bound);
+    const intensity_data d = cached_crystal(212);
+    StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
+    calculator.refresh({bound, bound, bound});
+    std::vector<Reflection> refl = box_of(6);
+    for (int h : {-399, 250, 401, 999, -1001}) refl.push_back(reflection(h, 17, -3, 1200.0));
+    expect_kernel_values_on_two_threads(calculator, refl, true);
+  }
 }
 
 // The held table answers as get() does, first call or later, from either thread, also for
@@ -120,6 +124,35 @@ TEST(StructureFactorCache, HeldModulusAndPhaseEqualGet) {
       EXPECT_EQ(differing, 0) << "round " << round;
     }
   }
+}
+
+// A run meets a shell within the limiting sphere, a small part of the box it holds: the held
+// table takes memory for what is met, not for the box, and answers what it did not meet
+// (the rest of the box, beyond it) as get() does.
+TEST(StructureFactorCache, HeldTableTakesMemoryForTheReflectionsMet) {
+  const intensity_data d = cached_crystal(212);
+  StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
+  constexpr int kBound = 60, kRadius = 12;
+  calculator.refresh({kBound, kBound, kBound});
+  StructureFactorCache reference, cache;
+  cache.hold({kBound, kBound, kBound});
+  std::size_t met = 0;
+  for (const Reflection& r : box_of(kRadius))
+    if (r.h * r.h + r.k * r.k + r.l * r.l <= kRadius * kRadius) {
+      cache.modulus_phase(calculator, r.h, r.k, r.l, r.stl);
+      ++met;
+    }
+  const double box_bytes = std::pow(2.0 * kBound + 1, 3) * sizeof(std::uint64_t);
+  EXPECT_LT(static_cast<double>(cache.bytes_taken()), box_bytes / 4);  // with the indexes of the box
+  EXPECT_GE(cache.bytes_taken(), met * sizeof(std::uint64_t));
+  int differing = 0;
+  for (const Reflection& r : {reflection(kBound, -kBound, kBound - 1), reflection(0, 0, kRadius + 1),
+                              reflection(-kBound - 1, 3, 4), reflection(5, -7, 9)}) {
+    const StructureFactor F = reference.get(calculator, r.h, r.k, r.l, r.stl);
+    for (int round = 0; round < 2; ++round)
+      if (!same(cache.modulus_phase(calculator, r.h, r.k, r.l, r.stl), {F.modulus, F.phase, 0})) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
