@@ -146,6 +146,7 @@ public:
     return reinterpret_cast<T*>(block_.as<std::uint64_t>() + offset);
   }
   std::size_t bytes_taken() const { return (used_.load(std::memory_order_relaxed) - 1) * sizeof(std::uint64_t); }
+  std::size_t words_left() const { return words_ - used_.load(std::memory_order_relaxed); }
 
 private:
   std::size_t words_;
@@ -336,9 +337,10 @@ void StructureFactorCache::hold(IndexBounds bounds) {
   if (bounds.h < 0 || bounds.k < 0 || bounds.l < 0) return;
   const std::size_t count = Held::rows(bounds.h) * Held::rows(bounds.k) * Held::rows(bounds.l);
   if (count > kHeldBytes / sizeof(std::uint64_t)) return;
-  // Room for the index, every block of the box and the largest table of orbit sums: address
-  // space only, what is never met is never touched.
-  const std::size_t orbit_words = Orbits::words(1, kOrbitBytes / (3 * sizeof(double)));
+  // Room for the index, every block of the box and the orbit sums of one table without symmetry
+  // (more tables with symmetry take about as much): address space only, what is never met is
+  // never touched.
+  const std::size_t orbit_words = Orbits::words(1, orbit_rows(bounds, 1, 1));
   auto arena =
       std::make_shared<Arena>(Held::index_words(bounds) + Held::blocks(bounds) * kBlockWords + orbit_words);
   auto held = std::make_unique<Held>(bounds, arena);
@@ -390,11 +392,13 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
     const bool keep = k->group_order() > 1 || (!held_ && k->sum_terms() >= kKeptSumTerms);
     if (keep) {
       // Rows for as many orbits as the held box (else the kernel's) may have, beside the held
-      // words when there are any.
+      // words when they leave room enough.
       const auto nt = static_cast<std::size_t>(k->table_count());
       const IndexBounds bounds = held_ ? held_->bounds : k->bounds();
       const std::size_t rows = orbit_rows(bounds, k->group_order(), nt);
-      std::shared_ptr<Arena> arena = arena_ ? arena_ : std::make_shared<Arena>(Orbits::words(nt, rows));
+      const std::size_t words = Orbits::words(nt, rows);
+      std::shared_ptr<Arena> arena =
+          arena_ && arena_->words_left() >= words ? arena_ : std::make_shared<Arena>(words);
       auto table = std::make_unique<Orbits>(std::move(arena), nt, rows, k->representative_reach(bounds));
       if (table->usable()) orbits_ = std::move(table);
     }
