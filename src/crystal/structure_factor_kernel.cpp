@@ -420,6 +420,24 @@ IndexBounds StructureFactorKernel::representative_reach(IndexBounds b) const {
   return reach;
 }
 
+IndexBounds StructureFactorKernel::representative_floor(IndexBounds b) const {
+  const IndexBounds reach = representative_reach(b);
+  // Component a of an image is h r[a] + k r[3 + a] + l r[6 + a]: `sign` times index a alone?
+  const auto image_is = [](const GroupOperator& op, int a, int sign) {
+    for (int i = 0; i < 3; ++i)
+      if (op.r[3 * i + a] != (i == a ? sign : 0)) return false;
+    return true;
+  };
+  std::array<bool, 3> nonnegative{};
+  for (const GroupOperator& op : group_)
+    for (int a = 0; a < 3; ++a) {
+      bool keeps_before = true;
+      for (int j = 0; j < a; ++j) keeps_before = keeps_before && image_is(op, j, 1);
+      if (keeps_before && image_is(op, a, -1)) nonnegative[a] = true;
+    }
+  return {nonnegative[0] ? 0 : -reach.h, nonnegative[1] ? 0 : -reach.k, nonnegative[2] ? 0 : -reach.l};
+}
+
 void StructureFactorKernel::table_sums(int h, int k, int l, double* out) const {
   HWY_DYNAMIC_DISPATCH(TableSums)(atoms_, phases_, ops_.data(), static_cast<int>(ops_.size()), centric_, h, k, l,
                                   out);

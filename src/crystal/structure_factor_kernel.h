@@ -84,6 +84,10 @@ public:
   IndexBounds bounds() const { return bounds_; }
   // The largest |index| along each axis of the representatives of reflections within `b`.
   IndexBounds representative_reach(IndexBounds b) const;
+  // The least index along each axis of those representatives: 0 where the group turns the sign
+  // of that index alone and keeps the ones before it (the representative, the largest image, is
+  // then never below 0 there), else -representative_reach(b).
+  IndexBounds representative_floor(IndexBounds b) const;
 
   // End of the scattering-factor fits (1/Angstrom): beyond it F is 0.
   static constexpr float kSMax = 6.0f;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kCountBits = 6;                        // 64 stripes of counters
 constexpr std::size_t kOrbitBytes = std::size_t{16} << 20;       // the rows of orbit sums at most
+constexpr std::size_t kOrbitIndexBytes = std::size_t{64} << 20;  // a dense index of them at most
 constexpr std::size_t kFewestRows = 64;
 // The sums of a reflection that is its own orbit are kept only from this many atom terms on:
 // below, computing them again costs less than the look-up and the memory to keep them (first
@@ -213,104 +214,119 @@ struct StructureFactorCache::Held {
 };
 
 // The sums of the orbits met, by their representative: rows of doubles taken from the arena as
-// they come, and an index of open addressing by the representative's hash. A slot holds a tag of
-// the representative above the row's offset (0: none yet): its cell in the box of the
-// representatives when that box has fewer than 2^32 cells (one look-up then finds the row, and
-// the index stays small where a dense one would be touched in many places), else a part of its
-// hash, and its key then heads the row. A thread that computed an orbit's sums takes a row,
-// writes it and publishes it by a compare-and-swap of a slot from 0 (release); a reader takes a
-// row only after an acquire load of its slot. Threads that compute the sums of one orbit compute
-// the same values, so it does not matter which of them publishes (the loser's row stays unused).
-// After `capacity` rows, or when the arena is used up, no more are kept.
+// they come, and an index of their offsets (0: none yet). The index is dense over the box of the
+// representatives when it takes at most kOrbitIndexBytes: representatives are few and close
+// together (the largest images of their orbits, in a corner of the box where the group turns
+// signs), so it is touched in few places. Else it is open addressing by the representative's
+// hash, whose slots hold a part of the hash above the row's offset, the key then heading the row.
+// A thread that computed an orbit's sums takes a row, writes it and publishes it by a
+// compare-and-swap of an index entry from 0 (release); a reader takes a row only after an
+// acquire load of its entry. Threads that compute the sums of one orbit compute the same values,
+// so it does not matter which of them publishes (the loser's row stays unused). After
+// `capacity` rows, or when the arena is used up, no more are kept.
 class StructureFactorCache::Orbits {
 public:
-  Orbits(std::shared_ptr<Arena> room, std::size_t ntables, std::size_t rows, IndexBounds box)
+  struct Box {
+    IndexBounds lo, hi;  // least and largest index along each axis
+  };
+  Orbits(std::shared_ptr<Arena> room, std::size_t ntables, std::size_t rows, Box box)
       : arena_(std::move(room)),
         box_(box),
-        rows_k_(Held::rows(box.k)),
-        rows_l_(Held::rows(box.l)),
-        in_cells_(Held::rows(box.h) * static_cast<double>(rows_k_) * static_cast<double>(rows_l_) < kTags),
-        head_(in_cells_ ? 0 : 1),
+        rows_k_(extent(box.lo.k, box.hi.k)),
+        rows_l_(extent(box.lo.l, box.hi.l)),
+        dense_(dense(box)),
+        head_(dense_ ? 0 : 1),
         nt_(ntables),
         stride_(head_ + 2 * ntables),
         capacity_(rows),
-        mask_(slots_for(rows) - 1),
+        mask_(dense_ ? 0 : slots_for(rows) - 1),
         words_(arena_->at<std::uint64_t>(0)),
-        index_(arena_->take(slots_for(rows))),
-        slots_(arena_->at<std::uint64_t>(index_)) {}
-  // Words of the arena that a table of `rows` rows takes at most.
-  static std::size_t words(std::size_t ntables, std::size_t rows) { return slots_for(rows) + rows * (1 + 2 * ntables); }
+        index_(arena_->take(index_words(box, rows))) {}
+  // Words of the arena that a table of `rows` rows over `box` takes at most.
+  static std::size_t words(std::size_t ntables, std::size_t rows, Box box) {
+    return index_words(box, rows) + rows * ((dense(box) ? 0 : 1) + 2 * ntables);
+  }
   bool usable() const { return index_ != 0; }
   const Arena& arena() const { return *arena_; }
   // The sums of the orbit of representative (h, k, l) (asked for from memory at once), null when
-  // they are not (yet) there. They do not change once there. `hash`: mix of the key.
+  // they are not (yet) there. They do not change once there. `hash`: mix of its key.
   const double* find(int h, int k, int l, std::uint64_t hash) const {
-    const std::uint32_t t = tag(h, k, l, hash);
-    if (t == 0) return nullptr;
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint64_t slot = std::atomic_ref<std::uint64_t>(slots_[i]).load(std::memory_order_acquire);
-      if (slot == 0) return nullptr;
-      if (holds(slot, t, h, k, l)) {
-        const double* row = row_at(slot);
-        __builtin_prefetch(row);
-        __builtin_prefetch(row + stride_ - 1);
-        return row + head_;
+    std::uint32_t r = 0;
+    if (dense_) {
+      const std::uint32_t* entry = dense_entry(h, k, l);
+      if (entry == nullptr) return nullptr;
+      r = std::atomic_ref<std::uint32_t>(*const_cast<std::uint32_t*>(entry)).load(std::memory_order_acquire);
+      if (r == 0) return nullptr;
+    } else {
+      if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return nullptr;  // beyond the keys
+      const std::uint64_t key = reflection_key(h, k, l), tag = fingerprint(hash);
+      for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        const std::uint64_t slot = std::atomic_ref<std::uint64_t>(slots()[i]).load(std::memory_order_acquire);
+        if (slot == 0) return nullptr;
+        if ((slot >> 32) == tag && key_of(static_cast<std::uint32_t>(slot)) == key) {
+          r = static_cast<std::uint32_t>(slot);
+          break;
+        }
       }
     }
+    const double* row = reinterpret_cast<const double*>(words_ + r);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + stride_ - 1);
+    return row + head_;
   }
   void insert(int h, int k, int l, std::uint64_t hash, const double* sums) {
-    const std::uint32_t t = tag(h, k, l, hash);
-    if (t == 0 || used_.load(std::memory_order_relaxed) >= capacity_) return;
+    const bool keyed = index_in_range(h) && index_in_range(k) && index_in_range(l);
+    std::uint32_t* entry = dense_ ? dense_entry(h, k, l) : nullptr;
+    if ((dense_ ? entry == nullptr : !keyed) || used_.load(std::memory_order_relaxed) >= capacity_) return;
     if (used_.fetch_add(1, std::memory_order_relaxed) >= capacity_) return;
     const std::uint32_t r = arena_->take(stride_);
     if (r == 0) return;
     auto* row = reinterpret_cast<double*>(words_ + r);
-    if (head_ != 0) {
-      const std::uint64_t key = reflection_key(h, k, l);
-      std::memcpy(row, &key, sizeof key);
-    }
+    const std::uint64_t key = reflection_key(h, k, l);
+    if (!dense_) std::memcpy(row, &key, sizeof key);
     std::memcpy(row + head_, sums, 2 * nt_ * sizeof(double));
-    const std::uint64_t mine = (std::uint64_t{t} << 32) | r;
+    if (dense_) {
+      std::uint32_t none = 0;
+      std::atomic_ref<std::uint32_t>(*entry).compare_exchange_strong(none, r, std::memory_order_release,
+                                                                     std::memory_order_relaxed);
+      return;
+    }
+    const std::uint64_t mine = (fingerprint(hash) << 32) | r;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       std::uint64_t seen = 0;
-      if (std::atomic_ref<std::uint64_t>(slots_[i]).compare_exchange_strong(seen, mine, std::memory_order_release,
-                                                                          std::memory_order_acquire) ||
-          holds(seen, t, h, k, l))
+      if (std::atomic_ref<std::uint64_t>(slots()[i]).compare_exchange_strong(seen, mine, std::memory_order_release,
+                                                                           std::memory_order_acquire) ||
+          ((seen >> 32) == (mine >> 32) && key_of(static_cast<std::uint32_t>(seen)) == key))
         return;
     }
   }
 
 private:
-  static constexpr double kTags = 4294967295.0;  // 2^32 - 1: tags 1 .. 2^32 - 1
-  // The representative's tag, 0 when it is not kept (beyond the box or the keys).
-  std::uint32_t tag(int h, int k, int l, std::uint64_t hash) const {
-    if (head_ != 0) {
-      if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return 0;
-      return static_cast<std::uint32_t>(hash >> 32) | 1;
-    }
-    if (std::abs(h) > box_.h || std::abs(k) > box_.k || std::abs(l) > box_.l) return 0;
-    const auto off = [](int v, int bound) { return static_cast<std::size_t>(v + bound); };
-    return static_cast<std::uint32_t>((off(h, box_.h) * rows_k_ + off(k, box_.k)) * rows_l_ + off(l, box_.l) + 1);
+  static std::size_t extent(int lo, int hi) { return static_cast<std::size_t>(static_cast<std::int64_t>(hi) - lo + 1); }
+  static double cells(Box b) {
+    return static_cast<double>(extent(b.lo.h, b.hi.h)) * static_cast<double>(extent(b.lo.k, b.hi.k)) *
+           static_cast<double>(extent(b.lo.l, b.hi.l));
   }
-  bool holds(std::uint64_t slot, std::uint32_t t, int h, int k, int l) const {
-    return (slot >> 32) == t && (head_ == 0 || key_of(row_at(slot)) == reflection_key(h, k, l));
+  static bool dense(Box b) { return cells(b) * sizeof(std::uint32_t) <= static_cast<double>(kOrbitIndexBytes); }
+  static std::size_t index_words(Box b, std::size_t rows) {
+    return dense(b) ? words_for_bytes(static_cast<std::size_t>(cells(b)) * sizeof(std::uint32_t)) : slots_for(rows);
   }
-  const double* row_at(std::uint64_t slot) const {
-    return reinterpret_cast<const double*>(words_ + static_cast<std::uint32_t>(slot));
+  std::uint32_t* dense_entry(int h, int k, int l) const {
+    const IndexBounds &lo = box_.lo, &hi = box_.hi;
+    if (h < lo.h || h > hi.h || k < lo.k || k > hi.k || l < lo.l || l > hi.l) return nullptr;
+    const auto off = [](int v, int least) { return static_cast<std::size_t>(static_cast<std::int64_t>(v) - least); };
+    return arena_->at<std::uint32_t>(index_) + (off(h, lo.h) * rows_k_ + off(k, lo.k)) * rows_l_ + off(l, lo.l);
   }
-  static std::uint64_t key_of(const double* row) {
-    std::uint64_t key;
-    std::memcpy(&key, row, sizeof key);
-    return key;
-  }
+  std::uint64_t* slots() const { return words_ + index_; }
+  static std::uint64_t fingerprint(std::uint64_t hash) { return (hash >> 32) | 1; }
+  std::uint64_t key_of(std::uint32_t r) const { return words_[r]; }
   std::shared_ptr<Arena> arena_;
-  IndexBounds box_;
+  Box box_;
   std::size_t rows_k_, rows_l_;
-  bool in_cells_;  // tags are cells of the box
+  bool dense_;
   std::size_t head_, nt_, stride_, capacity_, mask_;
   std::uint64_t* words_;   // the arena's words by offset
-  std::uint32_t index_;    // offset of the slots
-  std::uint64_t* slots_;   // the index
+  std::uint32_t index_;    // offset of the index
   std::atomic<std::size_t> used_{0};  // rows taken or tried
 };
 
@@ -338,9 +354,11 @@ void StructureFactorCache::hold(IndexBounds bounds) {
   const std::size_t count = Held::rows(bounds.h) * Held::rows(bounds.k) * Held::rows(bounds.l);
   if (count > kHeldBytes / sizeof(std::uint64_t)) return;
   // Room for the index, every block of the box and the orbit sums of one table without symmetry
-  // (more tables with symmetry take about as much): address space only, what is never met is
-  // never touched.
-  const std::size_t orbit_words = Orbits::words(1, orbit_rows(bounds, 1, 1));
+  // over the same box (more tables with symmetry take about as much; representatives in a
+  // larger box take an arena of their own): address space only, what is never met is never
+  // touched.
+  const Orbits::Box box{{-bounds.h, -bounds.k, -bounds.l}, bounds};
+  const std::size_t orbit_words = Orbits::words(1, orbit_rows(bounds, 1, 1), box);
   auto arena =
       std::make_shared<Arena>(Held::index_words(bounds) + Held::blocks(bounds) * kBlockWords + orbit_words);
   auto held = std::make_unique<Held>(bounds, arena);
@@ -396,10 +414,11 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
       const auto nt = static_cast<std::size_t>(k->table_count());
       const IndexBounds bounds = held_ ? held_->bounds : k->bounds();
       const std::size_t rows = orbit_rows(bounds, k->group_order(), nt);
-      const std::size_t words = Orbits::words(nt, rows);
+      const Orbits::Box box{k->representative_floor(bounds), k->representative_reach(bounds)};
+      const std::size_t words = Orbits::words(nt, rows, box);
       std::shared_ptr<Arena> arena =
           arena_ && arena_->words_left() >= words ? arena_ : std::make_shared<Arena>(words);
-      auto table = std::make_unique<Orbits>(std::move(arena), nt, rows, k->representative_reach(bounds));
+      auto table = std::make_unique<Orbits>(std::move(arena), nt, rows, box);
       if (table->usable()) orbits_ = std::move(table);
     }
     kernel_.store(k, std::memory_order_release);

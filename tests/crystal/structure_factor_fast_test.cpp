@@ -167,6 +167,39 @@ TEST(FastStructureFactor, OrbitRepresentativeIsSharedByEquivalentsAndIsTheLarges
   EXPECT_EQ(std::tie(x.h, x.k, x.l), std::make_tuple(30003, 20002, 10001));
 }
 
+// Every representative of a box lies between the kernel's floor and reach; the floor is 0
+// along an axis where the group turns that index's sign alone, keeping the ones before it.
+TEST(FastStructureFactor, RepresentativesLieBetweenFloorAndReach) {
+  constexpr int kAny = 1 << 30;  // a floor below 0, whatever its value
+  const struct {
+    int nr;
+    std::array<int, 3> floor;
+  } groups[] = {{1, {kAny, kAny, kAny}}, {2, {0, kAny, kAny}}, {14, {0, 0, kAny}}, {143, {kAny, kAny, kAny}},
+                {191, {0, kAny, 0}}, {212, {0, 0, kAny}}, {230, {0, 0, 0}}};
+  const IndexBounds bounds{5, 4, 3};
+  for (const auto& g : groups) {
+    SCOPED_TRACE(testing::Message() << "space group " << g.nr);
+    const Crystal c = general_crystal(select_space_group(g.nr), 3);
+    const StructureFactorKernel kernel(c.symmetry, c.atoms, c.tables, bounds);
+    const IndexBounds lo = kernel.representative_floor(bounds), hi = kernel.representative_reach(bounds);
+    const std::array<int, 3> floor{lo.h, lo.k, lo.l};
+    for (int a = 0; a < 3; ++a) {
+      if (g.floor[a] == kAny)
+        EXPECT_LT(floor[a], 0) << "axis " << a;
+      else
+        EXPECT_EQ(floor[a], g.floor[a]) << "axis " << a;
+    }
+    int outside = 0;
+    for (int h = -bounds.h; h <= bounds.h; ++h)
+      for (int k = -bounds.k; k <= bounds.k; ++k)
+        for (int l = -bounds.l; l <= bounds.l; ++l) {
+          const OrbitMember m = kernel.representative(h, k, l);
+          if (m.h < lo.h || m.h > hi.h || m.k < lo.k || m.k > hi.k || m.l < lo.l || m.l > hi.l) ++outside;
+        }
+    EXPECT_EQ(outside, 0);
+  }
+}
+
 TEST(FastStructureFactor, IncompleteExplicitOperatorsAreNotReduced) {
   Symmetry s;
   s.nr = 231;
