@@ -7,9 +7,9 @@
 
 namespace korva::simd {
 
-namespace {
-
 #if HWY_ARCH_X86
+
+namespace {
 
 static_assert((HWY_TARGETS & HWY_AVX3_DL) == 0, "AVX3_DL is compiled: its instruction group is to be detected too");
 
@@ -72,6 +72,8 @@ std::uint32_t feature_flags(const Cpuid& leaf1) {
   return f;
 }
 
+}  // namespace
+
 std::int64_t detect_targets() {
   std::int64_t targets = HWY_SCALAR | HWY_EMU128;
   const Cpuid leaf1 = cpuid(1, 0);
@@ -99,12 +101,5 @@ std::int64_t detect_targets() {
 std::int64_t detect_targets() { return HWY_STATIC_TARGET | HWY_SCALAR | HWY_EMU128; }
 
 #endif
-
-}  // namespace
-
-std::int64_t supported_targets() {
-  static const std::int64_t targets = detect_targets();
-  return targets;
-}
 
 }  // namespace korva::simd

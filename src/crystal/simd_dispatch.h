@@ -17,8 +17,14 @@ namespace korva::simd {
 // The Highway targets (HWY_* bits) this CPU and its operating system can run, found as
 // Highway's library finds them: the CPU's feature flags for each target's instruction groups
 // and, where the system saves extended registers, the register state it saves. Always holds
-// the scalar fallback. Found once per process.
-std::int64_t supported_targets();
+// the scalar fallback.
+std::int64_t detect_targets();
+
+// detect_targets() found once per process (the CPU does not change under a running program).
+inline std::int64_t supported_targets() {
+  static const std::int64_t targets = detect_targets();
+  return targets;
+}
 
 // Highway's own choice (its ChosenTarget) among `supported`: the position, in a table laid out
 // as HWY_CHOOSE_TARGET_LIST followed by the fallback, of the best target compiled in this
