@@ -72,6 +72,43 @@ float bragg_angle(double lam, double len_sq) {
   return static_cast<float>(std::asin(sin_theta));
 }
 
+namespace {
+
+// The whole indices within [lo, hi] (reals), widened by one at each end and held within
+// -bound..bound.
+IndexRange widened_indices(double lo, double hi, int bound) {
+  const double b = bound;
+  lo = std::max(-b, std::floor(std::max(lo, -b - 2)) - 1);
+  hi = std::min(b, std::ceil(std::min(hi, b + 2)) + 1);
+  if (!(lo <= hi)) return {};  // empty, or not a number
+  return {static_cast<int>(lo), static_cast<int>(hi)};
+}
+
+}  // namespace
+
+IndexRange row_reach(const ReciprocalMetric& g, const std::array<double, 3>& gp, const PassConstants& pc, int hs,
+                     int ks) {
+  const IndexRange all{-pc.lmax, pc.lmax};
+  // Limiting sphere: g33 l^2 + 2 b l + c0 <= limit.
+  const double h = hs, k = ks;
+  const double a2 = g.g33, b = g.g13 * h + g.g23 * k, c0 = g.g11 * h * h + 2 * g.g12 * h * k + g.g22 * k * k;
+  if (!(a2 > 0)) return all;
+  const double disc = b * b - a2 * (c0 - pc.limit);
+  const double scale = b * b + a2 * (std::fabs(c0) + std::fabs(pc.limit));
+  if (disc < -1e-12 * scale) return {};  // the row misses the limiting sphere by far more than the roundings
+  const double root = std::sqrt(std::max(0.0, disc));
+  IndexRange r = widened_indices((-b - root) / a2, (-b + root) / a2, pc.lmax);
+  // Height within the sphere's slab: p_lo <= (gp0 h + gp1 k + gp2 l) / s <= p_hi.
+  if (gp[2] != 0) {
+    const double base = gp[0] * h + gp[1] * k;
+    double lo = (pc.p_lo * pc.s - base) / gp[2], hi = (pc.p_hi * pc.s - base) / gp[2];
+    if (gp[2] < 0) std::swap(lo, hi);
+    const IndexRange slab = widened_indices(lo, hi, pc.lmax);
+    r = {std::max(r.lo, slab.lo), std::min(r.hi, slab.hi)};
+  }
+  return r;
+}
+
 PairFactors pair_structure_factors(const PrimaryReflection& primary, const ReciprocalMetric& g,
                                    StructureFactorCache& sf, StructureFactorCalculator& calculator,
                                    const PairCrossing& x) {

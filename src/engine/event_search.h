@@ -119,6 +119,15 @@ inline void set_bragg_angles(EventPair& ev, const PassConstants& pc) {
   ev.theta_c = bragg_angle(pc.lam, ev.hc_len_sq);
 }
 
+// The l' of row (h', k') that can pass the height and limiting-sphere tests of the search, widened
+// by one index at each end and held within -lmax..lmax: the tests themselves still decide every
+// triple, the range only spares the triples that certainly fail them. gp = G* h (covariant).
+struct IndexRange {
+  int lo = 0, hi = -1;
+};
+IndexRange row_reach(const ReciprocalMetric& g, const std::array<double, 3>& gp, const PassConstants& pc, int hs,
+                     int ks);
+
 // The crossing pairs of rows [row_begin, row_end) in search order, handed to `take` (a
 // PairCrossing) before anything else of them is computed; `take` returns false to stop.
 // Returns the number of crossing pairs handed over.
@@ -132,7 +141,8 @@ long search_crossings(const PrimaryReflection& primary, const ReciprocalMetric& 
   for (std::int64_t row = row_begin; row < row_end; ++row) {
     const int hs = static_cast<int>(row / krow) - pc.hmax;
     const int ks = static_cast<int>(row % krow) - pc.kmax;
-    for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
+    const IndexRange lr = row_reach(g, gp, pc, hs, ks);
+    for (int ls = lr.lo; ls <= lr.hi; ++ls) {
       if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
       double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;
       if (p < pc.p_lo || p > pc.p_hi) continue;     // height outside the sphere's slab
