@@ -29,7 +29,19 @@ if(korva_ceres_archives AND KORVA_METIS_LIBRARY AND KORVA_UNWIND_LIBRARY AND kor
     target_link_libraries(korva_ceres INTERFACE "$<${is_program}:${archive}>")
   endforeach()
   target_link_libraries(korva_ceres INTERFACE "$<${is_program}:-Wl,--end-group>")
-  foreach(lib ${KORVA_METIS_LIBRARY} ${KORVA_UNWIND_LIBRARY} -lgfortran -lquadmath -lgomp)
+  # The Fortran and OpenMP runtimes of ATLAS and SuiteSparse static too where GCC has their
+  # archives: three shared libraries fewer to load, about 1 ms at every start.
+  set(korva_ceres_runtimes "")
+  foreach(runtime gfortran quadmath gomp)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.a
+                    OUTPUT_VARIABLE archive OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${archive}" AND EXISTS "${archive}")
+      list(APPEND korva_ceres_runtimes "${archive}")
+    else()
+      list(APPEND korva_ceres_runtimes -l${runtime})
+    endif()
+  endforeach()
+  foreach(lib ${KORVA_METIS_LIBRARY} ${KORVA_UNWIND_LIBRARY} ${korva_ceres_runtimes})
     target_link_libraries(korva_ceres INTERFACE "$<${is_program}:${lib}>")
   endforeach()
   target_link_libraries(korva_ceres INTERFACE Threads::Threads "$<$<NOT:${is_program}>:Ceres::ceres>")

@@ -193,11 +193,12 @@ HWY_AFTER_NAMESPACE();
 #include <tuple>
 
 #include "crystal/angles.h"
+#include "crystal/simd_dispatch.h"
 
 namespace korva {
-HWY_EXPORT(TableSums);
-HWY_EXPORT(LargestImage);
-HWY_EXPORT(GaussianTerms);
+KORVA_SIMD_EXPORT(TableSums);
+KORVA_SIMD_EXPORT(LargestImage);
+KORVA_SIMD_EXPORT(GaussianTerms);
 
 namespace {
 
@@ -439,8 +440,8 @@ IndexBounds StructureFactorKernel::representative_floor(IndexBounds b) const {
 }
 
 void StructureFactorKernel::table_sums(int h, int k, int l, double* out) const {
-  HWY_DYNAMIC_DISPATCH(TableSums)(atoms_, phases_, ops_.data(), static_cast<int>(ops_.size()), centric_, h, k, l,
-                                  out);
+  KORVA_SIMD_DISPATCH(TableSums)(atoms_, phases_, ops_.data(), static_cast<int>(ops_.size()), centric_, h, k, l,
+                                 out);
 }
 
 OrbitMember StructureFactorKernel::scalar_representative(int h, int k, int l) const {
@@ -462,7 +463,7 @@ OrbitMember StructureFactorKernel::representative(int h, int k, int l) const {
   if (group_.empty()) return {h, k, l, 0.0};
   if (std::abs(h) > kKeyedIndex || std::abs(k) > kKeyedIndex || std::abs(l) > kKeyedIndex)
     return scalar_representative(h, k, l);
-  const int n = HWY_DYNAMIC_DISPATCH(LargestImage)(columns_, h, k, l);
+  const int n = KORVA_SIMD_DISPATCH(LargestImage)(columns_, h, k, l);
   if (n < 0) return {h, k, l, 0.0};
   const GroupOperator& g = group_[static_cast<std::size_t>(n)];
   const auto& r = g.r;
@@ -479,7 +480,7 @@ void StructureFactorKernel::form_factors(float stl, double* out) const {
     heap.resize(gauss_b_.size());
     e = heap.data();
   }
-  HWY_DYNAMIC_DISPATCH(GaussianTerms)(gauss_b_, s2, e);
+  KORVA_SIMD_DISPATCH(GaussianTerms)(gauss_b_, s2, e);
   for (int j = 0; j < table_count(); ++j) {
     const auto& c = formfa_[j];
     double f;

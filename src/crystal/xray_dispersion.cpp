@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include <xraylib.h>
+#include "crystal/xraylib_library.h"
 
 namespace korva {
 
@@ -15,22 +15,22 @@ constexpr double kAvogadroPerCubicAngstrom = 0.602214076;  // N_A x 1e-24: g/mol
 
 // One xraylib function of (z, e); none when it reports an error or returns no number.
 template <class F>
-std::optional<double> checked(F f, int z, double e) {
+std::optional<double> checked(const XraylibFunctions& x, F f, int z, double e) {
   xrl_error* error = nullptr;
   const double v = f(z, e, &error);
   if (error != nullptr) {
-    xrl_error_free(error);
+    x.xrl_error_free(error);
     return std::nullopt;
   }
   if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 
-std::optional<double> atomic_weight(int z) {
+std::optional<double> atomic_weight(const XraylibFunctions& x, int z) {
   xrl_error* error = nullptr;
-  const double w = AtomicWeight(z, &error);
+  const double w = x.AtomicWeight(z, &error);
   if (error != nullptr) {
-    xrl_error_free(error);
+    x.xrl_error_free(error);
     return std::nullopt;
   }
   return w;
@@ -57,8 +57,10 @@ const char* element_symbol(int z) {
 }  // namespace
 
 std::optional<Dispersion> element_dispersion(int z, double kev) {
-  const auto fp = checked(Fi, z, kev);
-  const auto fii = checked(Fii, z, kev);
+  const XraylibFunctions* x = xraylib();
+  if (x == nullptr) return std::nullopt;
+  const auto fp = checked(*x, x->Fi, z, kev);
+  const auto fii = checked(*x, x->Fii, z, kev);
   if (!fp || !fii) return std::nullopt;
   return Dispersion{static_cast<float>(*fp), static_cast<float>(-*fii)};  // xraylib: f = f0 + f' - i f''
 }
@@ -80,11 +82,13 @@ TableDispersion table_dispersion(const ScatteringTables& tables, double kev) {
 }
 
 std::optional<CellAttenuation> cell_attenuation(const ScatteringTables& tables, double kev, float vol) {
+  const XraylibFunctions* x = xraylib();
+  if (x == nullptr) return std::nullopt;
   double mass = 0, attenuation = 0;  // g/mol per cell; g/mol x cm^2/g per cell
   for (int jf = 0; jf < tables.count(); ++jf) {
     const int z = tables.nor[jf];
-    const auto w = atomic_weight(z);
-    const auto cs = checked(CS_Total, z, kev);  // cm^2/g
+    const auto w = atomic_weight(*x, z);
+    const auto cs = checked(*x, x->CS_Total, z, kev);  // cm^2/g
     if (!w || !cs) return std::nullopt;
     mass += *w * tables.anz[jf];
     attenuation += *w * tables.anz[jf] * *cs;
@@ -95,15 +99,17 @@ std::optional<CellAttenuation> cell_attenuation(const ScatteringTables& tables, 
 
 std::vector<AbsorptionEdge> absorption_edges(const ScatteringTables& tables, double from_kev, double to_kev) {
   std::vector<AbsorptionEdge> edges;
+  const XraylibFunctions* x = xraylib();
+  if (x == nullptr) return edges;
   std::set<int> seen;
   for (int jf = 0; jf < tables.count(); ++jf) {
     const int z = tables.nor[jf];
     if (!seen.insert(z).second) continue;
     for (const EdgeName& e : kEdges) {
       xrl_error* error = nullptr;
-      const double kev = EdgeEnergy(z, e.shell, &error);
+      const double kev = x->EdgeEnergy(z, e.shell, &error);
       if (error != nullptr) {
-        xrl_error_free(error);
+        x->xrl_error_free(error);
         continue;
       }
       if (kev >= from_kev && kev <= to_kev)

@@ -19,7 +19,8 @@ struct Dispersion {
   float fp = 0, fpp = 0;
 };
 
-// f', f'' of atomic number z at the energy (keV); none when xraylib has no value there.
+// f', f'' of atomic number z at the energy (keV); none when xraylib has no value there (or
+// its library cannot be opened).
 std::optional<Dispersion> element_dispersion(int z, double kev);
 
 // f', f'' of every table (by its atomic number) at the energy; the first table xraylib has
@@ -47,7 +48,7 @@ struct AbsorptionEdge {
 };
 
 // The K and L1..L3 edges of the tables' elements between from_kev and to_kev, by energy;
-// each element once even when several tables have it.
+// each element once even when several tables have it; none without xraylib's library.
 std::vector<AbsorptionEdge> absorption_edges(const ScatteringTables& tables, double from_kev, double to_kev);
 
 }  // namespace korva

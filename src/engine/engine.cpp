@@ -10,6 +10,7 @@
 
 #include "crystal/angles.h"
 #include "engine/event_intensity.h"
+#include "engine/event_screen.h"
 #include "engine/event_search.h"
 #include "engine/large_pages.h"
 #include "engine/scan_profile.h"
@@ -87,15 +88,6 @@ struct TaskTimes {
   double task = 0, intensity = 0;
 };
 
-// The largest selection value that leaves an event out of the scan (Isel at or below dru001)
-// and out of the list (Isel below drumin): such an event is only counted.
-float unused_isel(const PsiScan& scan, bool scan_on, bool in_range) {
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  float floor = scan_on ? scan.dru001 : kInfinity;
-  if (in_range && scan.drumin > 0) floor = std::min(floor, std::nextafter(scan.drumin, -kInfinity));
-  return floor;
-}
-
 // The largest indices of the run's reflections: the secondaries within every pass's index box
 // and their couplings h - h'.
 IndexBounds run_index_bounds(const EngineInputs& in) {
@@ -161,6 +153,8 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   std::vector<TaskFinds>& found = ctx.found;
   if (found.size() < static_cast<std::size_t>(tasks_per_batch))
     found.resize(static_cast<std::size_t>(tasks_per_batch), TaskFinds(&ctx.task_arena));
+  const ScreenConstants screen = screen_constants(in.beam, in.sample, ctx.primary, pc, pp, in.scan, frame,
+                                                  unused_isel(in.scan, scan_on, true), unused_isel(in.scan, scan_on, false));
   TaskTimes times;
   std::int64_t pairs = 0;
   bool overflow = false;
@@ -178,30 +172,67 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       TaskFinds& out = found[static_cast<std::size_t>(t)];
       out.clear();
       const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
-      // Pairs come without Bragg angles: most are only counted, and need none.
-      search_row_range_with<false>(ctx.primary, ctx.results.reference, frame, ctx.g, pc, ctx.sf, ctx.calculator, r0,
-                                   r1, [&](EventPair& ev) {
-                              auto ti = timing ? Clock::now() : Clock::time_point{};
-                              const bool in_plus = event_in_range(in.scan, ev.psi_plus);
-                              const bool in_minus = event_in_range(in.scan, ev.psi_minus);
-                              out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
-                              const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
-                              const std::optional<EventIntensity> ei =
-                                  event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
-                              if (ei) set_bragg_angles(ev, pc);
-                              const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
-                              if (added) {
-                                ScanEvent pair[2];
-                                make_scan_event_pair(grid, in.scan.nnn, ev, *ei, pp, pair);
-                                out.scan.insert(out.scan.end(), std::begin(pair), std::end(pair));
-                              }
-                              if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))
-                                out.listed.push_back({ev, *ei, in_plus, in_minus, out.pairs, out.added});
-                              ++out.pairs;
-                              out.added += added;
-                              if (timing) intensity_s += since(ti);
-                              return true;
-                            });
+      // Most pairs are only counted: the screen tells them from their structure factors and
+      // approximate angles; the others get their exact angles (Bragg angles only when used).
+      // A pair that the screen cannot settle: its exact angles, intensities (Bragg angles only
+      // when it has some), scan events and listed events.
+      auto take_exact = [&](const PairCrossing& x, const PairFactors& factors) {
+        EventPair ev = make_event_pair_geometry(ctx.results.reference, frame, ctx.g, pc, x, factors);
+        const bool in_plus = event_in_range(in.scan, ev.psi_plus);
+        const bool in_minus = event_in_range(in.scan, ev.psi_minus);
+        out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
+        const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
+        const std::optional<EventIntensity> ei = event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
+        if (ei) set_bragg_angles(ev, pc);
+        const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
+        if (added) {
+          ScanEvent pair[2];
+          make_scan_event_pair(grid, in.scan.nnn, ev, *ei, pp, pair);
+          out.scan.insert(out.scan.end(), std::begin(pair), std::end(pair));
+        }
+        if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))
+          out.listed.push_back({ev, *ei, in_plus, in_minus, out.pairs, out.added});
+        ++out.pairs;
+        out.added += added;
+      };
+      // Most pairs are only counted: the screen tells them, a batch at a time, from their
+      // structure factors and approximate angles. The pairs are taken in search order.
+      ScreenBatch batch;
+      PairCrossing crossings[kScreenBatch];
+      PairFactors factors[kScreenBatch];
+      std::int8_t screened[kScreenBatch];
+      std::size_t held = 0;
+      auto take_batch = [&] {
+        auto ti = timing ? Clock::now() : Clock::time_point{};
+        screen_pairs(screen, batch, held, screened);
+        for (std::size_t i = 0; i < held; ++i) {
+          if (screened[i] >= 0) {
+            out.ninrange += screened[i];
+            ++out.pairs;
+          } else {
+            take_exact(crossings[i], factors[i]);
+          }
+        }
+        held = 0;
+        if (timing) intensity_s += since(ti);
+      };
+      search_crossings(ctx.primary, ctx.g, pc, r0, r1, [&](const PairCrossing& x) {
+        const PairFactors f = pair_structure_factors(ctx.primary, ctx.g, ctx.sf, ctx.calculator, x);
+        const AngleSides az = azimuth_sides(ctx.results.reference, ctx.g, x.hs, x.ks, x.ls);
+        batch.along[held] = az.along;
+        batch.across[held] = az.across;
+        batch.rho[held] = x.rho;
+        batch.rho2[held] = x.rho2;
+        batch.rp2[held] = x.rp2;
+        batch.dz2[held] = x.dz2;
+        batch.Fs[held] = f.Fs;
+        batch.Fc[held] = f.Fc;
+        crossings[held] = x;
+        factors[held] = f;
+        if (++held == kScreenBatch) take_batch();
+        return true;
+      });
+      take_batch();
       if (timing) {
         std::lock_guard<std::mutex> lock(times.mutex);
         times.task += since(t0);

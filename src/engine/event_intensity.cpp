@@ -159,6 +159,62 @@ bool finite_intensities(const Intensities& r, const EventIntensity& ei) {
          ei.fwhm > 0 && std::isfinite(ei.fwhm);
 }
 
+// Widening (1/Angstrom) of the sphere's shell by the stronger of the two reflections: its
+// extinction and absorption over the mean block path L (cm).
+double band_widening(double Qs, double Qc, double mu, double L) {
+  const double Qmax = Qc > Qs ? Qc : Qs;
+  return 0.5 * std::sqrt(1 + std::pow((Qmax + mu) * L, 2)) / (L * 1e8);
+}
+
+// The cosines of the inner and outer edges of the event's width: the crossings of the circle of
+// radius rho with the widened sphere at the band's longest and shortest wavelength.
+struct WidthCosines {
+  double lo = 0, hi = 0;
+};
+WidthCosines width_cosines(const PassConstants& pc, double dz2, double rho, double delta, bool case1) {
+  auto e = [&](double kk) { return kk * kk < dz2 ? 0.0 : std::sqrt(kk * kk - dz2); };
+  if (case1) {
+    // The smaller of two angles is the arc cosine of the larger cosine (acos falls), and a
+    // non-number picks the second as the comparison of the angles would: two arc cosines
+    // instead of four.
+    const double a = ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)), b = ang_cos(pc.c_hi, rho, e(pc.k_hi + delta));
+    const double cc = ang_cos(pc.c_lo, rho, e(pc.k_lo + delta)), dd = ang_cos(pc.c_hi, rho, e(pc.k_hi - delta));
+    return {a > dd ? a : dd, cc < b ? cc : b};
+  }
+  return {ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)), ang_cos(pc.c_hi, rho, e(pc.k_hi + delta))};
+}
+
+// Reflectivities of h' (event) and h'' (primary and event), and the extinction path lengths
+// (cm) of the gain and loss terms.
+struct Reflectivities {
+  double Rs = 0, Rc_p = 0, Rc_e = 0, y_m = 0, y_a = 0, y_b = 0;
+};
+Reflectivities reflectivities(const PrimaryPass& pp, double lam_cm, double L, double Le, double ts, double tc,
+                              bool fs_present, bool fc_present, bool fp_present) {
+  Reflectivities r;
+  r.Rs = fs_present ? lam_cm * Le / (ts * ts) : 0;
+  double yc2 = 0;
+  if (fc_present) {
+    r.Rc_p = lam_cm * pp.Lp / (tc * tc);
+    r.Rc_e = lam_cm * Le / (tc * tc);
+    yc2 = 0.9 * L / std::sqrt(std::pow(L / tc, 2) + 1);
+  }
+  const double tp = fp_present ? 1.0 / pp.Qp : 0;
+  double y_c = 0, y_b = 0;
+  if (fp_present && fs_present) {
+    y_c = 0.9 * L / std::sqrt(1 + std::pow(L * std::sqrt(tp * tp + ts * ts) / (ts * tp), 2));
+    y_b = y_c;
+  } else if (fp_present) {
+    y_b = pp.Yp;
+  } else if (fs_present) {
+    y_c = 0.9 * L / std::sqrt(std::pow(L / ts, 2) + 1);
+  }
+  r.y_m = std::min(yc2, y_c);
+  r.y_a = std::min(yc2, y_b);
+  r.y_b = std::min(y_b, y_c);
+  return r;
+}
+
 }  // namespace
 
 EventIntensity event_intensity(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
@@ -171,7 +227,7 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
                                                     const PrimaryPass& pp, const EventPair& ev, float floor) {
   EventIntensity ei;
   const double lam = pc.lam, s = pc.s, mu = sample.mu;
-  const double L = sample.tblock, LA = L * 1e8;
+  const double L = sample.tblock;
   const double lam_cm = lam * 1e-8;
 
   const bool fs_present = ev.Fs > 0.001f, fc_present = ev.Fc > 0.001f, fp_present = primary.f > 0.001f;
@@ -182,24 +238,11 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   const double ts = fs_present ? 1 / Qs : 0, tc = fc_present ? 1 / Qc : 0;
 
   // Angular width of the event.
-  const double Qmax = Qc > Qs ? Qc : Qs;
-  const double delta = 0.5 * std::sqrt(1 + std::pow((Qmax + mu) * L, 2)) / LA;
+  const double delta = band_widening(Qs, Qc, mu, L);
   const double dz2 = ev.dz2, rho = ev.rho;
-  auto e = [&](double kk) { return kk * kk < dz2 ? 0.0 : std::sqrt(kk * kk - dz2); };
   const bool case1 = dz2 <= s * s / 4;
-  double beta_lo, beta_hi;
-  if (case1) {
-    // The smaller of two angles is the arc cosine of the larger cosine (acos falls), and a
-    // non-number picks the second as the comparison of the angles would: two arc cosines
-    // instead of four.
-    const double a = ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)), b = ang_cos(pc.c_hi, rho, e(pc.k_hi + delta));
-    const double cc = ang_cos(pc.c_lo, rho, e(pc.k_lo + delta)), dd = ang_cos(pc.c_hi, rho, e(pc.k_hi - delta));
-    beta_lo = ang(a > dd ? a : dd);
-    beta_hi = ang(cc < b ? cc : b);
-  } else {
-    beta_lo = ang(ang_cos(pc.c_lo, rho, e(pc.k_lo - delta)));
-    beta_hi = ang(ang_cos(pc.c_hi, rho, e(pc.k_hi + delta)));
-  }
+  const WidthCosines q = width_cosines(pc, dz2, rho, delta, case1);
+  const double beta_lo = ang(q.lo), beta_hi = ang(q.hi);
   const double W = pp.W, BETA = ev.BETA;
   auto dist = [&](double b) {
     return std::sqrt(dz2 + ev.rho2 + pc.c * pc.c - 2 * pc.c * rho * std::cos(b * kRadiansPerDegree));
@@ -221,26 +264,8 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   ei.m = static_cast<float>(case1 ? rho * lam / 2 : std::fabs(ev.cos_beta));
 
   // Reflectivities and extinction path lengths.
-  const double Rs = fs_present ? lam_cm * ei.Le / (ts * ts) : 0;
-  double Rc_p = 0, Rc_e = 0, yc2 = 0;
-  if (fc_present) {
-    Rc_p = lam_cm * pp.Lp / (tc * tc);
-    Rc_e = lam_cm * ei.Le / (tc * tc);
-    yc2 = 0.9 * L / std::sqrt(std::pow(L / tc, 2) + 1);
-  }
-  const double tp = fp_present ? 1.0 / pp.Qp : 0;
-  double y_c = 0, y_b = 0;
-  if (fp_present && fs_present) {
-    y_c = 0.9 * L / std::sqrt(1 + std::pow(L * std::sqrt(tp * tp + ts * ts) / (ts * tp), 2));
-    y_b = y_c;
-  } else if (fp_present) {
-    y_b = pp.Yp;
-  } else if (fs_present) {
-    y_c = 0.9 * L / std::sqrt(std::pow(L / ts, 2) + 1);
-  }
-  const double y_m = std::min(yc2, y_c);
-  const double y_a = std::min(yc2, y_b);
-  y_b = std::min(y_b, y_c);
+  const Reflectivities R = reflectivities(pp, lam_cm, L, ei.Le, ts, tc, fs_present, fc_present, fp_present);
+  const double Rs = R.Rs, Rc_p = R.Rc_p, Rc_e = R.Rc_e, y_m = R.y_m, y_a = R.y_a, y_b = R.y_b;
 
   // Isel grows with every polarisation factor while the other terms are not negative, and falls
   // as A* of h' or h'' grows: with the factors' bound (and the least A*) in their place it bounds
@@ -287,6 +312,11 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   }
   ei.Phi = ev.phis + ev.phic - primary.phirad;
   return ei;
+}
+
+WidthTurn width_turn(float W) {
+  const double w = W * kRadiansPerDegree;
+  return {std::cos(w), std::sin(w)};
 }
 
 }  // namespace korva

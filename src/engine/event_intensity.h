@@ -66,4 +66,10 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
                                                     const PrimaryReflection& primary, const PassConstants& pc,
                                                     const PrimaryPass& pp, const EventPair& ev, float floor);
 
+// cos and sin of the psi broadening W (degrees) in radians, once per pass (for the event screen).
+struct WidthTurn {
+  double cos_w = 1, sin_w = 0;
+};
+WidthTurn width_turn(float W);
+
 }  // namespace korva

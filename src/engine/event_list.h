@@ -1,7 +1,10 @@
 // Event list of a wavelength pass: the record of each strong event and their storing.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/event_intensity.h"
@@ -33,6 +36,15 @@ bool store_event(const PsiScan& scan, EventList& list, float psi, float isel, co
 inline bool event_in_range(const PsiScan& scan, float psi) { return scan.psia < psi + 5 && psi - 5 < scan.psie; }
 // Whether an event in range with selection value isel is listed.
 inline bool event_strong(const PsiScan& scan, float isel) { return scan.drumin > 0 && isel >= scan.drumin; }
+// The largest selection value that leaves an event out of the scan (Isel at or below dru001,
+// when the scan is on) and, in range, out of the list (Isel below drumin): such an event is only
+// counted.
+inline float unused_isel(const PsiScan& scan, bool scan_on, bool in_range) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  float floor = scan_on ? scan.dru001 : kInfinity;
+  if (in_range && scan.drumin > 0) floor = std::min(floor, std::nextafter(scan.drumin, -kInfinity));
+  return floor;
+}
 // Lists one event known to be in range and strong, with the record made by make_record(). False
 // when the pass would list more than kMaxListed events.
 template <class MakeRecord>

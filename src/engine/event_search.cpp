@@ -55,11 +55,16 @@ IndexBox index_box(const Cell& cell, float lam) {
 // Angle (radians) at the rotation axis between the sphere's centre and a crossing of the
 // circle of radius rho with the sphere's circle of radius sqrt(rp2) at distance c, from
 // both its sine (Heron's formula) and its cosine, so that it is exact near 0 and 180 degrees.
-double half_crossing_angle(double c, double rho, double rp2) {
+AngleSides half_crossing_sides(double c, double rho, double rp2) {
   const double rp = std::sqrt(std::max(0.0, rp2));
   // (2 c rho sin beta)^2 and 2 c rho cos beta.
   const double squared_sine_term = (c + rho + rp) * (-c + rho + rp) * (c - rho + rp) * (c + rho - rp);
-  return std::atan2(std::sqrt(std::max(0.0, squared_sine_term)), c * c + rho * rho - rp2);
+  return {std::sqrt(std::max(0.0, squared_sine_term)), c * c + rho * rho - rp2};
+}
+
+double half_crossing_angle(double c, double rho, double rp2) {
+  const AngleSides a = half_crossing_sides(c, rho, rp2);
+  return std::atan2(a.across, a.along);
 }
 
 float bragg_angle(double lam, double len_sq) {
@@ -67,47 +72,85 @@ float bragg_angle(double lam, double len_sq) {
   return static_cast<float>(std::asin(sin_theta));
 }
 
-EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirection& ref,
-                          const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
-                          StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
-                          int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
-                          double cos_beta) {
-  EventPair ev = make_event_pair_geometry(primary, ref, frame, g, pc, sf, calculator, hs, ks, ls, p, len_sq, rho2,
-                                          rho, dz2, rp2, cos_beta);
-  set_bragg_angles(ev, pc);
-  return ev;
+namespace {
+
+// The whole indices within [lo, hi] (reals), widened by one at each end and held within
+// -bound..bound.
+IndexRange widened_indices(double lo, double hi, int bound) {
+  const double b = bound;
+  lo = std::max(-b, std::floor(std::max(lo, -b - 2)) - 1);
+  hi = std::min(b, std::ceil(std::min(hi, b + 2)) + 1);
+  if (!(lo <= hi)) return {};  // empty, or not a number
+  return {static_cast<int>(lo), static_cast<int>(hi)};
 }
 
-EventPair make_event_pair_geometry(const PrimaryReflection& primary, const ReferenceDirection& ref,
-                                   const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
-                                   StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
-                                   int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
-                                   double cos_beta) {
+}  // namespace
+
+IndexRange row_reach(const ReciprocalMetric& g, const std::array<double, 3>& gp, const PassConstants& pc, int hs,
+                     int ks) {
+  const IndexRange all{-pc.lmax, pc.lmax};
+  // Limiting sphere: g33 l^2 + 2 b l + c0 <= limit.
+  const double h = hs, k = ks;
+  const double a2 = g.g33, b = g.g13 * h + g.g23 * k, c0 = g.g11 * h * h + 2 * g.g12 * h * k + g.g22 * k * k;
+  if (!(a2 > 0)) return all;
+  const double disc = b * b - a2 * (c0 - pc.limit);
+  const double scale = b * b + a2 * (std::fabs(c0) + std::fabs(pc.limit));
+  if (disc < -1e-12 * scale) return {};  // the row misses the limiting sphere by far more than the roundings
+  const double root = std::sqrt(std::max(0.0, disc));
+  IndexRange r = widened_indices((-b - root) / a2, (-b + root) / a2, pc.lmax);
+  // Height within the sphere's slab: p_lo <= (gp0 h + gp1 k + gp2 l) / s <= p_hi.
+  if (gp[2] != 0) {
+    const double base = gp[0] * h + gp[1] * k;
+    double lo = (pc.p_lo * pc.s - base) / gp[2], hi = (pc.p_hi * pc.s - base) / gp[2];
+    if (gp[2] < 0) std::swap(lo, hi);
+    const IndexRange slab = widened_indices(lo, hi, pc.lmax);
+    r = {std::max(r.lo, slab.lo), std::min(r.hi, slab.hi)};
+  }
+  return r;
+}
+
+PairFactors pair_structure_factors(const PrimaryReflection& primary, const ReciprocalMetric& g,
+                                   StructureFactorCache& sf, StructureFactorCalculator& calculator,
+                                   const PairCrossing& x) {
+  PairFactors f;
+  f.hc = primary.h - x.hs;
+  f.kc = primary.k - x.ks;
+  f.lc = primary.l - x.ls;
+  f.hc_len_sq = g.length_sq(f.hc, f.kc, f.lc);
+  const StructureFactor Fs =
+      sf.modulus_phase(calculator, x.hs, x.ks, x.ls, static_cast<float>(std::sqrt(x.len_sq) / 2));
+  const StructureFactor Fc =
+      sf.modulus_phase(calculator, f.hc, f.kc, f.lc, static_cast<float>(std::sqrt(f.hc_len_sq) / 2));
+  f.Fs = Fs.modulus;
+  f.phis = Fs.phase;
+  f.Fc = Fc.modulus;
+  f.phic = Fc.phase;
+  return f;
+}
+
+EventPair make_event_pair_geometry(const ReferenceDirection& ref, const PsiFrame& frame, const ReciprocalMetric& g,
+                                   const PassConstants& pc, const PairCrossing& x, const PairFactors& f) {
   EventPair ev;
-  ev.hs = hs; ev.ks = ks; ev.ls = ls;
-  ev.hc = primary.h - hs; ev.kc = primary.k - ks; ev.lc = primary.l - ls;
-  ev.p = p;
-  ev.hs_len_sq = len_sq;
-  ev.rho2 = rho2;
-  ev.rho = rho;
-  ev.dz2 = dz2;
-  ev.cos_beta = cos_beta;
-  ev.beta = half_crossing_angle(pc.c, ev.rho, rp2);
+  ev.hs = x.hs; ev.ks = x.ks; ev.ls = x.ls;
+  ev.hc = f.hc; ev.kc = f.kc; ev.lc = f.lc;
+  ev.p = x.p;
+  ev.hs_len_sq = x.len_sq;
+  ev.rho2 = x.rho2;
+  ev.rho = x.rho;
+  ev.dz2 = x.dz2;
+  ev.cos_beta = x.cos_beta;
+  ev.beta = half_crossing_angle(pc.c, ev.rho, x.rp2);
   ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
-  ev.az = azimuth(ref, g, hs, ks, ls);
+  ev.az = azimuth(ref, g, x.hs, x.ks, x.ls);
   const EventPsi psi = event_psi(frame, ev.az, ev.beta);
   ev.psi_plus = psi.plus;
   ev.psi_minus = psi.minus;
-  const double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
-  ev.hc_len_sq = lenc_sq;
+  ev.hc_len_sq = f.hc_len_sq;
   ev.theta_s = ev.theta_c = std::numeric_limits<float>::quiet_NaN();
-  const StructureFactor Fs = sf.modulus_phase(calculator, hs, ks, ls, static_cast<float>(std::sqrt(len_sq) / 2));
-  const StructureFactor Fc =
-      sf.modulus_phase(calculator, ev.hc, ev.kc, ev.lc, static_cast<float>(std::sqrt(lenc_sq) / 2));
-  ev.Fs = Fs.modulus;
-  ev.phis = Fs.phase;
-  ev.Fc = Fc.modulus;
-  ev.phic = Fc.phase;
+  ev.Fs = f.Fs;
+  ev.phis = f.phis;
+  ev.Fc = f.Fc;
+  ev.phic = f.phic;
   ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
   return ev;
 }

@@ -61,6 +61,8 @@ struct EventPair {
 // the axis) and a crossing of the circle of radius rho with the sphere's circle of squared
 // radius rp2: the half-angle beta of an event pair, exact near 0 and 180 degrees.
 double half_crossing_angle(double c, double rho, double rp2);
+// The sides of that angle: 2 c rho sin(beta) (never negative) and 2 c rho cos(beta).
+AngleSides half_crossing_sides(double c, double rho, double rp2);
 // Bragg angle (radians) at wavelength lam (Angstrom) of a reflection with |h*|^2 = len_sq,
 // sin(theta) held at 1.
 float bragg_angle(double lam, double len_sq);
@@ -81,43 +83,57 @@ inline std::int64_t search_rows(const PassConstants& pc) {
   return (2 * static_cast<std::int64_t>(pc.hmax) + 1) * (2 * static_cast<std::int64_t>(pc.kmax) + 1);
 }
 // The search over rows [row_begin, row_end) only, in search order; `take` returns false to stop.
-// Returns the number of surviving pairs handed to `take`. A template, so that the per-pair
-// receiver of the engine is called directly (see search_row_range_with below).
+// Returns the number of surviving pairs handed to `take`. The engine takes the crossings
+// themselves (search_crossings below) and completes only the pairs it needs.
 long search_row_range(const PrimaryReflection& primary, const ReferenceDirection& ref,
                       const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
                       StructureFactorCache& sf, StructureFactorCalculator& calculator,
                       std::int64_t row_begin, std::int64_t row_end,
                       const std::function<bool(const EventPair&)>& take);
 
-// The event pair of secondary (hs, ks, ls) once its circle is known to cross the sphere: its
-// geometry and structure factors. p, len_sq, rho2, rho, dz2 and cos_beta as in EventPair; rp2 the
-// squared radius of the sphere's circle at the pair's height.
-EventPair make_event_pair(const PrimaryReflection& primary, const ReferenceDirection& ref,
-                          const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
-                          StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
-                          int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
-                          double cos_beta);
+// A secondary h' = (hs, ks, ls) whose circle about h* is known to cross the Ewald sphere, before
+// its angles: p, len_sq, rho2, rho, dz2 and cos_beta as in EventPair; rp2 the squared radius of
+// the sphere's circle at the pair's height (1/Angstrom^2).
+struct PairCrossing {
+  int hs = 0, ks = 0, ls = 0;
+  double p = 0, len_sq = 0, rho2 = 0, rho = 0, dz2 = 0, rp2 = 0, cos_beta = 0;
+};
+
+// The structure factors of a crossing pair: of h' and of the coupling h'' = h - h'.
+struct PairFactors {
+  int hc = 0, kc = 0, lc = 0;  // h''
+  double hc_len_sq = 0;        // |h''*|^2
+  float Fs = 0, phis = 0, Fc = 0, phic = 0;  // moduli and phases (radians)
+};
+PairFactors pair_structure_factors(const PrimaryReflection& primary, const ReciprocalMetric& g,
+                                   StructureFactorCache& sf, StructureFactorCalculator& calculator,
+                                   const PairCrossing& x);
 
 // The pair's geometry and structure factors without its Bragg angles (left not a number), for
 // receivers that need them only for some pairs; set_bragg_angles completes it.
-EventPair make_event_pair_geometry(const PrimaryReflection& primary, const ReferenceDirection& ref,
-                                   const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
-                                   StructureFactorCache& sf, StructureFactorCalculator& calculator, int hs, int ks,
-                                   int ls, double p, double len_sq, double rho2, double rho, double dz2, double rp2,
-                                   double cos_beta);
+EventPair make_event_pair_geometry(const ReferenceDirection& ref, const PsiFrame& frame, const ReciprocalMetric& g,
+                                   const PassConstants& pc, const PairCrossing& x, const PairFactors& f);
 // Bragg angles of h' and h'' at the pass's wavelength.
 inline void set_bragg_angles(EventPair& ev, const PassConstants& pc) {
   ev.theta_s = bragg_angle(pc.lam, ev.hs_len_sq);
   ev.theta_c = bragg_angle(pc.lam, ev.hc_len_sq);
 }
 
-// With BraggAngles false the pairs handed to `take` have no Bragg angles yet (see
-// make_event_pair_geometry).
-template <bool BraggAngles = true, class Take>
-long search_row_range_with(const PrimaryReflection& primary, const ReferenceDirection& ref,
-                           const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
-                           StructureFactorCache& sf, StructureFactorCalculator& calculator,
-                           std::int64_t row_begin, std::int64_t row_end, Take&& take) {
+// The l' of row (h', k') that can pass the height and limiting-sphere tests of the search, widened
+// by one index at each end and held within -lmax..lmax: the tests themselves still decide every
+// triple, the range only spares the triples that certainly fail them. gp = G* h (covariant).
+struct IndexRange {
+  int lo = 0, hi = -1;
+};
+IndexRange row_reach(const ReciprocalMetric& g, const std::array<double, 3>& gp, const PassConstants& pc, int hs,
+                     int ks);
+
+// The crossing pairs of rows [row_begin, row_end) in search order, handed to `take` (a
+// PairCrossing) before anything else of them is computed; `take` returns false to stop.
+// Returns the number of crossing pairs handed over.
+template <class Take>
+long search_crossings(const PrimaryReflection& primary, const ReciprocalMetric& g, const PassConstants& pc,
+                      std::int64_t row_begin, std::int64_t row_end, Take&& take) {
   const auto gp = g.lower(primary.h, primary.k, primary.l);
   const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
   const std::int64_t krow = 2 * static_cast<std::int64_t>(pc.kmax) + 1;
@@ -125,7 +141,8 @@ long search_row_range_with(const PrimaryReflection& primary, const ReferenceDire
   for (std::int64_t row = row_begin; row < row_end; ++row) {
     const int hs = static_cast<int>(row / krow) - pc.hmax;
     const int ks = static_cast<int>(row % krow) - pc.kmax;
-    for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
+    const IndexRange lr = row_reach(g, gp, pc, hs, ks);
+    for (int ls = lr.lo; ls <= lr.hi; ++ls) {
       if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
       double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;
       if (p < pc.p_lo || p > pc.p_hi) continue;     // height outside the sphere's slab
@@ -139,13 +156,23 @@ long search_row_range_with(const PrimaryReflection& primary, const ReferenceDire
       double cos_beta = (c * c + rho2 - rp2) / (2 * c * rho);
       if (std::fabs(cos_beta) > 1) continue;        // its circle misses the Ewald sphere
       ++survivors;
-      EventPair ev = make_event_pair_geometry(primary, ref, frame, g, pc, sf, calculator, hs, ks, ls, p, len_sq,
-                                              rho2, rho, dz2, rp2, cos_beta);
-      if constexpr (BraggAngles) set_bragg_angles(ev, pc);
-      if (!take(ev)) return survivors;
+      if (!take(PairCrossing{hs, ks, ls, p, len_sq, rho2, rho, dz2, rp2, cos_beta})) return survivors;
     }
   }
   return survivors;
+}
+
+// The pairs of rows [row_begin, row_end), complete, in search order, to a receiver called directly.
+template <class Take>
+long search_row_range_with(const PrimaryReflection& primary, const ReferenceDirection& ref,
+                           const PsiFrame& frame, const ReciprocalMetric& g, const PassConstants& pc,
+                           StructureFactorCache& sf, StructureFactorCalculator& calculator,
+                           std::int64_t row_begin, std::int64_t row_end, Take&& take) {
+  return search_crossings(primary, g, pc, row_begin, row_end, [&](const PairCrossing& x) {
+    EventPair ev = make_event_pair_geometry(ref, frame, g, pc, x, pair_structure_factors(primary, g, sf, calculator, x));
+    set_bragg_angles(ev, pc);
+    return take(ev);
+  });
 }
 
 }  // namespace korva

@@ -88,13 +88,18 @@ float diffractometer_psi_offset(const std::array<float, 9>& ub, const PrimaryRef
   return static_cast<float>(s * std::acos(ratio) * deg);
 }
 
-double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls) {
+AngleSides azimuth_sides(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls) {
   const auto gs = g.lower(hs, ks, ls);
   const double along = (ref.refx * gs[0] + ref.refy * gs[1] + ref.refz * gs[2]) / ref.rstar;
   const double side = hs * ref.qsign[0] + ks * ref.qsign[1] + ls * ref.qsign[2];
   double across = side * ref.side_scale;
   if (across == 0) across = 0.0;  // no negative zero: a point opposite r lies at +180 degrees
-  return std::atan2(across, along);
+  return {across, along};
+}
+
+double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls) {
+  const AngleSides a = azimuth_sides(ref, g, hs, ks, ls);
+  return std::atan2(a.across, a.along);
 }
 
 float fold_psi(float psi, int radkind, float psia) {

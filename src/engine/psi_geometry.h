@@ -38,9 +38,16 @@ ReferenceDirection reference_direction(const ReciprocalMetric& g, const PrimaryR
 float diffractometer_psi_offset(const std::array<float, 9>& ub, const PrimaryReflection& primary,
                                 const ReferenceDirection& ref);
 
+// An angle as the two sides whose arc tangent it is: atan2(across, along).
+struct AngleSides {
+  double across = 0, along = 0;
+};
+
 // Azimuth (radians, -pi..pi) of h' = (hs, ks, ls) about h*, from the components of h'* along
 // r* and across it, so that it is exact near 0 and 180 degrees.
 double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls);
+// Those components (1/Angstrom; across never a negative zero).
+AngleSides azimuth_sides(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs, int ks, int ls);
 
 // Folds an event psi (degrees) into the diffractometer's range: -180..180 (CAD4), or
 // 0..360 for synchrotron radiation with psia >= 0 (HUBER).

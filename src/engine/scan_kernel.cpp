@@ -222,12 +222,14 @@ void AccumulateSteps(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include "crystal/simd_dispatch.h"
+
 namespace korva {
-HWY_EXPORT(AccumulateSteps);
+KORVA_SIMD_EXPORT(AccumulateSteps);
 
 void accumulate_steps(float* acc, const float* psi, std::int32_t k0, std::int32_t k1,
                       const ScanEvent* events, std::size_t nevents, int nnn) {
-  HWY_DYNAMIC_DISPATCH(AccumulateSteps)(acc, psi, k0, k1, events, nevents, nnn);
+  KORVA_SIMD_DISPATCH(AccumulateSteps)(acc, psi, k0, k1, events, nevents, nnn);
 }
 }  // namespace korva
 #endif

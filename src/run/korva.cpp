@@ -85,10 +85,11 @@ std::string selector_tag(std::string_view selector) {
 
 // The calculated-scan name beside a SPEC or NeXus file (or a name with a selector): the file's
 // extension replaced by "_<scan>.cal" (the scan or path the selector names); none for the older
-// formats.
-std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const RunOptions& options) {
+// formats. `read` is the file's content as the run read it, if it did.
+std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const RunOptions& options,
+                                                  std::optional<scans::ScanContent> read) {
   const scans::ScanName resolved = scans::split_scan_name(resolve_deck_name(d.dname2, options));
-  const scans::ScanContent content = scans::sniff_scan_file(resolved.file);
+  const scans::ScanContent content = read ? *read : scans::sniff_scan_file(resolved.file);
   if (resolved.selector.empty() && content == scans::ScanContent::Other) return std::nullopt;
   std::string file(textio::trim_right(d.dname2));
   file = file.substr(file.find_first_not_of(' '));
@@ -104,10 +105,11 @@ std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const
 
 // The calculated-scan name: beside the PostScript page without a measured scan, beside
 // the measured scan otherwise (its extension replaced by ".cal").
-std::string calculated_scan_name(intensity_data& d, const RunOptions& options) {
+std::string calculated_scan_name(intensity_data& d, const RunOptions& options,
+                                 std::optional<scans::ScanContent> read) {
   const bool beside_page = textio::trim_right(d.dname2).empty();
   if (!beside_page)
-    if (auto name = selected_scan_cal_name(d, options)) return *name;
+    if (auto name = selected_scan_cal_name(d, options, read)) return *name;
   std::string& base = beside_page ? d.dname1 : d.dname2;
   const std::size_t cut = beside_page ? 3 : 4;  // "ps" or "dat" and its point
   left_align(base);
@@ -261,7 +263,7 @@ void run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string&
 
   const ScanFigures figures = scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
   figures_out = figures;
-  calname = calculated_scan_name(d, options);
+  calname = calculated_scan_name(d, options, measured.content);
   if (!write_calculated_scan(d, calname, u.table, u.out, options)) return;
   dname1 = d.dname1;
   dname2 = d.dname2;

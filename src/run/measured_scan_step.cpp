@@ -24,13 +24,13 @@ scans::ScanGrid grid_of(const PsiScan& scan) { return {scan.psia, scan.psie, sca
 // the scale; none when the file cannot be used at all (ios = 1, the run ends).
 std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureFactorCalculator& calculator,
                                                    RunUnits& u, const Clocks& clocks, const scans::ScanName& name,
-                                                   const RunOptions& options) {
+                                                   scans::ScanContent content, const RunOptions& options) {
   scans::ScanSetup setup = scan_setup(d);
   setup.selector = name.selector;
   setup.columns = options.measured_columns;
   report::write_scan_file_intro(u.out, d.dname2);
   scans::ScanReading reading = scans::read_measured_scan_by_content(
-      setup, reference_constants(d), crystal_functions(calculator), scans::sniff_scan_file(name.file), name.file,
+      setup, reference_constants(d), crystal_functions(calculator), content, name.file,
       *u.table.input(scans::kMeasuredScanUnit), u.deck);
   report::write_scan_reading(u.out, reading);
   if (!reading.error.empty()) {
@@ -101,7 +101,8 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
       result.ok = false;
       return result;
     }
-    result.statistics = read_scan(d, calculator, u, clocks, name, options);
+    result.content = scans::sniff_scan_file(name.file);
+    result.statistics = read_scan(d, calculator, u, clocks, name, *result.content, options);
     if (!result.statistics) {
       result.ok = false;
       return result;

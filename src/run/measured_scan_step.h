@@ -10,6 +10,7 @@
 #include "run/korva.h"
 #include "scans/reference_estimate.h"
 #include "scans/scan_reading.h"
+#include "scans/scan_source.h"
 #include "scans/scan_statistics.h"
 #include "textio/units.h"
 
@@ -31,10 +32,12 @@ scans::CrystalFunctions crystal_functions(StructureFactorCalculator& calculator)
 // With a measured-scan file: open it, read it with the reader of the radiation kind, its
 // reference table and statistics, and take I0 from its references. Without references
 // (or without a file): the scale from the incident intensity. Returns the statistics of the
-// measured scan (none without a file), or false in `ok` when the file cannot be opened.
+// measured scan (none without a file) and what kind of file it is, or false in `ok` when the
+// file cannot be opened.
 struct MeasuredScanResult {
   bool ok = true;
   std::optional<scans::MeasuredStatistics> statistics;
+  std::optional<scans::ScanContent> content;  // from the file's first bytes, when it was read
 };
 MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFactorCalculator& calculator,
                                                 RunUnits& u, const Clocks& clocks, const RunOptions& options);

@@ -1,10 +1,12 @@
 // Exact decimal digits of 32-bit floats, their rounding, and number syntax of read fields.
 #include "textio/number_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <charconv>
 #include <cstdlib>
+#include <string>
 
 #include "textio/read.h"
 
@@ -125,19 +127,58 @@ int parse_integer(std::string_view text, std::int32_t& value) {
   return kReadOk;
 }
 
+namespace {
+
+// The digits from position i on; i moves past them.
+std::string_view digit_run(std::string_view text, std::size_t& i) {
+  const std::size_t begin = i;
+  while (i < text.size() && is_digit(text[i]))
+    ++i;
+  return text.substr(begin, i - begin);
+}
+
+// strtof of the number written "[-]W.DeX" (W "0" when empty). The text is built on the stack
+// unless it is very long (a field may hold a whole line).
+float decimal_value(bool negative, std::string_view whole, std::string_view decimals, long exponent) {
+  char exponent_text[24];
+  const char* end = std::to_chars(exponent_text, exponent_text + sizeof exponent_text, exponent).ptr;  // fits
+  const std::string_view e(exponent_text, static_cast<std::size_t>(end - exponent_text));
+  if (whole.empty())
+    whole = "0";
+  const std::size_t length = (negative ? 1 : 0) + whole.size() + 1 + decimals.size() + 1 + e.size();
+  char small[96];
+  std::string large;
+  char* out = small;
+  if (length >= sizeof small) {
+    large.resize(length);
+    out = large.data();
+  }
+  char* p = out;
+  if (negative)
+    *p++ = '-';
+  p = std::copy(whole.begin(), whole.end(), p);
+  *p++ = '.';
+  p = std::copy(decimals.begin(), decimals.end(), p);
+  *p++ = 'e';
+  p = std::copy(e.begin(), e.end(), p);
+  *p = '\0';
+  return std::strtof(out, nullptr);
+}
+
+}  // namespace
+
 int parse_real(std::string_view text, int implied_decimals, float& value) {
   std::size_t i = 0;
-  std::string sign;
+  bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    sign = text[i++] == '-' ? "-" : "";
-  std::string whole, decimals;
+    negative = text[i++] == '-';
+  const std::string_view whole = digit_run(text, i);
+  std::string_view decimals;
   bool has_point = false;
-  for (; i < text.size() && is_digit(text[i]); ++i)
-    whole += text[i];
   if (i < text.size() && text[i] == '.') {
     has_point = true;
-    for (++i; i < text.size() && is_digit(text[i]); ++i)
-      decimals += text[i];
+    ++i;
+    decimals = digit_run(text, i);
   }
   if (whole.empty() && decimals.empty())
     return kReadError;
@@ -164,9 +205,8 @@ int parse_real(std::string_view text, int implied_decimals, float& value) {
   }
   if (!has_point)
     exponent -= implied_decimals;
-  std::string normal = sign + (whole.empty() ? "0" : whole) + "." + decimals + "e" + std::to_string(exponent);
   errno = 0;
-  float v = std::strtof(normal.c_str(), nullptr);
+  float v = decimal_value(negative, whole, decimals, exponent);
   if (errno == ERANGE && std::isinf(v))
     return kReadError;
   value = v;

@@ -32,10 +32,12 @@ namespace {
 class FileOutput : public OutputUnit {
 public:
   FileOutput(std::string path, bool truncate_now) : path_(std::move(path)) {
-    if (truncate_now)
+    if (truncate_now) {
       open();
+      not_opened_ = !file_.is_open();
+    }
   }
-  bool good() const { return !file_.is_open() || file_.good(); }
+  bool good() const { return !not_opened_ && (!file_.is_open() || file_.good()); }
   void put(std::string_view text) override {
     if (!file_.is_open())
       open();
@@ -45,6 +47,7 @@ public:
 private:
   std::string path_;
   std::ofstream file_;
+  bool not_opened_ = false;  // to be replaced at once, and it could not be
   void open() { file_.open(path_, std::ios::out | std::ios::trunc | std::ios::binary); }
 };
 
@@ -168,9 +171,11 @@ int UnitTable::open_output(int unit, const std::string& path, OpenMode mode) {
     attach_output(unit, std::make_unique<MemoryOutput>(*text));
     return kReadOk;
   }
-  if (!prepare(path, mode))
+  // A file to be replaced is created (emptied) by opening it; the others are made sure of first.
+  const bool replace = mode == OpenMode::Replace;
+  if (!replace && !prepare(path, mode))
     return kReadError;
-  auto sink = std::make_unique<FileOutput>(path, mode == OpenMode::Replace);
+  auto sink = std::make_unique<FileOutput>(path, replace);
   if (!sink->good())
     return kReadError;
   attach_output(unit, std::move(sink));

@@ -177,3 +177,40 @@ INSTANTIATE_TEST_SUITE_P(Folds, EngineMirrorEvents,
 
 }  // namespace
 }  // namespace korva
+
+namespace korva {
+namespace {
+
+// The l' range of a row holds every triple that passes the height and limiting-sphere tests, in
+// cells with and without oblique axes, with primaries along and across the axes.
+TEST(EngineEventSearch, RowReachHoldsEveryTripleTheTestsPass) {
+  struct Case {
+    Cell cell;
+    int h, k, l;
+  };
+  for (const Case& c : {Case{{4, 4, 4, 90, 90, 90}, 0, 0, 2}, Case{{5.1f, 6.3f, 7.7f, 71, 97, 113}, 1, -2, 3},
+                        Case{{3.2f, 3.2f, 5.2f, 90, 90, 120}, 1, 1, 0}, Case{{9.5f, 4.1f, 6.6f, 90, 104, 90}, 0, 3, 0}}) {
+    auto d = testing::cubic_crystal(4, {{0, 0, 0}}, c.h, c.k, c.l);
+    d.cell = c.cell;
+    d.metric = cell_metric(d.cell);
+    d.primary.stlprim = static_cast<float>(std::sqrt(reciprocal_length_sq(d.metric, c.h, c.k, c.l)) / 2);
+    const testing::PassSetUp p = testing::set_up_pass(d, 1);
+    const ReciprocalMetric g = reciprocal_metric(d.metric);
+    const auto gp = g.lower(c.h, c.k, c.l);
+    long passed = 0;
+    for (int hs = -p.pc.hmax; hs <= p.pc.hmax; ++hs)
+      for (int ks = -p.pc.kmax; ks <= p.pc.kmax; ++ks) {
+        const IndexRange r = row_reach(g, gp, p.pc, hs, ks);
+        for (int ls = -p.pc.lmax; ls <= p.pc.lmax; ++ls) {
+          const double pl = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / p.pc.s;
+          if (pl < p.pc.p_lo || pl > p.pc.p_hi || g.length_sq(hs, ks, ls) > p.pc.limit) continue;
+          ++passed;
+          ASSERT_TRUE(ls >= r.lo && ls <= r.hi) << hs << ' ' << ks << ' ' << ls;
+        }
+      }
+    EXPECT_GT(passed, 100);
+  }
+}
+
+}  // namespace
+}  // namespace korva

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
+#include "textio/number_text.h"
 #include "textio/read.h"
 
 using namespace korva::textio;
@@ -51,6 +53,47 @@ TEST(TextioReadFixed, NumberFields) {
     float v = -1;
     EXPECT_EQ(read_fixed(in.source, Layout(c.layout), {&v}), kReadOk) << c.line;
     EXPECT_FLOAT_EQ(v, c.expected) << c.line << " with " << c.layout;
+  }
+}
+
+// Number texts of fields (blanks removed) to the nearest float, exactly; bad syntax and
+// overflow are errors that leave the value alone.
+TEST(TextioParseReal, ValuesAndErrors) {
+  const std::string hundred_zeros(100, '0');  // texts longer than a short one
+  struct Case {
+    std::string text;
+    int implied;
+    float expected;
+  };
+  const Case good[] = {
+      {"1.5", 0, 1.5f},
+      {"+1.5", 0, 1.5f},
+      {"-0.1", 0, -0.1f},
+      {".5", 0, 0.5f},
+      {"5.", 0, 5.0f},
+      {"522", 4, 0.0522f},
+      {"522", 0, 522.0f},
+      {"5.22", 4, 5.22f},          // a point overrides the implied decimals
+      {"15-3", 1, 1.5e-3f},        // sign-only exponent, with implied decimals
+      {"-2.25d+1", 4, -22.5f},
+      {"1Q2", 0, 100.0f},
+      {"3.4028235e38", 0, 3.4028235e38f},
+      {"1e-50", 0, 0.0f},          // underflow reads as zero
+      {"16777217", 0, 16777216.0f},  // rounded to nearest even
+      {"1" + hundred_zeros + "e-100", 0, 1.0f},
+      {"-1" + hundred_zeros + "D-100", 0, -1.0f},
+      {"0." + std::string(120, '3'), 0, 1.0f / 3.0f},
+  };
+  for (const auto& c : good) {
+    float v = -7;
+    EXPECT_EQ(parse_real(c.text, c.implied, v), kReadOk) << c.text;
+    EXPECT_EQ(v, c.expected) << c.text;
+  }
+  const std::string bad_texts[] = {"", "+", "-", ".", "1e", "1E+", "1x", "1.5.2", "1e5x", "e5", "1e39", "1" + hundred_zeros};
+  for (const std::string& bad : bad_texts) {
+    float v = -7;
+    EXPECT_NE(parse_real(bad, 0, v), kReadOk) << bad;
+    EXPECT_EQ(v, -7.0f) << bad;
   }
 }
 

@@ -7,7 +7,7 @@
 namespace korva::tables {
 
 struct AtomEntry {
-  const char* symbol;                   // 1..kAtomSymbolMax characters, no padding
+  char symbol[kAtomSymbolMax + 1];      // 1..kAtomSymbolMax characters, zero-terminated, no padding
   int z;                                // atomic number
   float gauss[kGaussCoefficients];      // a1 b1 a2 b2 a3 b3 a4 b4 c
   float high[kHighAngleCoefficients];   // a0' a1' a2' a3'

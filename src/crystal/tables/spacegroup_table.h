@@ -12,7 +12,10 @@ struct SymOp {
 };
 
 struct SpaceGroupEntry {
-  const char* symbol;          // exactly kSpaceGroupSymbolWidth characters, blank-padded
+  // Exactly kSpaceGroupSymbolWidth characters, blank-padded, and a terminating zero. Kept in
+  // the entry (not as a pointer) so that the table needs no relocation at start-up and stays
+  // in read-only pages that are loaded only when read.
+  char symbol[kSpaceGroupSymbolWidth + 1];
   int count;                   // stored operators, 1..kMaxStoredOps
   int centric;                 // 2 centrosymmetric, 1 acentric
   SymOp ops[kMaxStoredOps];    // slots 0..count-1 used
