@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <complex>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "engine/large_pages.h"
@@ -44,7 +46,7 @@ std::uint64_t reflection_key(int h, int k, int l) {
   return (field(h) << 42) | (field(k) << 21) | field(l);  // never 0 for indices within the bound
 }
 
-// A 64-bit mixer (the finaliser of MurmurHash3): the top bits pick the counters, the low bits the slot.
+// A 64-bit mixer (the finaliser of MurmurHash3): the low bits pick a slot.
 std::uint64_t mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdull;
@@ -108,6 +110,12 @@ private:
   bool mapped_ = false;
 };
 
+// The stripe of the calling thread (0 .. 2^kCountBits - 1), so that threads seldom write to
+// the same cache lines: a line that two cores write in turn costs about 100 ns a write.
+std::size_t thread_stripe() {
+  return mix(std::hash<std::thread::id>{}(std::this_thread::get_id())) >> (64 - kCountBits);
+}
+
 std::size_t words_for_bytes(std::size_t bytes) { return (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t); }
 
 // Index slots of the open addressing of the orbit sums: at least 4/3 of the rows, a power of two.
@@ -119,7 +127,7 @@ std::size_t slots_for(std::size_t rows) {
 
 }  // namespace
 
-// Counts of what was computed, spread over cache lines by the representative's hash.
+// Counts of what was computed, spread over cache lines by the thread.
 struct alignas(64) StructureFactorCache::Counts {
   std::atomic<std::int64_t> calls{0}, sums{0}, nanos{0};  // calls answered, sums computed, time
 };
@@ -127,20 +135,47 @@ struct alignas(64) StructureFactorCache::Counts {
 // Zeroed 64-bit words that threads take room from without locks, in the order they ask, so that
 // what they use lies together and few pages are ever touched; room is never given back. Taken
 // room is named by the offset of its first word, never 0 (word 0 is not given), so that 0 can
-// stand for none; offsets fit 32 bits.
+// stand for none; offsets fit 32 bits. Small pieces come from chunks that each stripe of threads
+// takes in turn, so that threads neither write the same counter at every piece nor share cache
+// lines of their pieces.
 class StructureFactorCache::Arena {
 public:
+  // Room for `words` words taken in pieces (with a chunk for each stripe on top).
   explicit Arena(std::size_t words)
-      : words_(std::min<std::size_t>(words + 1, UINT32_MAX)), block_(words_ * sizeof(std::uint64_t)) {
+      : chunk_words_(std::clamp<std::size_t>(words / 256, kLineWords, kChunkWords) / kLineWords * kLineWords),
+        words_(std::min<std::size_t>(words + 1 + (chunk_words_ << kCountBits), UINT32_MAX)),
+        block_(words_ * sizeof(std::uint64_t)),
+        lanes_(new Lane[std::size_t{1} << kCountBits]) {
     if (block_.as<char>() == nullptr) words_ = 1;  // nothing to take
   }
-  // The offset of n fresh words, 0 when the arena is used up.
-  std::uint32_t take(std::size_t n) {
-    std::size_t at = used_.load(std::memory_order_relaxed);
+  // The offset of n fresh words (aligned to `align` words), 0 when the arena is used up.
+  std::uint32_t take(std::size_t n, std::size_t align = 1) {
+    std::size_t at = used_.load(std::memory_order_relaxed), start;
     do {
-      if (n > words_ - at) return 0;
-    } while (!used_.compare_exchange_weak(at, at + n, std::memory_order_relaxed));
-    return static_cast<std::uint32_t>(at);
+      start = (at + align - 1) / align * align;
+      if (start > words_ || n > words_ - start) return 0;
+    } while (!used_.compare_exchange_weak(at, start + n, std::memory_order_relaxed));
+    return static_cast<std::uint32_t>(start);
+  }
+  // The same for a small piece (align at most kLineWords), from the chunk of the calling
+  // thread's stripe.
+  std::uint32_t take_piece(std::size_t n, std::size_t align = 1) {
+    std::atomic<std::uint64_t>& lane = lanes_[thread_stripe()].chunk;
+    std::uint64_t state = lane.load(std::memory_order_relaxed);
+    for (;;) {
+      // The lane's chunk: its first word above the words used of it (0: none yet).
+      const std::size_t base = state >> 32, used = state & 0xffffffffu;
+      const std::size_t start = (base + used + align - 1) / align * align;
+      if (base != 0 && start + n <= base + chunk_words_) {
+        if (lane.compare_exchange_weak(state, (base << 32) | (start + n - base), std::memory_order_relaxed))
+          return static_cast<std::uint32_t>(start);
+        continue;
+      }
+      const std::uint32_t fresh = n <= chunk_words_ ? take(chunk_words_, kLineWords) : 0;
+      if (fresh == 0) return take(n, align);  // a large piece, or the last words of the arena
+      if (lane.compare_exchange_strong(state, (std::uint64_t{fresh} << 32) | n, std::memory_order_relaxed))
+        return fresh;  // else another thread of the stripe took a chunk first: this one stays unused
+    }
   }
   template <class T>
   T* at(std::uint32_t offset) const {
@@ -149,9 +184,17 @@ public:
   std::size_t bytes_taken() const { return (used_.load(std::memory_order_relaxed) - 1) * sizeof(std::uint64_t); }
   std::size_t words_left() const { return words_ - used_.load(std::memory_order_relaxed); }
 
+  static constexpr std::size_t kLineWords = 8;      // words of a cache line
+  static constexpr std::size_t kChunkWords = 8192;  // words of a chunk (64 kB) at most
+
 private:
+  struct alignas(64) Lane {
+    std::atomic<std::uint64_t> chunk{0};  // first word of the chunk << 32 | words used of it
+  };
+  std::size_t chunk_words_;  // words of a chunk: a 256th of the arena, a line to kChunkWords
   std::size_t words_;
   ZeroedBlock block_;
+  std::unique_ptr<Lane[]> lanes_;
   std::atomic<std::size_t> used_{1};
 };
 
@@ -196,7 +239,7 @@ struct StructureFactorCache::Held {
   std::uint64_t* word(std::uint32_t block, const Place& p) const { return words + block + p.lane; }
   // The block of p's entry, taken and published when there is none yet; 0 when the arena is used up.
   std::uint32_t make_block(const Place& p) const {
-    const std::uint32_t taken = arena->take(kBlockWords);
+    const std::uint32_t taken = arena->take_piece(kBlockWords, kBlockWords);
     if (taken == 0) return 0;
     std::uint32_t seen = 0;
     if (std::atomic_ref<std::uint32_t>(*p.entry).compare_exchange_strong(seen, taken, std::memory_order_release,
@@ -279,7 +322,7 @@ public:
     std::uint32_t* entry = dense_ ? dense_entry(h, k, l) : nullptr;
     if ((dense_ ? entry == nullptr : !keyed) || used_.load(std::memory_order_relaxed) >= capacity_) return;
     if (used_.fetch_add(1, std::memory_order_relaxed) >= capacity_) return;
-    const std::uint32_t r = arena_->take(stride_);
+    const std::uint32_t r = arena_->take_piece(stride_);
     if (r == 0) return;
     auto* row = reinterpret_cast<double*>(words_ + r);
     const std::uint64_t key = reflection_key(h, k, l);
@@ -435,7 +478,7 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const OrbitMember m = fast.representative(h, k, l);
   const std::uint64_t rkey = reflection_key(m.h, m.k, m.l);
   const std::uint64_t hash = mix(rkey);
-  Counts& counts = counts_[hash >> (64 - kCountBits)];
+  Counts& counts = counts_[thread_stripe()];
   counts.calls.fetch_add(1, std::memory_order_relaxed);
   StructureFactor F;
   if (stl <= StructureFactorKernel::kSMax) {
