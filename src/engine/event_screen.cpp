@@ -262,11 +262,13 @@ void ScreenPairs(const ScreenConstants& k, ScreenBatch& b, std::size_t n, std::i
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include "crystal/simd_dispatch.h"
+
 namespace korva {
-HWY_EXPORT(ScreenPairs);
+KORVA_SIMD_EXPORT(ScreenPairs);
 
 void screen_pairs(const ScreenConstants& k, ScreenBatch& batch, std::size_t n, std::int8_t* out) {
-  HWY_DYNAMIC_DISPATCH(ScreenPairs)(k, batch, n, out);
+  KORVA_SIMD_DISPATCH(ScreenPairs)(k, batch, n, out);
 }
 
 ScreenConstants screen_constants(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
