@@ -22,6 +22,9 @@ struct ScreenCounts {
 // against the exact path: not added to the scan, not listed, and its events in range as counted.
 ScreenCounts check_screen(const intensity_data& d, StructureFactorCalculator& calculator) {
   const testing::PassSetUp p = testing::set_up_pass(d, 1);
+  // The kernel's tables and orbit index for the pass's reflections, as the engine builds them.
+  calculator.refresh({p.pc.hmax + std::abs(d.primary.h), p.pc.kmax + std::abs(d.primary.k),
+                      p.pc.lmax + std::abs(d.primary.l)});
   const ReciprocalMetric g = reciprocal_metric(d.metric);
   const ReferenceDirection ref = reference_direction(g, d.primary);
   const PsiFrame frame{0, d.beam.radkind, d.scan.psia};
