@@ -2,6 +2,8 @@
 // passes and by every search thread.
 #include "engine/structure_factor_cache.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <cstdlib>
 #include <complex>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "engine/large_pages.h"
@@ -113,7 +113,10 @@ private:
 // The stripe of the calling thread (0 .. 2^kCountBits - 1), so that threads seldom write to
 // the same cache lines: a line that two cores write in turn costs about 100 ns a write.
 std::size_t thread_stripe() {
-  return mix(std::hash<std::thread::id>{}(std::this_thread::get_id())) >> (64 - kCountBits);
+  const pthread_t self = pthread_self();  // cheaper than hashing std::thread::id
+  std::uint64_t id = 0;
+  std::memcpy(&id, &self, std::min(sizeof id, sizeof self));
+  return mix(id) >> (64 - kCountBits);
 }
 
 std::size_t words_for_bytes(std::size_t bytes) { return (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t); }
@@ -292,8 +295,8 @@ public:
   bool usable() const { return index_ != 0; }
   const Arena& arena() const { return *arena_; }
   // The sums of the orbit of representative (h, k, l) (asked for from memory at once), null when
-  // they are not (yet) there. They do not change once there. `hash`: mix of its key.
-  const double* find(int h, int k, int l, std::uint64_t hash) const {
+  // they are not (yet) there. They do not change once there.
+  const double* find(int h, int k, int l) const {
     std::uint32_t r = 0;
     if (dense_) {
       const std::uint32_t* entry = dense_entry(h, k, l);
@@ -302,7 +305,7 @@ public:
       if (r == 0) return nullptr;
     } else {
       if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return nullptr;  // beyond the keys
-      const std::uint64_t key = reflection_key(h, k, l), tag = fingerprint(hash);
+      const std::uint64_t key = reflection_key(h, k, l), hash = mix(key), tag = fingerprint(hash);
       for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
         const std::uint64_t slot = std::atomic_ref<std::uint64_t>(slots()[i]).load(std::memory_order_acquire);
         if (slot == 0) return nullptr;
@@ -317,7 +320,7 @@ public:
     __builtin_prefetch(row + stride_ - 1);
     return row + head_;
   }
-  void insert(int h, int k, int l, std::uint64_t hash, const double* sums) {
+  void insert(int h, int k, int l, const double* sums) {
     const bool keyed = index_in_range(h) && index_in_range(k) && index_in_range(l);
     std::uint32_t* entry = dense_ ? dense_entry(h, k, l) : nullptr;
     if ((dense_ ? entry == nullptr : !keyed) || used_.load(std::memory_order_relaxed) >= capacity_) return;
@@ -334,7 +337,7 @@ public:
                                                                      std::memory_order_relaxed);
       return;
     }
-    const std::uint64_t mine = (fingerprint(hash) << 32) | r;
+    const std::uint64_t hash = mix(key), mine = (fingerprint(hash) << 32) | r;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       std::uint64_t seen = 0;
       if (std::atomic_ref<std::uint64_t>(slots()[i]).compare_exchange_strong(seen, mine, std::memory_order_release,
@@ -476,20 +479,18 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const bool timed = timing && (mix(reflection_key(h, k, l)) & (kTimedShare - 1)) == 0;
   const auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const OrbitMember m = fast.representative(h, k, l);
-  const std::uint64_t rkey = reflection_key(m.h, m.k, m.l);
-  const std::uint64_t hash = mix(rkey);
   Counts& counts = counts_[thread_stripe()];
   counts.calls.fetch_add(1, std::memory_order_relaxed);
   StructureFactor F;
   if (stl <= StructureFactorKernel::kSMax) {
     Orbits* orbits = orbits_.get();
     Workspace w(fast.table_count());
-    const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l, hash) : nullptr;
+    const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l) : nullptr;
     fast.form_factors(stl, w.factors());  // while the sums come from memory
     if (sums == nullptr) {
       fast.table_sums(m.h, m.k, m.l, w.sums());
       counts.sums.fetch_add(1, std::memory_order_relaxed);
-      if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, hash, w.sums());
+      if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, w.sums());
       sums = w.sums();
     }
     F = StructureFactorKernel::finish(fast.fold(sums, m.shift, w.factors()));
