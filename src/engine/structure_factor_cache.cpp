@@ -264,7 +264,7 @@ struct StructureFactorCache::Held {
 // representatives when it takes at most kOrbitIndexBytes: representatives are few and close
 // together (the largest images of their orbits, in a corner of the box where the group turns
 // signs), so it is touched in few places. Else it is open addressing by the representative's
-// hash, whose slots hold a part of the hash above the row's offset, the key then heading the row.
+// key, which then heads its row.
 // A thread that computed an orbit's sums takes a row, writes it and publishes it by a
 // compare-and-swap of an index entry from 0 (release); a reader takes a row only after an
 // acquire load of its entry. Threads that compute the sums of one orbit compute the same values,
@@ -305,12 +305,12 @@ public:
       if (r == 0) return nullptr;
     } else {
       if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return nullptr;  // beyond the keys
-      const std::uint64_t key = reflection_key(h, k, l), hash = mix(key), tag = fingerprint(hash);
-      for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-        const std::uint64_t slot = std::atomic_ref<std::uint64_t>(slots()[i]).load(std::memory_order_acquire);
+      const std::uint64_t key = reflection_key(h, k, l);
+      for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
+        const std::uint32_t slot = std::atomic_ref<std::uint32_t>(slots()[i]).load(std::memory_order_acquire);
         if (slot == 0) return nullptr;
-        if ((slot >> 32) == tag && key_of(static_cast<std::uint32_t>(slot)) == key) {
-          r = static_cast<std::uint32_t>(slot);
+        if (key_of(slot) == key) {
+          r = slot;
           break;
         }
       }
@@ -337,12 +337,11 @@ public:
                                                                      std::memory_order_relaxed);
       return;
     }
-    const std::uint64_t hash = mix(key), mine = (fingerprint(hash) << 32) | r;
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      std::uint64_t seen = 0;
-      if (std::atomic_ref<std::uint64_t>(slots()[i]).compare_exchange_strong(seen, mine, std::memory_order_release,
+    for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
+      std::uint32_t seen = 0;
+      if (std::atomic_ref<std::uint32_t>(slots()[i]).compare_exchange_strong(seen, r, std::memory_order_release,
                                                                            std::memory_order_acquire) ||
-          ((seen >> 32) == (mine >> 32) && key_of(static_cast<std::uint32_t>(seen)) == key))
+          key_of(seen) == key)
         return;
     }
   }
@@ -355,7 +354,8 @@ private:
   }
   static bool dense(Box b) { return cells(b) * sizeof(std::uint32_t) <= static_cast<double>(kOrbitIndexBytes); }
   static std::size_t index_words(Box b, std::size_t rows) {
-    return dense(b) ? words_for_bytes(static_cast<std::size_t>(cells(b)) * sizeof(std::uint32_t)) : slots_for(rows);
+    const std::size_t entries = dense(b) ? static_cast<std::size_t>(cells(b)) : slots_for(rows);
+    return words_for_bytes(entries * sizeof(std::uint32_t));
   }
   std::uint32_t* dense_entry(int h, int k, int l) const {
     const IndexBounds &lo = box_.lo, &hi = box_.hi;
@@ -363,8 +363,7 @@ private:
     const auto off = [](int v, int least) { return static_cast<std::size_t>(static_cast<std::int64_t>(v) - least); };
     return arena_->at<std::uint32_t>(index_) + (off(h, lo.h) * rows_k_ + off(k, lo.k)) * rows_l_ + off(l, lo.l);
   }
-  std::uint64_t* slots() const { return words_ + index_; }
-  static std::uint64_t fingerprint(std::uint64_t hash) { return (hash >> 32) | 1; }
+  std::uint32_t* slots() const { return reinterpret_cast<std::uint32_t*>(words_ + index_); }
   std::uint64_t key_of(std::uint32_t r) const { return words_[r]; }
   std::shared_ptr<Arena> arena_;
   Box box_;
