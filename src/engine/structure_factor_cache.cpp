@@ -2,6 +2,8 @@
 // passes and by every search thread.
 #include "engine/structure_factor_cache.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <cstdlib>
 #include <complex>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "engine/large_pages.h"
@@ -113,7 +113,10 @@ private:
 // The stripe of the calling thread (0 .. 2^kCountBits - 1), so that threads seldom write to
 // the same cache lines: a line that two cores write in turn costs about 100 ns a write.
 std::size_t thread_stripe() {
-  return mix(std::hash<std::thread::id>{}(std::this_thread::get_id())) >> (64 - kCountBits);
+  const pthread_t self = pthread_self();  // cheaper than hashing std::thread::id
+  std::uint64_t id = 0;
+  std::memcpy(&id, &self, std::min(sizeof id, sizeof self));
+  return mix(id) >> (64 - kCountBits);
 }
 
 std::size_t words_for_bytes(std::size_t bytes) { return (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t); }
@@ -261,7 +264,7 @@ struct StructureFactorCache::Held {
 // representatives when it takes at most kOrbitIndexBytes: representatives are few and close
 // together (the largest images of their orbits, in a corner of the box where the group turns
 // signs), so it is touched in few places. Else it is open addressing by the representative's
-// hash, whose slots hold a part of the hash above the row's offset, the key then heading the row.
+// key, which then heads its row.
 // A thread that computed an orbit's sums takes a row, writes it and publishes it by a
 // compare-and-swap of an index entry from 0 (release); a reader takes a row only after an
 // acquire load of its entry. Threads that compute the sums of one orbit compute the same values,
@@ -292,8 +295,8 @@ public:
   bool usable() const { return index_ != 0; }
   const Arena& arena() const { return *arena_; }
   // The sums of the orbit of representative (h, k, l) (asked for from memory at once), null when
-  // they are not (yet) there. They do not change once there. `hash`: mix of its key.
-  const double* find(int h, int k, int l, std::uint64_t hash) const {
+  // they are not (yet) there. They do not change once there.
+  const double* find(int h, int k, int l) const {
     std::uint32_t r = 0;
     if (dense_) {
       const std::uint32_t* entry = dense_entry(h, k, l);
@@ -302,12 +305,12 @@ public:
       if (r == 0) return nullptr;
     } else {
       if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) return nullptr;  // beyond the keys
-      const std::uint64_t key = reflection_key(h, k, l), tag = fingerprint(hash);
-      for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-        const std::uint64_t slot = std::atomic_ref<std::uint64_t>(slots()[i]).load(std::memory_order_acquire);
+      const std::uint64_t key = reflection_key(h, k, l);
+      for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
+        const std::uint32_t slot = std::atomic_ref<std::uint32_t>(slots()[i]).load(std::memory_order_acquire);
         if (slot == 0) return nullptr;
-        if ((slot >> 32) == tag && key_of(static_cast<std::uint32_t>(slot)) == key) {
-          r = static_cast<std::uint32_t>(slot);
+        if (key_of(slot) == key) {
+          r = slot;
           break;
         }
       }
@@ -317,7 +320,7 @@ public:
     __builtin_prefetch(row + stride_ - 1);
     return row + head_;
   }
-  void insert(int h, int k, int l, std::uint64_t hash, const double* sums) {
+  void insert(int h, int k, int l, const double* sums) {
     const bool keyed = index_in_range(h) && index_in_range(k) && index_in_range(l);
     std::uint32_t* entry = dense_ ? dense_entry(h, k, l) : nullptr;
     if ((dense_ ? entry == nullptr : !keyed) || used_.load(std::memory_order_relaxed) >= capacity_) return;
@@ -334,12 +337,11 @@ public:
                                                                      std::memory_order_relaxed);
       return;
     }
-    const std::uint64_t mine = (fingerprint(hash) << 32) | r;
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      std::uint64_t seen = 0;
-      if (std::atomic_ref<std::uint64_t>(slots()[i]).compare_exchange_strong(seen, mine, std::memory_order_release,
+    for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
+      std::uint32_t seen = 0;
+      if (std::atomic_ref<std::uint32_t>(slots()[i]).compare_exchange_strong(seen, r, std::memory_order_release,
                                                                            std::memory_order_acquire) ||
-          ((seen >> 32) == (mine >> 32) && key_of(static_cast<std::uint32_t>(seen)) == key))
+          key_of(seen) == key)
         return;
     }
   }
@@ -352,7 +354,8 @@ private:
   }
   static bool dense(Box b) { return cells(b) * sizeof(std::uint32_t) <= static_cast<double>(kOrbitIndexBytes); }
   static std::size_t index_words(Box b, std::size_t rows) {
-    return dense(b) ? words_for_bytes(static_cast<std::size_t>(cells(b)) * sizeof(std::uint32_t)) : slots_for(rows);
+    const std::size_t entries = dense(b) ? static_cast<std::size_t>(cells(b)) : slots_for(rows);
+    return words_for_bytes(entries * sizeof(std::uint32_t));
   }
   std::uint32_t* dense_entry(int h, int k, int l) const {
     const IndexBounds &lo = box_.lo, &hi = box_.hi;
@@ -360,8 +363,7 @@ private:
     const auto off = [](int v, int least) { return static_cast<std::size_t>(static_cast<std::int64_t>(v) - least); };
     return arena_->at<std::uint32_t>(index_) + (off(h, lo.h) * rows_k_ + off(k, lo.k)) * rows_l_ + off(l, lo.l);
   }
-  std::uint64_t* slots() const { return words_ + index_; }
-  static std::uint64_t fingerprint(std::uint64_t hash) { return (hash >> 32) | 1; }
+  std::uint32_t* slots() const { return reinterpret_cast<std::uint32_t*>(words_ + index_); }
   std::uint64_t key_of(std::uint32_t r) const { return words_[r]; }
   std::shared_ptr<Arena> arena_;
   Box box_;
@@ -476,20 +478,18 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const bool timed = timing && (mix(reflection_key(h, k, l)) & (kTimedShare - 1)) == 0;
   const auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const OrbitMember m = fast.representative(h, k, l);
-  const std::uint64_t rkey = reflection_key(m.h, m.k, m.l);
-  const std::uint64_t hash = mix(rkey);
   Counts& counts = counts_[thread_stripe()];
   counts.calls.fetch_add(1, std::memory_order_relaxed);
   StructureFactor F;
   if (stl <= StructureFactorKernel::kSMax) {
     Orbits* orbits = orbits_.get();
     Workspace w(fast.table_count());
-    const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l, hash) : nullptr;
+    const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l) : nullptr;
     fast.form_factors(stl, w.factors());  // while the sums come from memory
     if (sums == nullptr) {
       fast.table_sums(m.h, m.k, m.l, w.sums());
       counts.sums.fetch_add(1, std::memory_order_relaxed);
-      if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, hash, w.sums());
+      if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, w.sums());
       sums = w.sums();
     }
     F = StructureFactorKernel::finish(fast.fold(sums, m.shift, w.factors()));

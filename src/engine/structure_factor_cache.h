@@ -24,7 +24,8 @@ namespace korva {
 // reflection that is its own orbit, with few atoms or with its |F| held anyway) are not kept at
 // all. The held |F| and the kept sums take their room as they are met, side by side in one
 // stretch of memory (huge pages where the system gives them): a run meets a shell within the
-// limiting sphere, a small part of its index box, and only that part is ever touched.
+// limiting sphere, a small part of its index box, and only that part is ever touched. Counters
+// and room are taken per thread, so that threads seldom write the same cache lines.
 class StructureFactorCache {
 public:
   StructureFactorCache();
