@@ -102,12 +102,6 @@ double azimuth(const ReferenceDirection& ref, const ReciprocalMetric& g, int hs,
   return std::atan2(a.across, a.along);
 }
 
-float fold_psi(float psi, int radkind, float psia) {
-  if (psi > 180 || psi < -180) psi -= psi >= 0 ? 360.0f : -360.0f;
-  if (radkind > 0 && psia >= 0 && psi < 0) psi += 360.0f;
-  return psi;
-}
-
 EventPsi event_psi(const PsiFrame& frame, double az, double beta) {
   const float plus = static_cast<float>((az + beta) * kDegreesPerRadian + frame.psid);
   const float minus = static_cast<float>((az - beta) * kDegreesPerRadian + frame.psid);

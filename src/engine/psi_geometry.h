@@ -51,7 +51,12 @@ AngleSides azimuth_sides(const ReferenceDirection& ref, const ReciprocalMetric& 
 
 // Folds an event psi (degrees) into the diffractometer's range: -180..180 (CAD4), or
 // 0..360 for synchrotron radiation with psia >= 0 (HUBER).
-float fold_psi(float psi, int radkind, float psia);
+// Inline: the psi-lambda diagram folds two values at each of its 300,000 steps.
+inline float fold_psi(float psi, int radkind, float psia) {
+  if (psi > 180 || psi < -180) psi -= psi >= 0 ? 360.0f : -360.0f;
+  if (radkind > 0 && psia >= 0 && psi < 0) psi += 360.0f;
+  return psi;
+}
 
 // How event psi values are placed: offset and folding range.
 struct PsiFrame {

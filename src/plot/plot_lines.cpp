@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "plot/plotter.h"
@@ -22,9 +23,11 @@ void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys,
     return;
   const std::size_t n = std::min(xs.size(), ys.size());
   const FieldRange range = field_range(field);
-  polyline_.clear();
-  polyline_.reserve(n * (2 * static_cast<std::size_t>(width) + 3) + 32);
-  PolylineText text(polyline_, width, per_line, repeat_first);
+  // The buffer only grows, so that its memory serves the next polyline.
+  const std::size_t room = PolylineText::room(n, width);
+  if (polyline_.size() < room)
+    polyline_.resize(room);
+  PolylineText text(polyline_.data(), width, per_line, repeat_first);
   for (std::size_t i = 0; i < n; ++i) {
     // page_points of both, with the field's range taken once
     const float x = range.fit(xs[i] * kPointsPerCm), y = range.fit(ys[i] * kPointsPerCm);
@@ -32,8 +35,8 @@ void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys,
       continue;
     text.add(x, y);
   }
-  text.finish();
-  page_->put(polyline_);
+  const char* end = text.finish();
+  page_->put(std::string_view(polyline_.data(), static_cast<std::size_t>(end - polyline_.data())));
 }
 
 void Plotter::line(float dx, std::span<const float> yarr) {
@@ -42,25 +45,25 @@ void Plotter::line(float dx, std::span<const float> yarr) {
   put_polyline(xs, yarr, kCoord8, 8, 4, false);
 }
 
+// The records are those of (F8.1, F8.1, " m"), then (F8.1, F8.1, " l") for every further point,
+// then ("st"): a polyline of one group a line.
 void Plotter::line2(float dx, std::span<const float> yarr, std::int32_t shift) {
-  static const textio::Layout move(R"(F8.1, F8.1, " m")");
-  static const textio::Layout draw(R"(F8.1, F8.1, " l")");
-  static const textio::Layout stroke(R"("st")");
   if (ended_)
     return;
   const auto n = static_cast<std::int64_t>(yarr.size());
   const std::int64_t first = shift < 0 ? 0 : shift;
   const std::int64_t last = shift < 0 ? n + shift : n;  // positions first .. last-1
-  bool started = false;
+  std::vector<float> xs, ys;
+  xs.reserve(yarr.size());
+  ys.reserve(yarr.size());
   for (std::int64_t p = first; p < last; ++p) {
     const float y = yarr[static_cast<std::size_t>(p - shift)];
     if (!(y < kMissing))
       continue;  // a step without a value (NaN counts as one)
-    const float x = static_cast<float>(p) * dx + 1.0f;
-    if (put_point(started ? draw : move, x, y, kCoord8))
-      started = true;
+    xs.push_back(static_cast<float>(p) * dx + 1.0f);
+    ys.push_back(y);
   }
-  put(stroke, {});
+  put_polyline(xs, ys, kCoord8, 8, 1, false);
 }
 
 void Plotter::line1(std::span<const float> xarr, std::span<const float> yarr, float xlen) {

@@ -73,7 +73,7 @@ private:
   bool ended_ = false;
   bool place_lost_ = false;  // the last move went to a NaN point
   std::vector<PlotMessage> messages_;
-  std::string polyline_;  // the records of the current polyline (its memory kept for the next)
+  std::string polyline_;  // room for the records of a polyline (only grows: its memory serves the next)
 
   void put(const textio::Layout& layout, std::span<const textio::Value> values);
   void put(const textio::Layout& layout, std::initializer_list<textio::Value> values) {

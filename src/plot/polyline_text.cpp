@@ -2,46 +2,48 @@
 #include "plot/polyline_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "textio/write.h"
 
 namespace korva::plot {
 
-void PolylineText::put_point(float px, float py, std::string_view op) {
-  textio::append_fixed(*text_, px, width_, 1);
-  textio::append_fixed(*text_, py, width_, 1);
-  *text_ += op;
+void PolylineText::put_point(float px, float py, const char (&op)[4], std::size_t length) {
+  out_ = textio::put_fixed(out_, px, width_, 1);
+  out_ = textio::put_fixed(out_, py, width_, 1);
+  std::memcpy(out_, op, length);
+  out_ += length;
 }
 
 void PolylineText::add(float px, float py) {
   if (!started_) {
     started_ = true;
-    put_point(px, py, " m\n");
+    put_point(px, py, " m\n", 3);
     if (!repeat_first_)
       return;
   }
-  put_point(px, py, " l");
+  put_point(px, py, " l\n", 2);
   if (++in_line_ == per_line_) {
-    *text_ += '\n';
+    *out_++ = '\n';
     in_line_ = 0;
   }
 }
 
-void PolylineText::finish() {
+char* PolylineText::finish() {
   if (in_line_ > 0)
-    *text_ += '\n';
+    *out_++ = '\n';
   in_line_ = 0;
-  *text_ += "st\n";
+  std::memcpy(out_, "st\n", 3);
+  return out_ + 3;
 }
 
 std::string polyline_text(std::span<const float> px, std::span<const float> py, int width, int per_line,
                           bool repeat_first) {
   const std::size_t n = std::min(px.size(), py.size());
-  std::string text;
-  text.reserve(n * (2 * static_cast<std::size_t>(width) + 3) + 32);
-  PolylineText polyline(text, width, per_line, repeat_first);
+  std::string text(PolylineText::room(n, width), ' ');
+  PolylineText polyline(text.data(), width, per_line, repeat_first);
   for (std::size_t i = 0; i < n; ++i) polyline.add(px[i], py[i]);
-  polyline.finish();
+  text.resize(static_cast<std::size_t>(polyline.finish() - text.data()));
   return text;
 }
 

@@ -1,31 +1,36 @@
 // The records of a polyline on the page: "x y m" at the first point, then lines of "x y l"
 // groups, then "st".
 #pragma once
+#include <cstddef>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace korva::plot {
 
-// Appends the records of a polyline to a text point by point, as the output statements
-// (Fw.1, Fw.1, " m") and per_line(Fw.1, Fw.1, " l") write them: the first point moves, the
-// further points (all points when repeat_first) draw; finish() ends the last line and adds "st".
+// Writes the records of a polyline point by point into a buffer with room for them (see room),
+// as the output statements (Fw.1, Fw.1, " m") and per_line(Fw.1, Fw.1, " l") write them: the
+// first point moves, the further points (all points when repeat_first) draw; finish() ends the
+// last line, adds "st" and returns the end of the records.
 class PolylineText {
 public:
-  PolylineText(std::string& text, int width, int per_line, bool repeat_first)
-      : text_(&text), width_(width), per_line_(per_line), repeat_first_(repeat_first) {}
+  PolylineText(char* out, int width, int per_line, bool repeat_first)
+      : out_(out), width_(width), per_line_(per_line), repeat_first_(repeat_first) {}
+  // Characters that the records of `points` points take at most in fields of `width`.
+  static std::size_t room(std::size_t points, int width) {
+    return (points + 1) * (2 * static_cast<std::size_t>(width) + 3) + 3;
+  }
   // A page point, already mapped (both numbers).
   void add(float px, float py);
-  void finish();
+  char* finish();
 
 private:
-  std::string* text_;
+  char* out_;
   int width_, per_line_;
   bool repeat_first_;
   bool started_ = false;
   int in_line_ = 0;  // "l" groups on the current line
 
-  void put_point(float px, float py, std::string_view op);
+  void put_point(float px, float py, const char (&op)[4], std::size_t length);
 };
 
 // The whole text of the polyline through the page points px, py (already mapped, all numbers).

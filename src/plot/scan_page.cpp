@@ -10,6 +10,7 @@
 
 #include "engine/psi_geometry.h"
 #include "engine/work_pool.h"
+#include "plot/ordered_parts.h"
 #include "plot/record_text.h"
 
 namespace korva::plot {
@@ -32,8 +33,11 @@ constexpr float kDegreesPerRadian = 57.295757f;     // of the diagram's psi valu
 constexpr float kMissing = 1.0e20f;                 // a measured step without a value
 constexpr float kTextHeight = 0.5f;                 // passed to symbol and number, not used by them
 
-// Diagram rows drawn at a time (in parallel), and the bytes of the pieces the page is written in.
-constexpr std::size_t kBlockRows = 32;
+// Diagram rows of one part of the page (about 13 KB of text a row), slots of parts for each
+// thread (room for the parts drawn and those waiting to be written), and the bytes of the pieces
+// the page is written in.
+constexpr std::size_t kPartRows = 4;
+constexpr std::size_t kSlotsPerThread = 3;
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
 // Font names and field codes of `number`.
@@ -101,44 +105,15 @@ void draw_branch(Plotter& p, const DiagramBranch& b) {
     p.line1(b.x, b.y, kWidth);
 }
 
-void reserve_steps(DiagramBranch& b) {
+void clear_for_steps(DiagramBranch& b) {
+  b.x.clear();
+  b.y.clear();
   b.x.reserve(kLambdaSteps + 1);
   b.y.reserve(kLambdaSteps + 1);
 }
 
-}  // namespace
-
-DiagramRow diagram_row(const DiagramFrame& f, const PsiLambdaRow& row) {
-  const float az = row[0], g = row[1], h = row[2], proj = row[3], rho2 = row[4];
-  DiagramRow out;
-  reserve_steps(out.plus);
-  reserve_steps(out.minus);
-  for (int i = 0; i <= kLambdaSteps; ++i) {
-    const float lambda = branch_lambda(f, i);
-    if (!(lambda > 0.0f))
-      continue;
-    const float s = 1.0f / lambda;
-    if (!(g <= 4.0f * s * s))
-      continue;  // the secondary vector does not reach the Ewald sphere
-    const float w = std::sqrt(rho2 * (s * s - h / 4.0f));
-    if (!(w > 0.0f))
-      continue;  // q would be infinite or not a number
-    const float q = 0.5f * (g - proj) / w;
-    if (!(q >= -1.0f && q <= 1.0f))
-      continue;
-    const float beta = std::acos(q);
-    const float plus = fold_psi((az + beta) * kDegreesPerRadian + f.psid, f.radkind, f.psia);
-    const float minus = fold_psi((az - beta) * kDegreesPerRadian + f.psid, f.radkind, f.psia);
-    const float y = diagram_y(f, lambda);
-    if (in_scan(f, plus)) {
-      out.plus.x.push_back(diagram_x(f, plus));
-      out.plus.y.push_back(y);
-    }
-    if (in_scan(f, minus)) {
-      out.minus.x.push_back(diagram_x(f, minus));
-      out.minus.y.push_back(y);
-    }
-  }
+// The border moves of the branch ends, and whether the two branches are joined.
+void place_ends(DiagramRow& out) {
   DiagramBranch& b1 = out.plus;
   DiagramBranch& b2 = out.minus;
   if (b1.x.empty() != b2.x.empty()) {
@@ -161,6 +136,62 @@ DiagramRow diagram_row(const DiagramFrame& f, const PsiLambdaRow& row) {
           to_border(b->x.back());
     }
   }
+}
+
+}  // namespace
+
+DiagramSteps diagram_steps(const DiagramFrame& f) {
+  DiagramSteps steps;
+  for (int i = 0; i <= kLambdaSteps; ++i) {
+    const float lambda = branch_lambda(f, i);
+    if (!(lambda > 0.0f))
+      continue;
+    const float s = 1.0f / lambda;
+    steps.s2.push_back(s * s);
+    steps.reach.push_back(4.0f * s * s);
+    steps.y.push_back(diagram_y(f, lambda));
+  }
+  return steps;
+}
+
+// The terms of each step are those of the formulas as written, s * s - h / 4 and
+// 0.5 (g - proj) / w, with the parts that do not change along a row taken once: the same floats.
+void diagram_row(const DiagramFrame& f, const DiagramSteps& steps, const PsiLambdaRow& row, DiagramRow& out) {
+  const float az = row[0], g = row[1], h = row[2], proj = row[3], rho2 = row[4];
+  const float h4 = h / 4.0f;
+  const float half_gp = 0.5f * (g - proj);
+  clear_for_steps(out.plus);
+  clear_for_steps(out.minus);
+  out.joined = false;
+  const std::size_t n = steps.s2.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(g <= steps.reach[i]))
+      continue;  // the secondary vector does not reach the Ewald sphere
+    const float w = std::sqrt(rho2 * (steps.s2[i] - h4));
+    if (!(w > 0.0f))
+      continue;  // q would be infinite or not a number
+    const float q = half_gp / w;
+    if (!(q >= -1.0f && q <= 1.0f))
+      continue;
+    const float beta = std::acos(q);
+    const float plus = fold_psi((az + beta) * kDegreesPerRadian + f.psid, f.radkind, f.psia);
+    const float minus = fold_psi((az - beta) * kDegreesPerRadian + f.psid, f.radkind, f.psia);
+    const float y = steps.y[i];
+    if (in_scan(f, plus)) {
+      out.plus.x.push_back(diagram_x(f, plus));
+      out.plus.y.push_back(y);
+    }
+    if (in_scan(f, minus)) {
+      out.minus.x.push_back(diagram_x(f, minus));
+      out.minus.y.push_back(y);
+    }
+  }
+  place_ends(out);
+}
+
+DiagramRow diagram_row(const DiagramFrame& frame, const PsiLambdaRow& row) {
+  DiagramRow out;
+  diagram_row(frame, diagram_steps(frame), row, out);
   return out;
 }
 
@@ -358,9 +389,10 @@ DiagramFrame diagram_frame(const ScanPageInput& in, const Scales& s) {
 // One row of the psi-lambda table: its dash pattern, the join of its branch ends, its branches.
 // Each row starts with its dash pattern and its join with a move, so nothing of the plotter's
 // state passes from one row to the next.
-void draw_diagram_row(Plotter& p, const DiagramFrame& frame, const PsiLambdaRow& row) {
+void draw_diagram_row(Plotter& p, const DiagramFrame& frame, const DiagramSteps& steps, const PsiLambdaRow& row,
+                      DiagramRow& r) {
   p.dash(nearest_code(row[5]));
-  const DiagramRow r = diagram_row(frame, row);
+  diagram_row(frame, steps, row, r);
   if (r.joined) {
     p.plot(r.plus.x.back(), r.plus.y.back(), 3);
     p.plot(r.minus.x.back(), r.minus.y.back(), 2);
@@ -369,29 +401,8 @@ void draw_diagram_row(Plotter& p, const DiagramFrame& frame, const PsiLambdaRow&
   draw_branch(p, r.minus);
 }
 
-// Every row of the diagram, drawn on `threads` threads (0: hardware concurrency) a block of rows
-// at a time, each row by a plotter of its own into a text of its own; the texts are written in
-// the order of the rows, so the page is the same for any number of threads, and they keep their
-// memory for the next block (fresh memory is dear: every new page of it faults once).
-void diagram_rows(Plotter& p, const DiagramFrame& frame, std::span<const PsiLambdaRow> rows, int threads) {
-  const std::size_t block = std::min(rows.size(), kBlockRows);
-  if (block == 0)
-    return;
-  std::vector<textio::StringOutput> texts(block);
-  WorkPool pool(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_count(threads)), block)));
-  for (std::size_t first = 0; first < rows.size(); first += block) {
-    const std::size_t count = std::min(block, rows.size() - first);
-    pool.run(static_cast<std::int64_t>(count), [&](std::int64_t i) {
-      textio::StringOutput& text = texts[static_cast<std::size_t>(i)];
-      text.clear();
-      Plotter row_plotter(text);
-      draw_diagram_row(row_plotter, frame, rows[first + static_cast<std::size_t>(i)]);
-    });
-    for (std::size_t i = 0; i < count; ++i) p.put_records(texts[i].text());
-  }
-}
-
-void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, int threads) {
+// The frame of the diagram and the lines of the two wavelength components' bands.
+void diagram_head(Plotter& p, const ScanPageInput& in) {
   p.newpen(0);
   p.frame(1, kLeft, kRight, kDiagramBottom, kDiagramTop);
   p.dash(0);
@@ -405,7 +416,10 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, in
     p.plot(kRight, y, 2);
   }
   p.dash(1);
-  diagram_rows(p, diagram_frame(in, s), in.psilam, threads);
+}
+
+// The axis and the legend under the diagram.
+void diagram_foot(Plotter& p, const ScanPageInput& in, const Scales& s) {
   p.dash(0);
   p.fonts(0.5f, kSymbolFont);
   p.axis(kLeft, kDiagramBottom, "y", -1, kWidth, 0.0f, in.psia, s.xscale);  // psi
@@ -413,6 +427,57 @@ void psi_lambda_diagram(Plotter& p, const ScanPageInput& in, const Scales& s, in
   p.symbol(0.5f, 3.2f, kTextHeight, "l", 0.0f, 1);  // lambda
   p.transl(-kPanelShift, 0.0f);
   p.symbo1(in.nlisted, in.ninrange, in.drumin);
+}
+
+// The room of one slot of the middle of the page: the text of a part, and a plotter and a row's
+// branches that keep their memory from part to part.
+struct PartSlot {
+  PartSlot() = default;
+  PartSlot(const PartSlot&) = delete;  // the plotter writes to this slot's text
+  PartSlot& operator=(const PartSlot&) = delete;
+  textio::StringOutput text;
+  Plotter rows{text};
+  DiagramRow row;
+};
+
+// The middle of the page, drawn in parts on `threads` threads and written in their order: the
+// calculated band, the measured band, the head of the diagram, then its rows a few at a time.
+// Each part has a plotter of its own; each part starts its strokes with a move and sets what
+// it needs of the PostScript state, so the page is the same as when one plotter draws it all,
+// and for any number of threads. The messages of the bands are appended to `messages`.
+void middle_parts(textio::OutputUnit& page, const ScanPageInput& in, const Scales& s, int threads,
+                  std::vector<PlotMessage>& messages) {
+  const DiagramFrame frame = diagram_frame(in, s);
+  const DiagramSteps steps = diagram_steps(frame);
+  const std::span<const PsiLambdaRow> rows(in.psilam);
+  const std::size_t row_parts = (rows.size() + kPartRows - 1) / kPartRows;
+  const bool with_scan = in.havescan == 1;
+  const std::size_t calculated = 0, measured = 1, head = with_scan ? 2 : 1, first_rows = head + 1;
+  const std::size_t count = first_rows + row_parts;
+  const std::size_t slots = kSlotsPerThread * static_cast<std::size_t>(thread_count(threads));
+  std::vector<PartSlot> room(std::min(slots, count));
+  std::vector<PlotMessage> band_messages[2];
+  write_parts_in_order(page, count, room.size(), threads, [&](std::size_t part, std::size_t slot) -> std::string_view {
+    PartSlot& r = room[slot];
+    r.text.clear();
+    if (part < head) {
+      Plotter p(r.text);
+      if (part == calculated)
+        calculated_band(p, in, s);
+      else if (part == measured)
+        measured_band(p, in, s);
+      band_messages[part] = p.messages();
+    } else if (part == head) {
+      Plotter p(r.text);
+      diagram_head(p, in);
+    } else {
+      const std::size_t first = (part - first_rows) * kPartRows;
+      const std::size_t last = std::min(rows.size(), first + kPartRows);
+      for (std::size_t i = first; i < last; ++i) draw_diagram_row(r.rows, frame, steps, rows[i], r.row);
+    }
+    return r.text.text();
+  });
+  for (const auto& m : band_messages) messages.insert(messages.end(), m.begin(), m.end());
 }
 
 }  // namespace
@@ -426,13 +491,15 @@ std::vector<PlotMessage> uplot(const ScanPageInput& in, textio::OutputUnit& page
   extremes_panel(p, in);
   scan_frame(p, in);
   const Scales s = page_scales(in);
-  calculated_band(p, in, s);
-  if (in.havescan == 1)
-    measured_band(p, in, s);
-  psi_lambda_diagram(p, in, s, threads);
+  std::vector<PlotMessage> messages = p.messages();
+  const std::size_t before_middle = messages.size();
+  middle_parts(pieces, in, s, threads, messages);
+  diagram_foot(p, in, s);
   p.plot(0.0f, 0.0f, 999);
   pieces.finish();
-  return p.messages();
+  messages.insert(messages.end(), p.messages().begin() + static_cast<std::ptrdiff_t>(before_middle),
+                  p.messages().end());
+  return messages;
 }
 
 }  // namespace korva::plot

@@ -73,7 +73,19 @@ struct DiagramFrame {
   std::int32_t radkind = 0;      // folding of psi
 };
 
-// The two branches of one row of the psi-lambda table, with the border moves and the join.
+// The wavelength steps of every branch, the same for every row: for each step with a positive
+// wavelength lambda (Angstrom), s = 1/lambda as the terms the rows use (1/Angstrom^2) and the
+// y of the step (cm).
+struct DiagramSteps {
+  std::vector<float> s2;     // s * s
+  std::vector<float> reach;  // 4 s s: a secondary vector reaches the Ewald sphere for |h'*|^2 up to this
+  std::vector<float> y;      // cm
+};
+DiagramSteps diagram_steps(const DiagramFrame& frame);
+
+// The two branches of one row of the psi-lambda table, with the border moves and the join;
+// `out` keeps its memory for the next row.
+void diagram_row(const DiagramFrame& frame, const DiagramSteps& steps, const PsiLambdaRow& row, DiagramRow& out);
 DiagramRow diagram_row(const DiagramFrame& frame, const PsiLambdaRow& row);
 
 // True when the run draws the page: at least one event in the calculated scan and a

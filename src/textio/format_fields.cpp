@@ -1,4 +1,5 @@
 // Output fields Iw, Fw.d, Ew.d and Aw: right-aligned texts of w columns.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -76,10 +77,12 @@ std::string place_fixed(std::string text, int width) {
 // |value| x 10^decimals rounded to a whole number, when that is certainly the rounding of its
 // shortest decimal (halves away from zero) as well: the product is exact in a double (at most
 // 24 + 2.33 x 9 bits), and no half lies within the distance, at most half a float step, by
-// which the shortest decimal can differ from the binary value. False otherwise.
-bool scaled_from_binary(float value, int decimals, std::int64_t& scaled) {
+// which the shortest decimal can differ from the binary value. False otherwise (also for a
+// value that is not finite). The test of that distance passes only where the float step times
+// 10^decimals is below 0.5, so the product is below 2^23 and its whole part fits 32 bits.
+bool scaled_from_binary(float value, int decimals, std::uint32_t& scaled) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (decimals < 0 || decimals > 9)
+  if (decimals < 0 || decimals > 9 || !std::isfinite(value))
     return false;
   const float a = std::fabs(value);
   const double power = kPowers[decimals];
@@ -88,51 +91,62 @@ bool scaled_from_binary(float value, int decimals, std::int64_t& scaled) {
   const double tolerance = 0.5 * (static_cast<double>(above) - a) * power * 1.0625;
   if (!(tolerance < 0.25))
     return false;
-  const double y = static_cast<double>(a) * power;  // exact
-  const double whole = std::floor(y);
-  const double fraction = y - whole;                // exact
+  const double y = static_cast<double>(a) * power;  // exact, below 2^23
+  const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(y));  // floor(y)
+  const double fraction = y - whole;                                            // exact
   if (std::fabs(fraction - 0.5) <= tolerance)
     return false;
-  scaled = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  scaled = whole + (fraction > 0.5 ? 1u : 0u);
   return true;
 }
 
-// The digits of v / 10^decimals with its decimals after a point, written backwards to end before
-// `end`; returns the first character. No integer digit when v is below 10^decimals.
-template <typename Unsigned>
-char* point_digits_before(char* end, Unsigned v, int decimals) {
+// "00" .. "99": the two digits of every number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v written backwards to end before `end`; returns the first character.
+// Nothing for v = 0.
+char* digits_before(char* end, std::uint32_t v) {
   char* p = end;
-  for (int j = 0; j < decimals; ++j, v /= 10) *--p = static_cast<char>('0' + v % 10);
-  *--p = '.';
-  for (; v > 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+  for (; v >= 100; v /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * v, 2);
+  } else if (v > 0) {
+    *--p = static_cast<char>('0' + v);
+  }
   return p;
 }
 
-// fixed_field of a value given as |value| x 10^decimals, a whole number, appended to text: the
-// field is built from its right end in a buffer of blanks and appended at once.
-void append_fixed_scaled(std::string& text, std::uint64_t scaled, bool negative, int decimals, int width) {
-  // Blanks, sign, "0", at most 20 digits and the point; a wider field gets its blanks apart.
-  constexpr int kBuffer = 48;
-  char field[kBuffer];
-  std::memset(field, ' ', kBuffer);
-  char* const end = field + kBuffer;
-  char* p = scaled <= 0xffffffffu ? point_digits_before(end, static_cast<std::uint32_t>(scaled), decimals)
-                                  : point_digits_before(end, scaled, decimals);
+// fixed_field of a value given as |value| x 10^decimals (a whole number below 2^32, decimals at
+// most 9), written to out[0, width): digits and point are built from the right end in a small
+// buffer, then placed right-aligned after the blanks.
+char* put_fixed_scaled(char* out, std::uint32_t scaled, bool negative, int decimals, int width) {
+  // Sign, "0", ten digits, the point, and zeros up to nine decimals.
+  char buffer[24];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  std::uint32_t integer = scaled;
+  for (int j = 0; j < decimals; ++j, integer /= 10) *--p = static_cast<char>('0' + integer % 10);
+  *--p = '.';
+  p = digits_before(p, integer);
   const bool sign = negative && scaled != 0;
   // The "0" before a bare point only where the field has a column left for it.
   if (*p == '.' && (end - p) + static_cast<int>(sign) < width) *--p = '0';
   if (sign) *--p = '-';
   const int length = static_cast<int>(end - p);
   if (length > width) {
-    text.append(static_cast<std::size_t>(width), '*');
-    return;
+    std::memset(out, '*', static_cast<std::size_t>(width));
+    return out + width;
   }
-  if (width <= kBuffer) {
-    text.append(end - width, static_cast<std::size_t>(width));
-    return;
-  }
-  text.append(static_cast<std::size_t>(width - length), ' ');
-  text.append(p, static_cast<std::size_t>(length));
+  std::memset(out, ' ', static_cast<std::size_t>(width - length));
+  std::memcpy(out + (width - length), p, static_cast<std::size_t>(length));
+  return out + width;
 }
 
 }  // namespace
@@ -148,11 +162,20 @@ std::string format_fixed(float value, int width, int decimals) {
 }
 
 void append_fixed(std::string& text, float value, int width, int decimals) {
-  std::int64_t scaled = 0;
-  if (std::isfinite(value) && scaled_from_binary(value, decimals, scaled))
-    append_fixed_scaled(text, static_cast<std::uint64_t>(scaled), std::signbit(value), decimals, width);
-  else
-    text += format_fixed_by_digits(value, width, decimals);
+  const std::size_t at = text.size();
+  text.resize(at + static_cast<std::size_t>(std::max(width, 0)));
+  put_fixed(text.data() + at, value, width, decimals);
+}
+
+char* put_fixed(char* out, float value, int width, int decimals) {
+  if (width <= 0)
+    return out;
+  std::uint32_t scaled = 0;
+  if (scaled_from_binary(value, decimals, scaled))
+    return put_fixed_scaled(out, scaled, std::signbit(value), decimals, width);
+  const std::string text = format_fixed_by_digits(value, width, decimals);  // width columns
+  std::memcpy(out, text.data(), static_cast<std::size_t>(width));
+  return out + width;
 }
 
 std::string format_fixed_by_digits(float value, int width, int decimals) {

@@ -36,6 +36,8 @@ std::string format_int(std::int32_t value, int width);                // Iw
 std::string format_fixed(float value, int width, int decimals);       // Fw.d
 // format_fixed appended to text.
 void append_fixed(std::string& text, float value, int width, int decimals);
+// format_fixed written to out[0, width) (nothing for width <= 0); returns out + width.
+char* put_fixed(char* out, float value, int width, int decimals);
 // Fw.d always by the decimal digits (format_fixed takes a shorter way where it gives the same text).
 std::string format_fixed_by_digits(float value, int width, int decimals);
 std::string format_expo(float value, int width, int decimals);        // Ew.d
