@@ -8,21 +8,22 @@
 
 namespace korva::plot {
 
-void PolylineText::put_point(float px, float py, const char (&op)[4], std::size_t length) {
+// The operator, length 2 or 3, is copied as 4 characters (the room allows for them).
+void PolylineText::put_point(float px, float py, const char (&op)[5], std::size_t length) {
   out_ = textio::put_fixed(out_, px, width_, 1);
   out_ = textio::put_fixed(out_, py, width_, 1);
-  std::memcpy(out_, op, length);
+  std::memcpy(out_, op, 4);
   out_ += length;
 }
 
 void PolylineText::add(float px, float py) {
   if (!started_) {
     started_ = true;
-    put_point(px, py, " m\n", 3);
+    put_point(px, py, " m\n ", 3);
     if (!repeat_first_)
       return;
   }
-  put_point(px, py, " l\n", 2);
+  put_point(px, py, " l\n ", 2);
   if (++in_line_ == per_line_) {
     *out_++ = '\n';
     in_line_ = 0;

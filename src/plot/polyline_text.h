@@ -15,9 +15,10 @@ class PolylineText {
 public:
   PolylineText(char* out, int width, int per_line, bool repeat_first)
       : out_(out), width_(width), per_line_(per_line), repeat_first_(repeat_first) {}
-  // Characters that the records of `points` points take at most in fields of `width`.
+  // Characters that the records of `points` points take at most in fields of `width`, and a
+  // few more that the writing may pass over before its end.
   static std::size_t room(std::size_t points, int width) {
-    return (points + 1) * (2 * static_cast<std::size_t>(width) + 3) + 3;
+    return (points + 1) * (2 * static_cast<std::size_t>(width) + 3) + 3 + 4;
   }
   // A page point, already mapped (both numbers).
   void add(float px, float py);
@@ -30,7 +31,7 @@ private:
   bool started_ = false;
   int in_line_ = 0;  // "l" groups on the current line
 
-  void put_point(float px, float py, const char (&op)[4], std::size_t length);
+  void put_point(float px, float py, const char (&op)[5], std::size_t length);
 };
 
 // The whole text of the polyline through the page points px, py (already mapped, all numbers).

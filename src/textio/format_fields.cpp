@@ -75,28 +75,42 @@ std::string place_fixed(std::string text, int width) {
 }
 
 // |value| x 10^decimals rounded to a whole number, when that is certainly the rounding of its
-// shortest decimal (halves away from zero) as well: the product is exact in a double (at most
-// 24 + 2.33 x 9 bits), and no half lies within the distance, at most half a float step, by
-// which the shortest decimal can differ from the binary value. False otherwise (also for a
-// value that is not finite). The test of that distance passes only where the float step times
-// 10^decimals is below 0.5, so the product is below 2^23 and its whole part fits 32 bits.
+// shortest decimal (halves away from zero) as well: no half lies within the distance, at most
+// half a float step, by which the shortest decimal can differ from the binary value. False
+// otherwise (also for a value that is not finite).
+//
+// In integers: a normal |value| is m 2^-k (m of 24 bits), its float step 2^-k, and
+// y = |value| 10^decimals = P 2^-k with P = m 10^decimals (below 2^54), whole part P >> k and
+// fraction r 2^-k (r the low k bits of P). The distance allowed, half the step times 10^decimals
+// with a margin of 1/16, is T 2^-k / 32 with T = 17 x 10^decimals. It must stay below a quarter
+// (T < 2^(k+3); then y < 2^23), and the fraction must differ from a half by more than it
+// (32 |r - 2^(k-1)| > T). Values of more than 60 fraction bits (below 2^-37), of none (2^23 and
+// above) and subnormal ones are left to the digits.
 bool scaled_from_binary(float value, int decimals, std::uint32_t& scaled) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (decimals < 0 || decimals > 9 || !std::isfinite(value))
+  static constexpr std::uint64_t kPowers[] = {1,       10,       100,       1000,       10000,
+                                              100000,  1000000,  10000000,  100000000,  1000000000};
+  if (decimals < 0 || decimals > 9)
     return false;
-  const float a = std::fabs(value);
-  const double power = kPowers[decimals];
-  // Half the larger float step next to a, scaled, with a margin.
-  const float above = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1);  // the next float up
-  const double tolerance = 0.5 * (static_cast<double>(above) - a) * power * 1.0625;
-  if (!(tolerance < 0.25))
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value) & 0x7fffffffu;
+  if (bits == 0) {
+    scaled = 0;
+    return true;
+  }
+  const int biased = static_cast<int>(bits >> 23);  // 0: subnormal, 255: not finite
+  const int k = 150 - biased;
+  if (biased == 0 || k < 1 || k > 60)
     return false;
-  const double y = static_cast<double>(a) * power;  // exact, below 2^23
-  const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(y));  // floor(y)
-  const double fraction = y - whole;                                            // exact
-  if (std::fabs(fraction - 0.5) <= tolerance)
+  const std::uint64_t power = kPowers[decimals];
+  const std::uint64_t t = 17 * power;
+  if (t >= std::uint64_t{1} << (k + 3))
     return false;
-  scaled = whole + (fraction > 0.5 ? 1u : 0u);
+  const std::uint64_t p = ((bits & 0x7fffffu) | 0x800000u) * power;
+  const std::uint64_t r = p & ((std::uint64_t{1} << k) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (k - 1);
+  const std::uint64_t off = r > half ? r - half : half - r;
+  if (off < (std::uint64_t{1} << 36) && 32 * off <= t)
+    return false;
+  scaled = static_cast<std::uint32_t>(p >> k) + (r > half ? 1u : 0u);
   return true;
 }
 
@@ -123,13 +137,67 @@ char* digits_before(char* end, std::uint32_t v) {
   return p;
 }
 
+// Copies n characters (1 to 32) with moves of fixed sizes that overlap, not a call of memcpy.
+void copy_short(char* to, const char* from, int n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (int i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// put_fixed_scaled for a field of at most 8 columns, built in a register (characters in
+// little-endian order, the first column in the lowest byte) and stored at once: digits stored
+// one by one and read back as a word would wait for the stores to drain.
+char* put_fixed_narrow(char* out, std::uint32_t scaled, bool negative, int decimals, int width) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+  constexpr std::uint64_t kStars = 0x2a2a2a2a2a2a2a2au;
+  std::uint64_t text = 0;  // the characters so far, the leftmost in the lowest byte
+  int length = 0;
+  auto push = [&](unsigned char c) {
+    text = (text << 8) | c;
+    ++length;
+  };
+  std::uint32_t integer = scaled;
+  for (int j = 0; j < decimals; ++j, integer /= 10) push(static_cast<unsigned char>('0' + integer % 10));
+  push('.');
+  const bool bare_point = integer == 0;
+  for (; integer > 0; integer /= 10) push(static_cast<unsigned char>('0' + integer % 10));
+  const bool sign = negative && scaled != 0;
+  // The "0" before a bare point only where the field has a column left for it.
+  if (bare_point && length + static_cast<int>(sign) < width) push('0');
+  if (sign) push('-');
+  std::uint64_t field = kStars;
+  if (length <= width) {
+    const int blanks = width - length;  // 0 .. 7
+    field = (text << (8 * blanks)) | (kBlanks & ((std::uint64_t{1} << (8 * blanks)) - 1));
+  }
+  if (width >= 4) {
+    const auto first = static_cast<std::uint32_t>(field);
+    const auto last = static_cast<std::uint32_t>(field >> (8 * (width - 4)));
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + width - 4, &last, 4);
+  } else {
+    for (int i = 0; i < width; ++i) out[i] = static_cast<char>(field >> (8 * i));
+  }
+  return out + width;
+}
+
 // fixed_field of a value given as |value| x 10^decimals (a whole number below 2^32, decimals at
-// most 9), written to out[0, width): digits and point are built from the right end in a small
-// buffer, then placed right-aligned after the blanks.
+// most 9), written to out[0, width): the field is built from its right end in a buffer of
+// blanks (sign, "0", ten digits, the point and nine decimals fit) and copied from there.
 char* put_fixed_scaled(char* out, std::uint32_t scaled, bool negative, int decimals, int width) {
-  // Sign, "0", ten digits, the point, and zeros up to nine decimals.
-  char buffer[24];
-  char* const end = buffer + sizeof buffer;
+  constexpr int kBuffer = 32;
+  char buffer[kBuffer];
+  std::memset(buffer, ' ', kBuffer);
+  char* const end = buffer + kBuffer;
   char* p = end;
   std::uint32_t integer = scaled;
   for (int j = 0; j < decimals; ++j, integer /= 10) *--p = static_cast<char>('0' + integer % 10);
@@ -142,10 +210,12 @@ char* put_fixed_scaled(char* out, std::uint32_t scaled, bool negative, int decim
   const int length = static_cast<int>(end - p);
   if (length > width) {
     std::memset(out, '*', static_cast<std::size_t>(width));
-    return out + width;
+  } else if (width <= kBuffer) {
+    copy_short(out, end - width, width);
+  } else {
+    std::memset(out, ' ', static_cast<std::size_t>(width - length));
+    std::memcpy(out + (width - length), p, static_cast<std::size_t>(length));
   }
-  std::memset(out, ' ', static_cast<std::size_t>(width - length));
-  std::memcpy(out + (width - length), p, static_cast<std::size_t>(length));
   return out + width;
 }
 
@@ -172,7 +242,8 @@ char* put_fixed(char* out, float value, int width, int decimals) {
     return out;
   std::uint32_t scaled = 0;
   if (scaled_from_binary(value, decimals, scaled))
-    return put_fixed_scaled(out, scaled, std::signbit(value), decimals, width);
+    return width <= 8 ? put_fixed_narrow(out, scaled, std::signbit(value), decimals, width)
+                      : put_fixed_scaled(out, scaled, std::signbit(value), decimals, width);
   const std::string text = format_fixed_by_digits(value, width, decimals);  // width columns
   std::memcpy(out, text.data(), static_cast<std::size_t>(width));
   return out + width;

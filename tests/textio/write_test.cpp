@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/write.h"
@@ -103,6 +105,52 @@ TEST(TextioWrite, FixedFieldsSameByBinaryAndByDigits) {
         const int w = widths[(i + static_cast<std::size_t>(d)) % std::size(widths)];
         ASSERT_EQ(format_fixed(x, w, d), format_fixed_by_digits(x, w, d)) << x << " F" << w << "." << d;
       }
+}
+
+// put_fixed writes exactly the w columns of format_fixed_by_digits into a buffer, nothing
+// before or after them: the page's F6.1 and F8.1 over the values their polylines take (-99 ..
+// 999 and -9999 .. 99999: values spread over the ranges and the floats next to halves of the
+// last decimal), and fields of other kinds on a part of them and at the edges: zeros of both
+// signs, halves that round up to a new digit, values that give asterisks, not-a-number and
+// infinities.
+TEST(TextioWrite, FixedFieldsWrittenInPlace) {
+  const std::vector<float> edges = {0.0f, -0.0f, 0.05f, -0.05f, 0.04999f, -0.04999f, 9.95f, -9.95f, 99.95f,
+                                    -99.95f, 999.95f, -999.95f, 9999.95f, 99999.95f, 1.0e7f, -1.0e7f, 3.0e38f,
+                                    1.0e-40f, -1.0e-40f, std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), std::nanf(""), -std::nanf("")};
+  std::vector<float> values = edges;
+  std::uint32_t state = 2024;
+  auto uniform = [&state] { return static_cast<double>(state = state * 1664525u + 1013904223u) / 4294967296.0; };
+  for (const auto& [low, high] : {std::pair{-99.0, 1000.0}, std::pair{-9999.0, 100000.0}}) {
+    for (int i = 0; i < 40000; ++i) values.push_back(static_cast<float>(low + (high - low) * uniform()));
+    for (int i = 0; i < 20000; ++i) {
+      const float half = static_cast<float>((std::floor((low + (high - low) * uniform()) * 10.0) + 0.5) / 10.0);
+      values.push_back(half);
+      values.push_back(std::nextafter(half, static_cast<float>(low)));
+      values.push_back(std::nextafter(half, static_cast<float>(high)));
+    }
+  }
+  struct Field {
+    int width, decimals, every;  // every: the share of the values tried (1: all)
+  };
+  constexpr int kGuard = 8;
+  for (const Field f : {Field{6, 1, 1}, Field{8, 1, 1}, Field{3, 1, 13}, Field{5, 0, 13}, Field{7, 3, 13},
+                        Field{1, 0, 13}, Field{12, 0, 13}, Field{12, 3, 13},
+                        Field{40, 9, 13}})
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i >= edges.size() && i % static_cast<std::size_t>(f.every) != 0)
+        continue;
+      const float x = values[i];
+      std::vector<char> buffer(static_cast<std::size_t>(f.width + 2 * kGuard), '#');
+      const char* end = put_fixed(buffer.data() + kGuard, x, f.width, f.decimals);
+      ASSERT_EQ(end, buffer.data() + kGuard + f.width);
+      const std::string got(buffer.data() + kGuard, static_cast<std::size_t>(f.width));
+      ASSERT_EQ(got, format_fixed_by_digits(x, f.width, f.decimals)) << x << " F" << f.width << "." << f.decimals;
+      for (int g = 0; g < kGuard; ++g)
+        ASSERT_TRUE(buffer[static_cast<std::size_t>(g)] == '#' &&
+                    buffer[static_cast<std::size_t>(kGuard + f.width + g)] == '#')
+            << x << " F" << f.width << "." << f.decimals;
+    }
 }
 
 TEST(TextioWrite, InfinityAndNanAtLeftEnd) {
