@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,9 @@ void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys,
   const std::size_t room = PolylineText::room(n, width);
   if (polyline_.size() < room)
     polyline_.resize(room);
-  PolylineText text(polyline_.data(), width, per_line, repeat_first);
+  if (!y_fields_)
+    y_fields_ = std::make_unique<FieldMemo>();
+  PolylineText text(polyline_.data(), width, per_line, repeat_first, y_fields_.get());
   for (std::size_t i = 0; i < n; ++i) {
     // page_points of both, with the field's range taken once
     const float x = range.fit(xs[i] * kPointsPerCm), y = range.fit(ys[i] * kPointsPerCm);

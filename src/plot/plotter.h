@@ -2,12 +2,14 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "plot/page_units.h"
+#include "plot/polyline_text.h"
 #include "textio/layout.h"
 #include "textio/units.h"
 #include "textio/write.h"
@@ -74,6 +76,7 @@ private:
   bool place_lost_ = false;  // the last move went to a NaN point
   std::vector<PlotMessage> messages_;
   std::string polyline_;  // room for the records of a polyline (only grows: its memory serves the next)
+  std::unique_ptr<FieldMemo> y_fields_;  // made with the first polyline
 
   void put(const textio::Layout& layout, std::span<const textio::Value> values);
   void put(const textio::Layout& layout, std::initializer_list<textio::Value> values) {

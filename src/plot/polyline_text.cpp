@@ -2,16 +2,30 @@
 #include "plot/polyline_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "textio/write.h"
 
 namespace korva::plot {
 
+char* FieldMemo::put(char* out, float value, int width) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  Entry& e = entries_[(bits * 0x9e3779b1u) >> 21];  // 11 bits of a multiplicative hash
+  if (e.width != width || e.bits != bits) {
+    std::memset(e.text, ' ', kWidest);
+    textio::put_fixed(e.text, value, width, 1);
+    e.bits = bits;
+    e.width = width;
+  }
+  std::memcpy(out, e.text, kWidest);
+  return out + width;
+}
+
 // The operator, length 2 or 3, is copied as 4 characters (the room allows for them).
 void PolylineText::put_point(float px, float py, const char (&op)[5], std::size_t length) {
   out_ = textio::put_fixed(out_, px, width_, 1);
-  out_ = textio::put_fixed(out_, py, width_, 1);
+  out_ = memo_ ? memo_->put(out_, py, width_) : textio::put_fixed(out_, py, width_, 1);
   std::memcpy(out_, op, 4);
   out_ += length;
 }
@@ -39,10 +53,10 @@ char* PolylineText::finish() {
 }
 
 std::string polyline_text(std::span<const float> px, std::span<const float> py, int width, int per_line,
-                          bool repeat_first) {
+                          bool repeat_first, FieldMemo* memo) {
   const std::size_t n = std::min(px.size(), py.size());
   std::string text(PolylineText::room(n, width), ' ');
-  PolylineText polyline(text.data(), width, per_line, repeat_first);
+  PolylineText polyline(text.data(), width, per_line, repeat_first, memo);
   for (std::size_t i = 0; i < n; ++i) polyline.add(px[i], py[i]);
   text.resize(static_cast<std::size_t>(polyline.finish() - text.data()));
   return text;

@@ -344,7 +344,10 @@ std::string polyline_by_statements(const std::vector<float>& px, const std::vect
 
 }  // namespace
 
+// Also with a memo of y fields shared by all cases, so that its fields are found again, under
+// the other width too.
 TEST(PlotterPolyline, RecordsEqualTheOutputStatements) {
+  korva::plot::FieldMemo memo;
   for (int width : {6, 8})
     for (int per_line : {4, 5})
       for (bool repeat_first : {false, true})
@@ -354,8 +357,10 @@ TEST(PlotterPolyline, RecordsEqualTheOutputStatements) {
             px.push_back(-3.25f + 97.37f * static_cast<float>(i));
             py.push_back(i % 3 == 0 ? 12345678.0f : 0.05f * static_cast<float>(i) - 0.149f);
           }
-          EXPECT_EQ(korva::plot::polyline_text(px, py, width, per_line, repeat_first),
-                    polyline_by_statements(px, py, width, per_line, repeat_first))
+          const std::string expected = polyline_by_statements(px, py, width, per_line, repeat_first);
+          EXPECT_EQ(korva::plot::polyline_text(px, py, width, per_line, repeat_first), expected)
               << width << " " << per_line << " " << repeat_first << " " << n;
+          EXPECT_EQ(korva::plot::polyline_text(px, py, width, per_line, repeat_first, &memo), expected)
+              << width << " " << per_line << " " << repeat_first << " " << n << " with the memo";
         }
 }
