@@ -11,7 +11,9 @@ namespace korva::plot {
 
 char* FieldMemo::put(char* out, float value, int width) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
-  Entry& e = entries_[(bits * 0x9e3779b1u) >> 21];  // 11 bits of a multiplicative hash
+  // Neighbouring values in neighbouring entries: the y values of the diagram's steps (70.9 to
+  // 127.6 points, 0.057 apart, 7500 float steps) each get one of their own, taken in order.
+  Entry& e = entries_[(bits >> 12) % entries_.size()];
   if (e.width != width || e.bits != bits) {
     std::memset(e.text, ' ', kWidest);
     textio::put_fixed(e.text, value, width, 1);
