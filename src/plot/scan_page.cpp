@@ -8,6 +8,10 @@
 #include <span>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/psi_geometry.h"
 #include "engine/work_pool.h"
 #include "plot/ordered_parts.h"
@@ -32,6 +36,7 @@ constexpr int kLambdaSteps = 1000;                  // wavelength steps of a dia
 constexpr float kDegreesPerRadian = 57.295757f;     // of the diagram's psi values
 constexpr float kMissing = 1.0e20f;                 // a measured step without a value
 constexpr float kTextHeight = 0.5f;                 // passed to symbol and number, not used by them
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();  // a step that draws nothing
 
 // Diagram rows of one part of the page (about 13 KB of text a row), slots of parts for each
 // thread (room for the parts drawn and those waiting to be written), and the bytes of the pieces
@@ -151,20 +156,25 @@ DiagramSteps diagram_steps(const DiagramFrame& f) {
     steps.reach.push_back(4.0f * s * s);
     steps.y.push_back(diagram_y(f, lambda));
   }
+  steps.count = steps.s2.size();
+  const std::size_t filled = (steps.count + 3) / 4 * 4;
+  steps.s2.resize(filled, kNaN);
+  steps.reach.resize(filled, kNaN);
+  steps.y.resize(filled, kNaN);
   return steps;
 }
 
 // The terms of each step are those of the formulas as written, s * s - h / 4 and
 // 0.5 (g - proj) / w, with the parts that do not change along a row taken once: the same floats.
-void diagram_row(const DiagramFrame& f, const DiagramSteps& steps, const PsiLambdaRow& row, DiagramRow& out) {
+void diagram_row_by_steps(const DiagramFrame& f, const DiagramSteps& steps, const PsiLambdaRow& row,
+                          DiagramRow& out) {
   const float az = row[0], g = row[1], h = row[2], proj = row[3], rho2 = row[4];
   const float h4 = h / 4.0f;
   const float half_gp = 0.5f * (g - proj);
   clear_for_steps(out.plus);
   clear_for_steps(out.minus);
   out.joined = false;
-  const std::size_t n = steps.s2.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < steps.count; ++i) {
     if (!(g <= steps.reach[i]))
       continue;  // the secondary vector does not reach the Ewald sphere
     const float w = std::sqrt(rho2 * (steps.s2[i] - h4));
@@ -188,6 +198,94 @@ void diagram_row(const DiagramFrame& f, const DiagramSteps& steps, const PsiLamb
   }
   place_ends(out);
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Four steps at a time in SSE2, whose operations round each lane as the scalar ones do (no fused
+// multiply-add): the cosines of the steps, their arc cosines one by one (the library's), then the
+// folded psi values and their x, NaN where a step draws nothing, then the branches in order.
+using Lanes = __m128;
+
+Lanes select(Lanes mask, Lanes a, Lanes b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// fold_psi of four values.
+Lanes fold_lanes(Lanes psi, bool to_positive) {
+  const Lanes turn = _mm_set1_ps(360.0f);
+  const Lanes outside = _mm_or_ps(_mm_cmpgt_ps(psi, _mm_set1_ps(180.0f)), _mm_cmplt_ps(psi, _mm_set1_ps(-180.0f)));
+  const Lanes shift = select(_mm_cmpge_ps(psi, _mm_setzero_ps()), turn, _mm_set1_ps(-360.0f));
+  psi = select(outside, _mm_sub_ps(psi, shift), psi);
+  if (to_positive)
+    psi = select(_mm_cmplt_ps(psi, _mm_setzero_ps()), _mm_add_ps(psi, turn), psi);
+  return psi;
+}
+
+// diagram_x of four psi values where they lie in the scan, NaN elsewhere.
+Lanes x_lanes(const DiagramFrame& f, Lanes psi) {
+  const Lanes inside = _mm_and_ps(_mm_cmplt_ps(_mm_set1_ps(f.psia), psi), _mm_cmple_ps(psi, _mm_set1_ps(f.psie)));
+  Lanes ratio = _mm_setzero_ps();  // ratio_or_zero
+  if (f.xscale != 0.0f) {
+    const Lanes q = _mm_div_ps(_mm_sub_ps(psi, _mm_set1_ps(f.psia)), _mm_set1_ps(f.xscale));
+    const Lanes magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), q);
+    ratio = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity())), q);
+  }
+  return select(inside, _mm_add_ps(_mm_set1_ps(kLeft), ratio), _mm_set1_ps(kNaN));
+}
+
+}  // namespace
+
+void diagram_row(const DiagramFrame& f, const DiagramSteps& steps, const PsiLambdaRow& row, DiagramRow& out) {
+  const float az = row[0], g = row[1], h = row[2], proj = row[3], rho2 = row[4];
+  const std::size_t filled = steps.s2.size();
+  out.beta.resize(filled);
+  out.plus_x.resize(filled);
+  out.minus_x.resize(filled);
+  // The cosine of each step, NaN where the step has none within -1 .. 1.
+  const Lanes g4 = _mm_set1_ps(g), rho2_4 = _mm_set1_ps(rho2), h4 = _mm_set1_ps(h / 4.0f);
+  const Lanes half_gp = _mm_set1_ps(0.5f * (g - proj));
+  for (std::size_t i = 0; i < filled; i += 4) {
+    const Lanes w = _mm_sqrt_ps(_mm_mul_ps(rho2_4, _mm_sub_ps(_mm_loadu_ps(&steps.s2[i]), h4)));
+    const Lanes q = _mm_div_ps(half_gp, w);
+    Lanes valid = _mm_and_ps(_mm_cmple_ps(g4, _mm_loadu_ps(&steps.reach[i])), _mm_cmpgt_ps(w, _mm_setzero_ps()));
+    valid = _mm_and_ps(valid, _mm_and_ps(_mm_cmpge_ps(q, _mm_set1_ps(-1.0f)), _mm_cmple_ps(q, _mm_set1_ps(1.0f))));
+    _mm_storeu_ps(&out.beta[i], select(valid, q, _mm_set1_ps(kNaN)));
+  }
+  for (std::size_t i = 0; i < steps.count; ++i)
+    if (!std::isnan(out.beta[i]))
+      out.beta[i] = std::acos(out.beta[i]);
+  const Lanes az4 = _mm_set1_ps(az), degrees = _mm_set1_ps(kDegreesPerRadian), psid = _mm_set1_ps(f.psid);
+  const bool to_positive = f.radkind > 0 && f.psia >= 0;
+  for (std::size_t i = 0; i < filled; i += 4) {
+    const Lanes beta = _mm_loadu_ps(&out.beta[i]);
+    const Lanes plus = fold_lanes(_mm_add_ps(_mm_mul_ps(_mm_add_ps(az4, beta), degrees), psid), to_positive);
+    const Lanes minus = fold_lanes(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(az4, beta), degrees), psid), to_positive);
+    _mm_storeu_ps(&out.plus_x[i], x_lanes(f, plus));
+    _mm_storeu_ps(&out.minus_x[i], x_lanes(f, minus));
+  }
+  clear_for_steps(out.plus);
+  clear_for_steps(out.minus);
+  out.joined = false;
+  for (std::size_t i = 0; i < steps.count; ++i) {
+    if (!std::isnan(out.plus_x[i])) {
+      out.plus.x.push_back(out.plus_x[i]);
+      out.plus.y.push_back(steps.y[i]);
+    }
+    if (!std::isnan(out.minus_x[i])) {
+      out.minus.x.push_back(out.minus_x[i]);
+      out.minus.y.push_back(steps.y[i]);
+    }
+  }
+  place_ends(out);
+}
+
+#else
+
+void diagram_row(const DiagramFrame& f, const DiagramSteps& steps, const PsiLambdaRow& row, DiagramRow& out) {
+  diagram_row_by_steps(f, steps, row, out);
+}
+
+#endif
 
 DiagramRow diagram_row(const DiagramFrame& frame, const PsiLambdaRow& row) {
   DiagramRow out;

@@ -1,6 +1,7 @@
 // The scan plot page of a run: title, information panel, calculated and measured scans, psi-lambda diagram.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ struct DiagramBranch {
 struct DiagramRow {
   DiagramBranch plus, minus;  // psi+ and psi- branches, border moves applied
   bool joined = false;        // a stroke joins the last points of the two branches
+  std::vector<float> beta, plus_x, minus_x;  // room for every step, kept from row to row
 };
 
 // Where the diagram places psi and lambda.
@@ -76,7 +78,9 @@ struct DiagramFrame {
 // The wavelength steps of every branch, the same for every row: for each step with a positive
 // wavelength lambda (Angstrom), s = 1/lambda as the terms the rows use (1/Angstrom^2) and the
 // y of the step (cm).
+// The vectors are filled up to a multiple of 4 with steps that no row reaches (NaN).
 struct DiagramSteps {
+  std::size_t count = 0;     // steps
   std::vector<float> s2;     // s * s
   std::vector<float> reach;  // 4 s s: a secondary vector reaches the Ewald sphere for |h'*|^2 up to this
   std::vector<float> y;      // cm
@@ -87,6 +91,10 @@ DiagramSteps diagram_steps(const DiagramFrame& frame);
 // `out` keeps its memory for the next row.
 void diagram_row(const DiagramFrame& frame, const DiagramSteps& steps, const PsiLambdaRow& row, DiagramRow& out);
 DiagramRow diagram_row(const DiagramFrame& frame, const PsiLambdaRow& row);
+// The same, step by step in scalar floats: what diagram_row computes four steps at a time,
+// bit for bit (its reference in the tests, and its form where there are no vectors).
+void diagram_row_by_steps(const DiagramFrame& frame, const DiagramSteps& steps, const PsiLambdaRow& row,
+                          DiagramRow& out);
 
 // True when the run draws the page: at least one event in the calculated scan and a
 // calculated band of positive height.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -441,6 +443,46 @@ TEST(DiagramRow, ALoneBranchEndingInsideGoesToTheNearerBorder) {
   EXPECT_EQ(row.plus.x.back(), 1.0f);
   EXPECT_NEAR(row.plus.x.front(), 1.0f + 28.7f / 9.0f, 0.05f);  // starts at the bottom: stays
   EXPECT_FALSE(row.joined);
+}
+
+// Four steps at a time give the step-by-step branches bit for bit: rows of every kind (reaching
+// the sphere or not, merging, folding, out of the scan, not-a-number terms) in frames of both
+// foldings, of an empty wavelength band and of a zero psi scale; one DiagramRow serves all.
+TEST(DiagramRow, FourStepsAtATimeAsStepByStep) {
+  const DiagramFrame frames[] = {full_turn(),
+                                 {-95.0f, 95.0f, 9.5f, 1.0f, 1.2f, 0.0f, 0},
+                                 {0.0f, 360.0f, 18.0f, 0.5f, 2.5f, 12.5f, 1},
+                                 {10.0f, 200.0f, 9.5f, 1.0f, 1.2f, -3.0f, 2},
+                                 {-180.0f, 180.0f, 0.0f, 1.0f, 1.2f, 0.0f, 0},
+                                 {-180.0f, 180.0f, 18.0f, 1.1f, 1.1f, 0.0f, 0}};
+  std::uint32_t state = 7;
+  auto uniform = [&state](float low, float high) {
+    state = state * 1664525u + 1013904223u;
+    return low + (high - low) * static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  DiagramRow fast;
+  for (const DiagramFrame& frame : frames) {
+    const DiagramSteps steps = diagram_steps(frame);
+    for (int i = 0; i < 300; ++i) {
+      PsiLambdaRow row = {uniform(-3.2f, 3.2f), uniform(0.0f, 4.0f), uniform(0.0f, 2.0f), uniform(-1.0f, 1.0f),
+                          uniform(0.0f, 2.0f), 1.0f};
+      if (i % 50 == 0)
+        row[2 + i / 50 % 3] = std::nanf("");
+      if (i % 7 == 0)
+        row = merging(row[0]);
+      DiagramRow plain;
+      diagram_row_by_steps(frame, steps, row, plain);
+      diagram_row(frame, steps, row, fast);
+      SCOPED_TRACE(i);
+      EXPECT_EQ(fast.joined, plain.joined);
+      for (const auto& [a, b] : {std::pair{&fast.plus, &plain.plus}, std::pair{&fast.minus, &plain.minus}}) {
+        ASSERT_EQ(a->x.size(), b->x.size());
+        EXPECT_EQ(a->y, b->y);
+        for (std::size_t k = 0; k < a->x.size(); ++k)
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(a->x[k]), std::bit_cast<std::uint32_t>(b->x[k])) << k;
+      }
+    }
+  }
 }
 
 TEST(DiagramRow, WrapAroundSplitsTheBranchOnThePage) {
