@@ -209,6 +209,31 @@ constexpr int kKeyedIndex = 10000;
 
 bool whole(double v) { return std::fabs(v - std::round(v)) < kTranslationTol; }
 
+// -1, 0 or 1 as a < b, a = b or a > b, plus 1.
+int order_trit(int a, int b) { return (a > b) - (a < b) + 1; }
+
+// The pattern of a triple that decides its largest image under signed permutations: the signs
+// of h, k and l and the order of |h|, |k| and |l| (3^6 patterns).
+int pattern_key(int h, int k, int l) {
+  const int ah = std::abs(h), ak = std::abs(k), al = std::abs(l);
+  const int signs = (order_trit(h, 0) * 3 + order_trit(k, 0)) * 3 + order_trit(l, 0);
+  return ((signs * 3 + order_trit(ah, ak)) * 3 + order_trit(ah, al)) * 3 + order_trit(ak, al);
+}
+constexpr int kPatterns = 729;
+
+// True when the rotation (r[3 i + j] = s_ij) has one entry +-1 in every row and column.
+bool signed_permutation(const std::array<int, 9>& r) {
+  for (int i = 0; i < 3; ++i) {
+    int in_row = 0, in_column = 0;
+    for (int j = 0; j < 3; ++j) {
+      in_row += std::abs(r[3 * i + j]);
+      in_column += std::abs(r[3 * j + i]);
+    }
+    if (in_row != 1 || in_column != 1) return false;
+  }
+  return true;
+}
+
 // A translation as the fraction of twelfths it stands for (0.3333333f is 1/3), so that the
 // phases of the operators and of the orbit shifts agree exactly; other values stay as read.
 double exact_translation(float t) {
@@ -358,6 +383,23 @@ void StructureFactorKernel::build_group(const Symmetry& symmetry) {
     for (std::size_t n = 0; n < padded; ++n) columns_.r[j][n] = group_[n < group_.size() ? n : 0].r[j];
   }
   columns_.count = static_cast<int>(group_.size());
+  build_pattern_operators();
+}
+
+// The operator of every pattern, from one triple of that pattern: every comparison between
+// two images (and the triple itself) is one between signed indices, which the pattern decides,
+// so the search gives the same operator for every triple of the pattern. Triples with entries
+// -3..3 show every pattern (three sizes and zero are enough).
+void StructureFactorKernel::build_pattern_operators() {
+  for (const GroupOperator& op : group_)
+    if (!signed_permutation(op.r)) return;
+  std::vector<std::int16_t> ops(kPatterns, -1);
+  for (int h = -3; h <= 3; ++h)
+    for (int k = -3; k <= 3; ++k)
+      for (int l = -3; l <= 3; ++l)
+        ops[static_cast<std::size_t>(pattern_key(h, k, l))] =
+            static_cast<std::int16_t>(KORVA_SIMD_DISPATCH(LargestImage)(columns_, h, k, l));
+  pattern_ops_ = std::move(ops);
 }
 
 // Phase tables for the indices that reflections within the bounds reach under the stored
@@ -463,7 +505,8 @@ OrbitMember StructureFactorKernel::representative(int h, int k, int l) const {
   if (group_.empty()) return {h, k, l, 0.0};
   if (std::abs(h) > kKeyedIndex || std::abs(k) > kKeyedIndex || std::abs(l) > kKeyedIndex)
     return scalar_representative(h, k, l);
-  const int n = KORVA_SIMD_DISPATCH(LargestImage)(columns_, h, k, l);
+  const int n = pattern_ops_.empty() ? KORVA_SIMD_DISPATCH(LargestImage)(columns_, h, k, l)
+                                     : pattern_ops_[static_cast<std::size_t>(pattern_key(h, k, l))];
   if (n < 0) return {h, k, l, 0.0};
   const GroupOperator& g = group_[static_cast<std::size_t>(n)];
   const auto& r = g.r;

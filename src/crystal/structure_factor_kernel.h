@@ -133,6 +133,7 @@ private:
     std::array<double, 3> t;
   };
   void build_group(const Symmetry& symmetry);
+  void build_pattern_operators();
   void build_tables(IndexBounds bounds);
   OrbitMember scalar_representative(int h, int k, int l) const;
 
@@ -142,6 +143,10 @@ private:
   bool centric_ = false;
   std::vector<GroupOperator> group_;  // empty: no reduction
   GroupColumns columns_;
+  // When every rotation of the group permutes the indices and turns their signs, which image is
+  // the largest depends only on the signs of h, k, l and the order of their sizes: the operator
+  // of each such pattern (-1: the reflection itself), by pattern_key; empty otherwise.
+  std::vector<std::int16_t> pattern_ops_;
   PhaseTables phases_;
   std::vector<std::array<float, kFormCoefficients>> formfa_;
   std::vector<double> gauss_b_;  // b of the four Gaussian terms of each table, padded

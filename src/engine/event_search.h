@@ -1,6 +1,7 @@
 // Event search: the constants of a wavelength pass and the enumeration of the reciprocal-lattice
 // points whose circle about h* crosses the Ewald sphere.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "engine/beam.h"
 #include "engine/primary.h"
 #include "engine/psi_geometry.h"
+#include "engine/row_crossings.h"
 #include "engine/structure_factor_cache.h"
 
 namespace korva {
@@ -134,29 +136,32 @@ IndexRange row_reach(const ReciprocalMetric& g, const std::array<double, 3>& gp,
 template <class Take>
 long search_crossings(const PrimaryReflection& primary, const ReciprocalMetric& g, const PassConstants& pc,
                       std::int64_t row_begin, std::int64_t row_end, Take&& take) {
+  RowConstants rc;
   const auto gp = g.lower(primary.h, primary.k, primary.l);
-  const double s = pc.s, half_s = s / 2, k2 = pc.k * pc.k, c = pc.c;
+  for (int i = 0; i < 3; ++i) rc.gp[i] = gp[i];
+  rc.g = g;
+  rc.s = pc.s;
+  rc.half_s = pc.s / 2;
+  rc.k2 = pc.k * pc.k;
+  rc.c = pc.c;
+  rc.p_lo = pc.p_lo;
+  rc.p_hi = pc.p_hi;
+  rc.limit = pc.limit;
   const std::int64_t krow = 2 * static_cast<std::int64_t>(pc.kmax) + 1;
+  RowCrossings found;
   long survivors = 0;
   for (std::int64_t row = row_begin; row < row_end; ++row) {
     const int hs = static_cast<int>(row / krow) - pc.hmax;
     const int ks = static_cast<int>(row % krow) - pc.kmax;
     const IndexRange lr = row_reach(g, gp, pc, hs, ks);
-    for (int ls = lr.lo; ls <= lr.hi; ++ls) {
-      if (hs == 0 && ks == 0 && ls == 0) continue;  // the origin is no secondary reflection
-      double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / s;
-      if (p < pc.p_lo || p > pc.p_hi) continue;     // height outside the sphere's slab
-      double len_sq = g.length_sq(hs, ks, ls);
-      if (len_sq > pc.limit) continue;              // outside the limiting sphere
-      double rho2 = len_sq - p * p;
-      if (rho2 < 1e-6) continue;                    // on the rotation axis: never crosses
-      double rho = std::sqrt(rho2);
-      double dz2 = (half_s - p) * (half_s - p);
-      double rp2 = k2 - dz2;
-      double cos_beta = (c * c + rho2 - rp2) / (2 * c * rho);
-      if (std::fabs(cos_beta) > 1) continue;        // its circle misses the Ewald sphere
-      ++survivors;
-      if (!take(PairCrossing{hs, ks, ls, p, len_sq, rho2, rho, dz2, rp2, cos_beta})) return survivors;
+    for (int lo = lr.lo; lo <= lr.hi; lo += static_cast<int>(kRowChunk)) {
+      row_crossings(rc, hs, ks, lo, std::min(lr.hi, lo + static_cast<int>(kRowChunk) - 1), found);
+      for (std::size_t i = 0; i < found.count; ++i) {
+        ++survivors;
+        const PairCrossing x{hs, ks, static_cast<int>(found.ls[i]), found.p[i], found.len_sq[i], found.rho2[i],
+                             found.rho[i], found.dz2[i], found.rp2[i], found.cos_beta[i]};
+        if (!take(x)) return survivors;
+      }
     }
   }
   return survivors;

@@ -375,6 +375,65 @@ private:
   std::atomic<std::size_t> used_{0};  // rows taken or tried
 };
 
+// The form factors of the tables at the values of stl met, by the bits of stl, in open
+// addressing with a few probes: a slot is written once (claimed by a compare-and-swap of its
+// state from 0, filled, published by a release store of the key) and read after an acquire load
+// of the key. A value whose slots are all taken by others, or being filled, is computed again
+// by its caller: form factors depend on stl alone, so a kept value is the computed one to the
+// bit. Reflections of one shell share their stl only where the cell's metric is exact to the
+// last bit, so that a run meets some ten thousand values of stl (YIG: 12,812 among 206,744
+// reflections); the slots take a huge page where the system gives one (a first touch of a
+// small page costs about as much as 150 look-ups).
+class StructureFactorCache::Factors {
+public:
+  static constexpr std::size_t kMaxTables = 7;  // tables a slot holds (with its state, a cache line)
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
+  static constexpr std::size_t kProbes = 4;
+  explicit Factors(std::size_t ntables)
+      : nt_(ntables), stride_(ntables <= 3 ? 4 : 8), block_(kSlots * stride_ * sizeof(std::uint64_t)) {}
+  bool usable() const { return block_.as<std::uint64_t>() != nullptr; }
+  // The form factors at stl when kept, else null.
+  const double* find(float stl) const {
+    const std::uint64_t key = key_of(stl);
+    for (std::size_t p = 0, i = first_slot(key); p < kProbes; ++p, i = (i + 1) & (kSlots - 1)) {
+      std::uint64_t* slot = slot_at(i);
+      const std::uint64_t state = std::atomic_ref<std::uint64_t>(*slot).load(std::memory_order_acquire);
+      if (state == key) return reinterpret_cast<const double*>(slot + 1);
+      if (state == 0) return nullptr;
+    }
+    return nullptr;
+  }
+  // Keeps the form factors f at stl in the first free slot of its probes, if any.
+  void offer(float stl, const double* f) {
+    const std::uint64_t key = key_of(stl);
+    for (std::size_t p = 0, i = first_slot(key); p < kProbes; ++p, i = (i + 1) & (kSlots - 1)) {
+      std::uint64_t* slot = slot_at(i);
+      std::atomic_ref<std::uint64_t> state(*slot);
+      std::uint64_t seen = 0;
+      if (state.compare_exchange_strong(seen, kBusy, std::memory_order_relaxed)) {
+        std::memcpy(slot + 1, f, nt_ * sizeof(double));
+        state.store(key, std::memory_order_release);
+        return;
+      }
+      if (seen == key) return;
+    }
+  }
+
+private:
+  static constexpr std::uint64_t kBusy = 1;
+  // The bits of stl above bit 32: never 0 or kBusy.
+  static std::uint64_t key_of(float stl) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &stl, sizeof bits);
+    return (std::uint64_t{bits} << 32) | 2;
+  }
+  static std::size_t first_slot(std::uint64_t key) { return mix(key) & (kSlots - 1); }
+  std::uint64_t* slot_at(std::size_t i) const { return block_.as<std::uint64_t>() + i * stride_; }
+  std::size_t nt_;
+  std::size_t stride_;  // words of a slot: its state and the tables' values
+  ZeroedBlock block_;
+};
+
 StructureFactorCache::StructureFactorCache()
     : counts_(new Counts[1 << kCountBits]), clock_read_nanos_(clock_read_nanos()) {}
 StructureFactorCache::~StructureFactorCache() = default;
@@ -466,6 +525,10 @@ const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalcula
       auto table = std::make_unique<Orbits>(std::move(arena), nt, rows, box);
       if (table->usable()) orbits_ = std::move(table);
     }
+    if (static_cast<std::size_t>(k->table_count()) <= Factors::kMaxTables) {
+      auto factors = std::make_unique<Factors>(static_cast<std::size_t>(k->table_count()));
+      if (factors->usable()) factors_ = std::move(factors);
+    }
     kernel_.store(k, std::memory_order_release);
   }
   return k;
@@ -485,14 +548,20 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
     Orbits* orbits = orbits_.get();
     Workspace w(fast.table_count());
     const double* sums = orbits != nullptr ? orbits->find(m.h, m.k, m.l) : nullptr;
-    fast.form_factors(stl, w.factors());  // while the sums come from memory
+    Factors* kept = factors_.get();
+    const double* factors = kept != nullptr ? kept->find(stl) : nullptr;
+    if (factors == nullptr) {
+      fast.form_factors(stl, w.factors());  // while the sums come from memory
+      if (kept != nullptr) kept->offer(stl, w.factors());
+      factors = w.factors();
+    }
     if (sums == nullptr) {
       fast.table_sums(m.h, m.k, m.l, w.sums());
       counts.sums.fetch_add(1, std::memory_order_relaxed);
       if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, w.sums());
       sums = w.sums();
     }
-    F = StructureFactorKernel::finish(fast.fold(sums, m.shift, w.factors()));
+    F = StructureFactorKernel::finish(fast.fold(sums, m.shift, factors));
   }
   if (timed) {
     const std::int64_t ns =

@@ -22,7 +22,8 @@ namespace korva {
 // atomics; rows for the orbits of the run's index box are set aside, and when they run out
 // further sums are computed at every call. Sums cheaper than the memory to keep them (a
 // reflection that is its own orbit, with few atoms or with its |F| held anyway) are not kept at
-// all. The held |F| and the kept sums take their room as they are met, side by side in one
+// all. The tables' form factors are kept by the bits of stl: the members of an orbit, and in a
+// cell of high symmetry whole shells of reflections, share their stl. The held |F| and the kept sums take their room as they are met, side by side in one
 // stretch of memory (huge pages where the system gives them): a run meets a shell within the
 // limiting sphere, a small part of its index box, and only that part is ever touched. Counters
 // and room are taken per thread, so that threads seldom write the same cache lines.
@@ -56,10 +57,12 @@ private:
   class Arena;
   struct Held;
   class Orbits;
+  class Factors;
   const StructureFactorKernel* kernel(StructureFactorCalculator& calculator);
   std::shared_ptr<Arena> arena_;  // of the held words, shared with the orbit sums
   std::unique_ptr<Held> held_;
   std::unique_ptr<Orbits> orbits_;  // set with kernel_; null: no sums kept
+  std::unique_ptr<Factors> factors_;  // set with kernel_; null: form factors not kept
   std::unique_ptr<Counts[]> counts_;
   std::atomic<const StructureFactorKernel*> kernel_{nullptr};
   std::mutex kernel_mutex_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -165,6 +166,31 @@ float decimal_value(bool negative, std::string_view whole, std::string_view deci
   return std::strtof(out, nullptr);
 }
 
+// The value by one float operation where that is exact, as the common fields of a deck or a
+// scan are read: when the digits make a whole number m below 2^24 and the power of ten is
+// exact in a float (at most 10^10), m and 10^|e| are exact floats and one correctly rounded
+// multiplication or division of them is the correctly rounded value strtof gives. False
+// otherwise (more digits or a larger exponent).
+bool fast_decimal_value(bool negative, std::string_view whole, std::string_view decimals, long exponent,
+                        float& value) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  constexpr std::uint32_t kExactLimit = std::uint32_t{1} << 24;
+  std::uint32_t m = 0;
+  for (std::string_view run : {whole, decimals})
+    for (char c : run) {
+      m = m * 10 + static_cast<std::uint32_t>(c - '0');
+      if (m > kExactLimit)
+        return false;
+    }
+  const long e = exponent - static_cast<long>(decimals.size());
+  if (e < -10 || e > 10)
+    return false;
+  const float f = static_cast<float>(m);
+  const float magnitude = e >= 0 ? f * kPowers[e] : f / kPowers[-e];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 int parse_real(std::string_view text, int implied_decimals, float& value) {
@@ -205,6 +231,8 @@ int parse_real(std::string_view text, int implied_decimals, float& value) {
   }
   if (!has_point)
     exponent -= implied_decimals;
+  if (fast_decimal_value(negative, whole, decimals, exponent, value))
+    return kReadOk;
   errno = 0;
   float v = decimal_value(negative, whole, decimals, exponent);
   if (errno == ERANGE && std::isinf(v))

@@ -167,6 +167,43 @@ TEST(FastStructureFactor, OrbitRepresentativeIsSharedByEquivalentsAndIsTheLarges
   EXPECT_EQ(std::tie(x.h, x.k, x.l), std::make_tuple(30003, 20002, 10001));
 }
 
+// The representative is the largest image and its shift that of the first operator giving it
+// (the stored operators in order, each followed by its inverted copy in a centric group), as a
+// search over the operators finds them; in the groups whose rotations permute the indices the
+// kernel takes the operator from the pattern of signs and sizes instead of searching.
+TEST(FastStructureFactor, RepresentativeIsTheFirstLargestImageInEveryGroup) {
+  const auto exact = [](float t) {
+    const double twelfths = 12.0 * static_cast<double>(t), r = std::round(twelfths);
+    return std::fabs(twelfths - r) < 1e-4 ? r / 12.0 : static_cast<double>(t);
+  };
+  for (int nr = 1; nr <= 230; ++nr) {
+    const Crystal c = general_crystal(select_space_group(nr), 5);
+    const Symmetry& s = c.symmetry;
+    const StructureFactorKernel kernel(s, c.atoms, c.tables, {6, 6, 6});
+    if (!kernel.uses_symmetry()) continue;
+    int wrong = 0;
+    for (int h = -6; h <= 6; ++h)
+      for (int k = -6; k <= 6; ++k)
+        for (int l = -6; l <= 6; ++l) {
+          OrbitMember best{h, k, l, 0.0};
+          for (int n = 0; n < s.ns; ++n)
+            for (int sign : {1, -1}) {
+              if (sign < 0 && s.ic != 1) continue;
+              const auto& r = s.symr[n];
+              const auto image = [&](int j) {
+                return sign * static_cast<int>(h * r[0][j] + k * r[1][j] + l * r[2][j]);
+              };
+              const int h1 = image(0), k1 = image(1), l1 = image(2);
+              if (std::tie(h1, k1, l1) > std::tie(best.h, best.k, best.l))
+                best = {h1, k1, l1, sign * (h * exact(s.symt[n][0]) + k * exact(s.symt[n][1]) + l * exact(s.symt[n][2]))};
+            }
+          const OrbitMember m = kernel.representative(h, k, l);
+          wrong += std::tie(m.h, m.k, m.l, m.shift) != std::tie(best.h, best.k, best.l, best.shift);
+        }
+    EXPECT_EQ(wrong, 0) << "space group " << nr;
+  }
+}
+
 // Every representative of a box lies between the kernel's floor and reach; the floor is 0
 // along an axis where the group turns that index's sign alone, keeping the ones before it.
 TEST(FastStructureFactor, RepresentativesLieBetweenFloorAndReach) {

@@ -1,9 +1,12 @@
 // Event search: psi positions worked out by hand, the rejection tests and the extinction codes.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "crystal/spacegroup.h"
 #include "engine/event_search.h"
@@ -174,6 +177,57 @@ TEST_P(EngineMirrorEvents, EquivalentSecondariesCoincide) {
 INSTANTIATE_TEST_SUITE_P(Folds, EngineMirrorEvents,
                          ::testing::Values(FoldCase{"Tube", 0, -180}, FoldCase{"Synchrotron", 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The search's vector kernel gives the crossings of a triple-at-a-time search, in the same
+// order and equal to the bit, over whole index boxes of five cells (oblique ones among them, one
+// with rows longer than a chunk) and the origin's row.
+TEST(EngineEventSearch, VectorCrossingsEqualTheScalarTestsToTheBit) {
+  struct Case {
+    Cell cell;
+    int h, k, l;
+  };
+  for (const Case& c : {Case{{4, 4, 4, 90, 90, 90}, 0, 0, 2}, Case{{5.1f, 6.3f, 7.7f, 71, 97, 113}, 1, -2, 3},
+                        Case{{3.2f, 3.2f, 5.2f, 90, 90, 120}, 1, 1, 0}, Case{{9.5f, 4.1f, 6.6f, 90, 104, 90}, 0, 3, 0},
+                        Case{{3.1f, 3.3f, 400, 88, 93, 90}, 1, 0, 100}}) {
+    auto d = testing::cubic_crystal(4, {{0, 0, 0}}, c.h, c.k, c.l);
+    d.cell = c.cell;
+    d.metric = cell_metric(d.cell);
+    d.primary.stlprim = static_cast<float>(std::sqrt(reciprocal_length_sq(d.metric, c.h, c.k, c.l)) / 2);
+    const PassConstants pc = testing::set_up_pass(d, 1).pc;
+    const ReciprocalMetric g = reciprocal_metric(d.metric);
+    const auto gp = g.lower(c.h, c.k, c.l);
+    std::vector<PairCrossing> scalar;
+    for (int hs = -pc.hmax; hs <= pc.hmax; ++hs)
+      for (int ks = -pc.kmax; ks <= pc.kmax; ++ks)
+        for (int ls = -pc.lmax; ls <= pc.lmax; ++ls) {
+          if (hs == 0 && ks == 0 && ls == 0) continue;
+          const double p = (gp[0] * hs + gp[1] * ks + gp[2] * ls) / pc.s;
+          if (p < pc.p_lo || p > pc.p_hi) continue;
+          const double len_sq = g.length_sq(hs, ks, ls);
+          if (len_sq > pc.limit) continue;
+          const double rho2 = len_sq - p * p;
+          if (rho2 < 1e-6) continue;
+          const double rho = std::sqrt(rho2), dz2 = (pc.s / 2 - p) * (pc.s / 2 - p), rp2 = pc.k * pc.k - dz2;
+          const double cos_beta = (pc.c * pc.c + rho2 - rp2) / (2 * pc.c * rho);
+          if (std::fabs(cos_beta) > 1) continue;
+          scalar.push_back({hs, ks, ls, p, len_sq, rho2, rho, dz2, rp2, cos_beta});
+        }
+    std::vector<PairCrossing> vector;
+    search_crossings(d.primary, g, pc, 0, search_rows(pc), [&](const PairCrossing& x) {
+      vector.push_back(x);
+      return true;
+    });
+    ASSERT_EQ(vector.size(), scalar.size());
+    EXPECT_GT(scalar.size(), 100u);
+    const auto bits = [](const PairCrossing& x) {
+      return std::make_tuple(x.hs, x.ks, x.ls, std::bit_cast<std::uint64_t>(x.p), std::bit_cast<std::uint64_t>(x.len_sq),
+                             std::bit_cast<std::uint64_t>(x.rho2), std::bit_cast<std::uint64_t>(x.rho),
+                             std::bit_cast<std::uint64_t>(x.dz2), std::bit_cast<std::uint64_t>(x.rp2),
+                             std::bit_cast<std::uint64_t>(x.cos_beta));
+    };
+    for (std::size_t i = 0; i < scalar.size(); ++i) ASSERT_EQ(bits(vector[i]), bits(scalar[i])) << "crossing " << i;
+  }
+}
 
 }  // namespace
 }  // namespace korva

@@ -1,6 +1,10 @@
 // Fixed-field and free-format reading: values, statuses, and where the next statement starts.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -94,6 +98,32 @@ TEST(TextioParseReal, ValuesAndErrors) {
     float v = -7;
     EXPECT_NE(parse_real(bad, 0, v), kReadOk) << bad;
     EXPECT_EQ(v, -7.0f) << bad;
+  }
+}
+
+// Short numbers are read by one float operation; every form must give strtof's value to the
+// bit: digit counts around the 2^24 limit, powers of ten at and beyond 10^10, signs, zeros.
+TEST(TextioParseReal, ShortNumbersGiveTheValuesOfStrtof) {
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int> digits(1, 9), exponents(-14, 14), digit(0, 9);
+  for (int n = 0; n < 200000; ++n) {
+    std::string text = random() % 2 ? "-" : "";
+    const int count = digits(random), point = static_cast<int>(random() % (count + 1));
+    for (int i = 0; i < count; ++i) {
+      if (i == point) text += '.';
+      text += static_cast<char>('0' + (i == 0 && n % 7 == 0 ? 0 : digit(random)));
+    }
+    if (n % 3 == 0) text += "e" + std::to_string(exponents(random));
+    float v = 0;
+    ASSERT_EQ(parse_real(text, 0, v), kReadOk) << text;
+    const float expected = std::strtof(text.c_str(), nullptr);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(expected)) << text;
+  }
+  for (const char* text : {"16777216", "16777215e-10", "-16777216e10", "0.0", "-0", "-0.0e10", "1e10", "1e-10",
+                           "1e11", "9.999999e-3", "0.3", "8388609.5", "3355443.3"}) {
+    float v = 0;
+    ASSERT_EQ(parse_real(text, 0, v), kReadOk) << text;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(std::strtof(text, nullptr))) << text;
   }
 }
 
