@@ -19,7 +19,7 @@ constexpr float kMissing = 1.0e20f;
 }  // namespace
 
 void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys, PageField field, int width,
-                           int per_line, bool repeat_first) {
+                           int per_line, bool repeat_first, bool shared_ys) {
   if (ended_)
     return;
   const std::size_t n = std::min(xs.size(), ys.size());
@@ -28,9 +28,9 @@ void Plotter::put_polyline(std::span<const float> xs, std::span<const float> ys,
   const std::size_t room = PolylineText::room(n, width);
   if (polyline_.size() < room)
     polyline_.resize(room);
-  if (!y_fields_)
+  if (shared_ys && !y_fields_)
     y_fields_ = std::make_unique<FieldMemo>();
-  PolylineText text(polyline_.data(), width, per_line, repeat_first, y_fields_.get());
+  PolylineText text(polyline_.data(), width, per_line, repeat_first, shared_ys ? y_fields_.get() : nullptr);
   for (std::size_t i = 0; i < n; ++i) {
     // page_points of both, with the field's range taken once
     const float x = range.fit(xs[i] * kPointsPerCm), y = range.fit(ys[i] * kPointsPerCm);
@@ -79,11 +79,11 @@ void Plotter::line1(std::span<const float> xarr, std::span<const float> yarr, fl
     if (std::fabs(xarr[i] - xarr[i - 1]) > 0.8f * xlen)
       k = i;
   if (k == n) {
-    put_polyline(xarr.first(n), yarr.first(n), kCoord6, 6, 5, true);
+    put_polyline(xarr.first(n), yarr.first(n), kCoord6, 6, 5, true, true);
     return;
   }
-  put_polyline(xarr.first(k), yarr.first(k), kCoord6, 6, 5, true);
-  put_polyline(xarr.subspan(k, n - k), yarr.subspan(k, n - k), kCoord6, 6, 5, true);
+  put_polyline(xarr.first(k), yarr.first(k), kCoord6, 6, 5, true, true);
+  put_polyline(xarr.subspan(k, n - k), yarr.subspan(k, n - k), kCoord6, 6, 5, true, true);
 }
 
 }  // namespace korva::plot

@@ -48,7 +48,7 @@ public:
   // the missing values (1.0e20 and above).
   void line2(float dx, std::span<const float> yarr, std::int32_t shift);
   // Draws the polyline through (xarr[i], yarr[i]) cm, split once where it wraps around
-  // (the last x jump above 0.8 xlen).
+  // (the last x jump above 0.8 xlen); its y fields are kept for the next (see put_polyline).
   void line1(std::span<const float> xarr, std::span<const float> yarr, float xlen);
   // Draws a horizontal axis of length cm with its label, 21 ticks 1 cm apart and a value
   // (first + i step) under every fifth tick; leaves Courier-Bold as the font.
@@ -76,7 +76,7 @@ private:
   bool place_lost_ = false;  // the last move went to a NaN point
   std::vector<PlotMessage> messages_;
   std::string polyline_;  // room for the records of a polyline (only grows: its memory serves the next)
-  std::unique_ptr<FieldMemo> y_fields_;  // made with the first polyline
+  std::unique_ptr<FieldMemo> y_fields_;  // made with the first polyline of shared y values
 
   void put(const textio::Layout& layout, std::span<const textio::Value> values);
   void put(const textio::Layout& layout, std::initializer_list<textio::Value> values) {
@@ -89,9 +89,10 @@ private:
   bool put_point(const textio::Layout& layout, float x, float y, PageField field);
   // "X Y m" at the first point (fields of `width`), then lines of per_line "X Y l" groups with
   // the further points (all points when repeat_first); points that are not numbers are left
-  // out; then "st".
+  // out; then "st". With shared_ys (the curves of the psi-lambda diagram, whose y values are the
+  // wavelength steps of every row) the y fields are kept in a memo and taken from it.
   void put_polyline(std::span<const float> xs, std::span<const float> ys, PageField field, int width,
-                    int per_line, bool repeat_first);
+                    int per_line, bool repeat_first, bool shared_ys = false);
 };
 
 }  // namespace korva::plot
