@@ -471,8 +471,9 @@ void StructureFactorCache::hold(IndexBounds bounds) {
   arena_ = std::move(arena);  // the orbit sums take their rows beside the held words
 }
 
-StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l,
-                                                    float stl) {
+template <class Stl>
+StructureFactor StructureFactorCache::modulus_phase_with(StructureFactorCalculator& calculator, int h, int k, int l,
+                                                         const Stl& stl) {
   constexpr std::uint64_t kHeldBit = std::uint64_t{1} << 31;  // the modulus's sign bit
   const Held::Place place = held_ ? held_->place(h, k, l) : Held::Place{};
   std::uint32_t block = place.entry != nullptr ? Held::block_of(place) : 0;
@@ -488,7 +489,7 @@ StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& c
       return F;
     }
   }
-  const StructureFactor computed = get(calculator, h, k, l, stl);
+  const StructureFactor computed = get(calculator, h, k, l, stl());
   F.modulus = computed.modulus;
   F.phase = computed.phase;
   if (place.entry == nullptr || std::signbit(F.modulus)) return F;
@@ -501,6 +502,16 @@ StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& c
         .store((std::uint64_t{phase} << 32) | modulus | kHeldBit, std::memory_order_relaxed);
   }
   return F;
+}
+
+StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l,
+                                                    float stl) {
+  return modulus_phase_with(calculator, h, k, l, [stl] { return stl; });
+}
+
+StructureFactor StructureFactorCache::modulus_phase_at_length(StructureFactorCalculator& calculator, int h, int k,
+                                                              int l, double len_sq) {
+  return modulus_phase_with(calculator, h, k, l, [len_sq] { return static_cast<float>(std::sqrt(len_sq) / 2); });
 }
 
 const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalculator& calculator) {
