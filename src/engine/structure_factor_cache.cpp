@@ -578,7 +578,7 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
       if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, w.sums());
       sums = w.sums();
     }
-    F = StructureFactorKernel::finish(fast.fold(sums, m.shift, factors));
+    F = StructureFactorKernel::finish(fast.fold(sums, m, factors));
   }
   if (timed) {
     const std::int64_t ns =
