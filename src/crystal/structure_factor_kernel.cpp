@@ -40,7 +40,9 @@ OperatorTerm operator_term(const StructureFactorKernel::StoredOperator& op,
   OperatorTerm term{transformed(0), transformed(1), transformed(2), 0, 1, 0, nullptr, nullptr, nullptr};
   term.shift = static_cast<double>(h) * t[0] + static_cast<double>(k) * t[1] + static_cast<double>(l) * t[2];
   if (tables.holds(0, term.h1) && tables.holds(1, term.k1) && tables.holds(2, term.l1)) {
-    const std::complex<double> e = PhaseTurn(term.shift)({1.0, 0.0});
+    const std::complex<double> e =
+        op.quarters ? StructureFactorKernel::quarter_turns()[(h * op.t4[0] + k * op.t4[1] + l * op.t4[2]) & 3]
+                    : PhaseTurn(term.shift)({1.0, 0.0});
     term.c = e.real();
     term.s = e.imag();
     term.x = tables.row(0, term.h1);
@@ -242,6 +244,17 @@ double exact_translation(float t) {
   return std::fabs(twelfths - r) < 1e-4 ? r / 12.0 : static_cast<double>(t);
 }
 
+// True (with t4 = 4 t) when every component of the translation t is a whole number of quarters:
+// the shift h . t of an integer h is then a whole number of quarter turns exactly.
+bool quarters_of(const std::array<double, 3>& t, std::array<int, 3>& t4) {
+  for (int i = 0; i < 3; ++i) {
+    const double q = 4 * t[i];
+    if (q != std::round(q) || std::fabs(q) >= 64) return false;
+    t4[i] = static_cast<int>(q);
+  }
+  return true;
+}
+
 // Centring translations of a lattice letter (the atom list holds their copies).
 std::vector<std::array<double, 3>> centring_vectors(char letter) {
   switch (letter) {
@@ -262,6 +275,12 @@ int image_reach(const std::array<double, 9>& r, const IndexBounds& b, int a) {
 }
 
 }  // namespace
+
+const std::array<std::complex<double>, 4>& StructureFactorKernel::quarter_turns() {
+  static const std::array<std::complex<double>, 4> turns = {PhaseTurn(0.0)({1.0, 0.0}), PhaseTurn(0.25)({1.0, 0.0}),
+                                                            PhaseTurn(0.5)({1.0, 0.0}), PhaseTurn(0.75)({1.0, 0.0})};
+  return turns;
+}
 
 PhaseTurn::PhaseTurn(double shift) {
   const double q = shift - std::floor(shift);
@@ -317,6 +336,7 @@ StructureFactorKernel::StructureFactorKernel(const Symmetry& symmetry, const Ato
     StoredOperator op;
     op.r = symmetry.symr[n];
     for (int i = 0; i < 3; ++i) op.t[i] = exact_translation(symmetry.symt[n][i]);
+    op.quarters = quarters_of(op.t, op.t4);
     ops_.push_back(op);
   }
   build_group(symmetry);
@@ -375,6 +395,8 @@ void StructureFactorKernel::build_group(const Symmetry& symmetry) {
       const int c = find(r);
       if (c < 0 || !same_translation(t, g[c].t)) return;
     }
+  // Translations of whole quarters give shifts of whole quarter turns, known without rounding.
+  for (GroupOperator& op : g) op.quarters = quarters_of(op.t, op.t4);
   group_ = std::move(g);
   // The rotations by columns, padded with copies of the first operator to whole vectors.
   const std::size_t padded = (group_.size() + kPad - 1) / kPad * kPad;
@@ -502,16 +524,19 @@ OrbitMember StructureFactorKernel::scalar_representative(int h, int k, int l) co
 }
 
 OrbitMember StructureFactorKernel::representative(int h, int k, int l) const {
-  if (group_.empty()) return {h, k, l, 0.0};
+  if (group_.empty()) return {h, k, l, 0.0, 0};
   if (std::abs(h) > kKeyedIndex || std::abs(k) > kKeyedIndex || std::abs(l) > kKeyedIndex)
     return scalar_representative(h, k, l);
   const int n = pattern_ops_.empty() ? KORVA_SIMD_DISPATCH(LargestImage)(columns_, h, k, l)
                                      : pattern_ops_[static_cast<std::size_t>(pattern_key(h, k, l))];
-  if (n < 0) return {h, k, l, 0.0};
+  if (n < 0) return {h, k, l, 0.0, 0};
   const GroupOperator& g = group_[static_cast<std::size_t>(n)];
   const auto& r = g.r;
+  // With whole quarters h . t is a whole number of quarters exactly, and so is its turn.
+  const int quarter = g.quarters ? (h * g.t4[0] + k * g.t4[1] + l * g.t4[2]) & 3 : -1;
   return {h * r[0] + k * r[3] + l * r[6], h * r[1] + k * r[4] + l * r[7], h * r[2] + k * r[5] + l * r[8],
-          static_cast<double>(h) * g.t[0] + static_cast<double>(k) * g.t[1] + static_cast<double>(l) * g.t[2]};
+          static_cast<double>(h) * g.t[0] + static_cast<double>(k) * g.t[1] + static_cast<double>(l) * g.t[2],
+          quarter};
 }
 
 void StructureFactorKernel::form_factors(float stl, double* out) const {
@@ -558,6 +583,16 @@ std::complex<double> fold_turned(const double* sums, const Turn& turn, const dou
 std::complex<double> StructureFactorKernel::fold(const double* sums, double shift, const double* f) const {
   if (shift == 0.0) return fold_turned(sums, [](std::complex<double> g) { return g; }, f, fj2s_);
   return fold_turned(sums, PhaseTurn(shift), f, fj2s_);
+}
+
+std::complex<double> StructureFactorKernel::fold(const double* sums, const OrbitMember& m, const double* f) const {
+  switch (m.quarter) {
+    case 0: return fold_turned(sums, [](std::complex<double> g) { return g; }, f, fj2s_);
+    case 1: return fold_turned(sums, [](std::complex<double> g) { return std::complex<double>(-g.imag(), g.real()); }, f, fj2s_);
+    case 2: return fold_turned(sums, [](std::complex<double> g) { return std::complex<double>(-g.real(), -g.imag()); }, f, fj2s_);
+    case 3: return fold_turned(sums, [](std::complex<double> g) { return std::complex<double>(g.imag(), -g.real()); }, f, fj2s_);
+    default: return fold(sums, m.shift, f);
+  }
 }
 
 StructureFactor StructureFactorKernel::finish(std::complex<double> F) {

@@ -18,6 +18,7 @@ namespace korva {
 struct OrbitMember {
   int h = 0, k = 0, l = 0;  // representative
   double shift = 0;         // h . t of the operator that takes h to the representative, cycles
+  int quarter = -1;         // the shift in quarter turns (0..3) when it is a whole number of them, else -1
 };
 
 // Multiplication by exp(2 pi i shift) (shift in cycles), exact for quarter turns.
@@ -70,6 +71,8 @@ public:
   // sum_j (f_j + i f''_j) exp(2 pi i shift) G_j with the sums G_j as (re, im) pairs and the
   // form factors f_j of form_factors(stl): F before its modulus and phase.
   std::complex<double> fold(const double* sums, double shift, const double* f) const;
+  // The same for a member of the orbit (its quarter turns when it has them).
+  std::complex<double> fold(const double* sums, const OrbitMember& m, const double* f) const;
   // |F|, Im F and the phase of F as reported.
   static StructureFactor finish(std::complex<double> F);
   // True when the operators (with the inversion of a centric crystal and the centring) form a group.
@@ -106,7 +109,11 @@ public:
   struct StoredOperator {
     std::array<std::array<float, 3>, 3> r;  // rotation as stored
     std::array<double, 3> t;                // translation
+    std::array<int, 3> t4{};                // 4 t when every component is a whole number of quarters
+    bool quarters = false;
   };
+  // exp(2 pi i q / 4) for q = 0..3, as a turn by a shift of q quarters gives it.
+  static const std::array<std::complex<double>, 4>& quarter_turns();
   // Per axis a and index m in -reach..reach a row of the padded atoms: first the real parts,
   // then the imaginary parts of exp(-beta_aa m^2) exp(2 pi i m x_a), times the multiplier on
   // the first axis.
@@ -131,6 +138,8 @@ private:
   struct GroupOperator {
     std::array<int, 9> r;  // integer rotation, r[3 i + j] = s_ij
     std::array<double, 3> t;
+    std::array<int, 3> t4{};  // 4 t when every component is a whole number of quarters
+    bool quarters = false;
   };
   void build_group(const Symmetry& symmetry);
   void build_pattern_operators();

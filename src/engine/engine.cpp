@@ -154,6 +154,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   if (found.size() < static_cast<std::size_t>(tasks_per_batch))
     found.resize(static_cast<std::size_t>(tasks_per_batch), TaskFinds(&ctx.task_arena));
   const ScreenConstants screen = screen_constants(in.beam, in.sample, ctx.primary, pc, pp, in.scan, frame,
+                                                  ctx.results.reference, ctx.g,
                                                   unused_isel(in.scan, scan_on, true), unused_isel(in.scan, scan_on, false));
   TaskTimes times;
   std::int64_t pairs = 0;
@@ -218,15 +219,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       };
       search_crossings(ctx.primary, ctx.g, pc, r0, r1, [&](const PairCrossing& x) {
         const PairFactors f = pair_structure_factors(ctx.primary, ctx.g, ctx.sf, ctx.calculator, x);
-        const AngleSides az = azimuth_sides(ctx.results.reference, ctx.g, x.hs, x.ks, x.ls);
-        batch.along[held] = az.along;
-        batch.across[held] = az.across;
-        batch.rho[held] = x.rho;
-        batch.rho2[held] = x.rho2;
-        batch.rp2[held] = x.rp2;
-        batch.dz2[held] = x.dz2;
-        batch.Fs[held] = f.Fs;
-        batch.Fc[held] = f.Fc;
+        put_crossing(batch, held, x, f);
         crossings[held] = x;
         factors[held] = f;
         if (++held == kScreenBatch) take_batch();

@@ -226,14 +226,19 @@ void ScreenPairs(const ScreenConstants& k, ScreenBatch& b, std::size_t n, std::i
   const D d;
   const std::size_t N = hn::Lanes(d);
   for (std::size_t i = n; i < (n + N - 1) / N * N && i < kScreenBatch; ++i) {  // harmless rows
-    b.along[i] = b.across[i] = b.rho[i] = b.rho2[i] = b.rp2[i] = b.dz2[i] = 1;
+    b.h[i] = b.k[i] = b.l[i] = b.rho[i] = b.rho2[i] = b.rp2[i] = b.dz2[i] = 1;
     b.Fs[i] = b.Fc[i] = 0;
   }
   const V c = hn::Set(d, k.c), deg = hn::Set(d, kDegreesPerRadian), psid = hn::Set(d, k.psid);
   const V zero = hn::Zero(d);
+  const V along_h = hn::Set(d, k.along[0]), along_k = hn::Set(d, k.along[1]), along_l = hn::Set(d, k.along[2]);
+  const V across_h = hn::Set(d, k.across[0]), across_k = hn::Set(d, k.across[1]), across_l = hn::Set(d, k.across[2]);
   alignas(64) double counts[64];  // at least the lanes of a vector
   for (std::size_t i = 0; i < n; i += N) {
-    const V along = hn::Load(d, b.along + i), across = hn::Load(d, b.across + i);
+    const V h = hn::Load(d, b.h + i), kk = hn::Load(d, b.k + i), l = hn::Load(d, b.l + i);
+    const V along = hn::MulAdd(l, along_l, hn::MulAdd(kk, along_k, hn::Mul(h, along_h)));
+    // No negative zero: a point opposite the reference direction lies at +180 degrees.
+    const V across = hn::Add(hn::MulAdd(l, across_l, hn::MulAdd(kk, across_k, hn::Mul(h, across_h))), zero);
     const V rho = hn::Load(d, b.rho + i), rho2 = hn::Load(d, b.rho2 + i);
     const V rp2 = hn::Load(d, b.rp2 + i), dz2 = hn::Load(d, b.dz2 + i);
     const V Fs = hn::Load(d, b.Fs + i), Fc = hn::Load(d, b.Fc + i);
@@ -273,8 +278,15 @@ void screen_pairs(const ScreenConstants& k, ScreenBatch& batch, std::size_t n, s
 
 ScreenConstants screen_constants(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
                                  const PassConstants& pc, const PrimaryPass& pp, const PsiScan& scan,
-                                 const PsiFrame& frame, float floor_in, float floor_out) {
+                                 const PsiFrame& frame, const ReferenceDirection& ref, const ReciprocalMetric& g,
+                                 float floor_in, float floor_out) {
   ScreenConstants k;
+  // ref . G* h' = (G* ref) . h' (G* symmetric), and the side across, h' . qsign scaled.
+  const auto along = g.lower(ref.refx, ref.refy, ref.refz);
+  for (int i = 0; i < 3; ++i) {
+    k.along[i] = along[i];
+    k.across[i] = ref.qsign[i] * ref.side_scale * ref.rstar;
+  }
   k.psid = frame.psid;
   k.psia = scan.psia;
   k.psie = scan.psie;

@@ -24,16 +24,32 @@ struct ScreenConstants {
   double fp_present = 0;                // 1: F of the primary present
   double bounded = 0;                   // 1: Isel rises with the polarisation factors (see the bound)
   double floor_in = 0, floor_out = 0;   // the largest Isel of an unused pair with events in range, without
+  // The sides of h'*'s azimuth about h* as linear forms in (h', k', l'): the side along the
+  // reference direction and the side across it, both times |r*| (the azimuth is their arc tangent).
+  double along[3] = {0, 0, 0}, across[3] = {0, 0, 0};
 };
 
-// Crossing pairs as arrays, kScreenBatch at a time: the sides of the azimuth (azimuth_sides), the
-// crossing's rho, rho^2, rp2 and dz2 (PairCrossing) and the moduli |F'| and |F''|.
+// Crossing pairs as arrays, kScreenBatch at a time: the secondary's indices, the crossing's rho,
+// rho^2, rp2 and dz2 (PairCrossing) and the moduli |F'| and |F''|.
 inline constexpr std::size_t kScreenBatch = 256;
 struct ScreenBatch {
-  alignas(64) double along[kScreenBatch], across[kScreenBatch];
+  alignas(64) double h[kScreenBatch], k[kScreenBatch], l[kScreenBatch];
   alignas(64) double rho[kScreenBatch], rho2[kScreenBatch], rp2[kScreenBatch], dz2[kScreenBatch];
   alignas(64) double Fs[kScreenBatch], Fc[kScreenBatch];
 };
+
+// Puts the crossing x with its structure factors f into row i of the batch.
+inline void put_crossing(ScreenBatch& b, std::size_t i, const PairCrossing& x, const PairFactors& f) {
+  b.h[i] = x.hs;
+  b.k[i] = x.ks;
+  b.l[i] = x.ls;
+  b.rho[i] = x.rho;
+  b.rho2[i] = x.rho2;
+  b.rp2[i] = x.rp2;
+  b.dz2[i] = x.dz2;
+  b.Fs[i] = f.Fs;
+  b.Fc[i] = f.Fc;
+}
 
 // For pairs [0, n) of the batch (n <= kScreenBatch): out[i] is the number of pair i's events in
 // the scan's range (0, 1 or 2) when the pair is certainly neither added to the scan nor listed,
@@ -48,6 +64,7 @@ void screen_pairs(const ScreenConstants& k, ScreenBatch& batch, std::size_t n, s
 // The screen's constants of a pass; floor_in and floor_out as in ScreenConstants.
 ScreenConstants screen_constants(const Beam& beam, const Sample& sample, const PrimaryReflection& primary,
                                  const PassConstants& pc, const PrimaryPass& pp, const PsiScan& scan,
-                                 const PsiFrame& frame, float floor_in, float floor_out);
+                                 const PsiFrame& frame, const ReferenceDirection& ref, const ReciprocalMetric& g,
+                                 float floor_in, float floor_out);
 
 }  // namespace korva

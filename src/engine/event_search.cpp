@@ -118,9 +118,9 @@ PairFactors pair_structure_factors(const PrimaryReflection& primary, const Recip
   f.lc = primary.l - x.ls;
   f.hc_len_sq = g.length_sq(f.hc, f.kc, f.lc);
   const StructureFactor Fs =
-      sf.modulus_phase(calculator, x.hs, x.ks, x.ls, static_cast<float>(std::sqrt(x.len_sq) / 2));
+      sf.modulus_phase_at_length(calculator, x.hs, x.ks, x.ls, x.len_sq);
   const StructureFactor Fc =
-      sf.modulus_phase(calculator, f.hc, f.kc, f.lc, static_cast<float>(std::sqrt(f.hc_len_sq) / 2));
+      sf.modulus_phase_at_length(calculator, f.hc, f.kc, f.lc, f.hc_len_sq);
   f.Fs = Fs.modulus;
   f.phis = Fs.phase;
   f.Fc = Fc.modulus;

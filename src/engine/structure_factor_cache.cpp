@@ -376,19 +376,22 @@ private:
 };
 
 // The form factors of the tables at the values of stl met, by the bits of stl, in open
-// addressing with a few probes: a slot is written once (claimed by a compare-and-swap of its
+// addressing with linear probes: a slot is written once (claimed by a compare-and-swap of its
 // state from 0, filled, published by a release store of the key) and read after an acquire load
-// of the key. A value whose slots are all taken by others, or being filled, is computed again
+// of the key. A value whose probes are all taken by others, or being filled, is computed again
 // by its caller: form factors depend on stl alone, so a kept value is the computed one to the
 // bit. Reflections of one shell share their stl only where the cell's metric is exact to the
 // last bit, so that a run meets some ten thousand values of stl (YIG: 12,812 among 206,744
-// reflections); the slots take a huge page where the system gives one (a first touch of a
-// small page costs about as much as 150 look-ups).
+// reflections), a few neighbouring floats per shell. The first slot of a value is its bits
+// above the lowest four: the values of a shell lie side by side, and the search, which meets
+// the shells in the order of their radii row after row, finds them in memory it touched a
+// moment before (a hashed slot costs a miss of the cache at nearly every look-up, more than the
+// form factors themselves). The slots take a huge page where the system gives one.
 class StructureFactorCache::Factors {
 public:
   static constexpr std::size_t kMaxTables = 7;  // tables a slot holds (with its state, a cache line)
-  static constexpr std::size_t kSlots = std::size_t{1} << 15;
-  static constexpr std::size_t kProbes = 4;
+  static constexpr std::size_t kSlots = std::size_t{1} << 16;
+  static constexpr std::size_t kProbes = 16;
   explicit Factors(std::size_t ntables)
       : nt_(ntables), stride_(ntables <= 3 ? 4 : 8), block_(kSlots * stride_ * sizeof(std::uint64_t)) {}
   bool usable() const { return block_.as<std::uint64_t>() != nullptr; }
@@ -403,14 +406,16 @@ public:
     }
     return nullptr;
   }
+  // Asks for the first slot of stl from memory.
+  void prefetch(float stl) const { __builtin_prefetch(slot_at(first_slot(key_of(stl)))); }
   // Keeps the form factors f at stl in the first free slot of its probes, if any.
   void offer(float stl, const double* f) {
     const std::uint64_t key = key_of(stl);
     for (std::size_t p = 0, i = first_slot(key); p < kProbes; ++p, i = (i + 1) & (kSlots - 1)) {
       std::uint64_t* slot = slot_at(i);
       std::atomic_ref<std::uint64_t> state(*slot);
-      std::uint64_t seen = 0;
-      if (state.compare_exchange_strong(seen, kBusy, std::memory_order_relaxed)) {
+      std::uint64_t seen = state.load(std::memory_order_relaxed);
+      if (seen == 0 && state.compare_exchange_strong(seen, kBusy, std::memory_order_relaxed)) {
         std::memcpy(slot + 1, f, nt_ * sizeof(double));
         state.store(key, std::memory_order_release);
         return;
@@ -427,7 +432,7 @@ private:
     std::memcpy(&bits, &stl, sizeof bits);
     return (std::uint64_t{bits} << 32) | 2;
   }
-  static std::size_t first_slot(std::uint64_t key) { return mix(key) & (kSlots - 1); }
+  static std::size_t first_slot(std::uint64_t key) { return (key >> (32 + 4)) & (kSlots - 1); }
   std::uint64_t* slot_at(std::size_t i) const { return block_.as<std::uint64_t>() + i * stride_; }
   std::size_t nt_;
   std::size_t stride_;  // words of a slot: its state and the tables' values
@@ -471,8 +476,9 @@ void StructureFactorCache::hold(IndexBounds bounds) {
   arena_ = std::move(arena);  // the orbit sums take their rows beside the held words
 }
 
-StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l,
-                                                    float stl) {
+template <class Stl>
+StructureFactor StructureFactorCache::modulus_phase_with(StructureFactorCalculator& calculator, int h, int k, int l,
+                                                         const Stl& stl) {
   constexpr std::uint64_t kHeldBit = std::uint64_t{1} << 31;  // the modulus's sign bit
   const Held::Place place = held_ ? held_->place(h, k, l) : Held::Place{};
   std::uint32_t block = place.entry != nullptr ? Held::block_of(place) : 0;
@@ -488,7 +494,7 @@ StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& c
       return F;
     }
   }
-  const StructureFactor computed = get(calculator, h, k, l, stl);
+  const StructureFactor computed = get(calculator, h, k, l, stl());
   F.modulus = computed.modulus;
   F.phase = computed.phase;
   if (place.entry == nullptr || std::signbit(F.modulus)) return F;
@@ -501,6 +507,16 @@ StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& c
         .store((std::uint64_t{phase} << 32) | modulus | kHeldBit, std::memory_order_relaxed);
   }
   return F;
+}
+
+StructureFactor StructureFactorCache::modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l,
+                                                    float stl) {
+  return modulus_phase_with(calculator, h, k, l, [stl] { return stl; });
+}
+
+StructureFactor StructureFactorCache::modulus_phase_at_length(StructureFactorCalculator& calculator, int h, int k,
+                                                              int l, double len_sq) {
+  return modulus_phase_with(calculator, h, k, l, [len_sq] { return static_cast<float>(std::sqrt(len_sq) / 2); });
 }
 
 const StructureFactorKernel* StructureFactorCache::kernel(StructureFactorCalculator& calculator) {
@@ -540,6 +556,7 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const StructureFactorKernel& fast = *kernel(calculator);
   const bool timed = timing && (mix(reflection_key(h, k, l)) & (kTimedShare - 1)) == 0;
   const auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  if (factors_ && stl <= StructureFactorKernel::kSMax) factors_->prefetch(stl);  // while the orbit is found
   const OrbitMember m = fast.representative(h, k, l);
   Counts& counts = counts_[thread_stripe()];
   counts.calls.fetch_add(1, std::memory_order_relaxed);
@@ -561,7 +578,7 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
       if (orbits != nullptr) orbits->insert(m.h, m.k, m.l, w.sums());
       sums = w.sums();
     }
-    F = StructureFactorKernel::finish(fast.fold(sums, m.shift, factors));
+    F = StructureFactorKernel::finish(fast.fold(sums, m, factors));
   }
   if (timed) {
     const std::int64_t ns =

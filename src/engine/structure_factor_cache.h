@@ -41,6 +41,9 @@ public:
   // |F| and phase as get() gives them (imaginary part left 0); a reflection met before within
   // the held bounds costs a look-up. The stl of a reflection must be the same at every call.
   StructureFactor modulus_phase(StructureFactorCalculator& calculator, int h, int k, int l, float stl);
+  // The same with stl = sqrt(len_sq) / 2 (len_sq = |h*|^2, 1/Angstrom^2, rounded to a float),
+  // taken only when F must be computed.
+  StructureFactor modulus_phase_at_length(StructureFactorCalculator& calculator, int h, int k, int l, double len_sq);
   static constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
   std::size_t size() const;             // structure factors computed (calls of get answered)
   std::size_t representatives() const;  // geometric sums computed (one per orbit met, more when full)
@@ -59,6 +62,8 @@ private:
   class Orbits;
   class Factors;
   const StructureFactorKernel* kernel(StructureFactorCalculator& calculator);
+  template <class Stl>
+  StructureFactor modulus_phase_with(StructureFactorCalculator& calculator, int h, int k, int l, const Stl& stl);
   std::shared_ptr<Arena> arena_;  // of the held words, shared with the orbit sums
   std::unique_ptr<Held> held_;
   std::unique_ptr<Orbits> orbits_;  // set with kernel_; null: no sums kept

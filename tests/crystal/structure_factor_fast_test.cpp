@@ -170,12 +170,14 @@ TEST(FastStructureFactor, OrbitRepresentativeIsSharedByEquivalentsAndIsTheLarges
 // The representative is the largest image and its shift that of the first operator giving it
 // (the stored operators in order, each followed by its inverted copy in a centric group), as a
 // search over the operators finds them; in the groups whose rotations permute the indices the
-// kernel takes the operator from the pattern of signs and sizes instead of searching.
+// kernel takes the operator from the pattern of signs and sizes instead of searching. Shifts of
+// whole quarter turns come with their quarters.
 TEST(FastStructureFactor, RepresentativeIsTheFirstLargestImageInEveryGroup) {
   const auto exact = [](float t) {
     const double twelfths = 12.0 * static_cast<double>(t), r = std::round(twelfths);
     return std::fabs(twelfths - r) < 1e-4 ? r / 12.0 : static_cast<double>(t);
   };
+  long quarters = 0;
   for (int nr = 1; nr <= 230; ++nr) {
     const Crystal c = general_crystal(select_space_group(nr), 5);
     const Symmetry& s = c.symmetry;
@@ -199,9 +201,16 @@ TEST(FastStructureFactor, RepresentativeIsTheFirstLargestImageInEveryGroup) {
             }
           const OrbitMember m = kernel.representative(h, k, l);
           wrong += std::tie(m.h, m.k, m.l, m.shift) != std::tie(best.h, best.k, best.l, best.shift);
+          // Quarter turns, where given, turn F as the shift does, to the bit.
+          const std::complex<double> z(0.3, -1.7), turns[] = {z, {-z.imag(), z.real()}, -z, {z.imag(), -z.real()}};
+          if (m.quarter >= 0) {
+            ++quarters;
+            wrong += phase_turn(z, m.shift) != turns[m.quarter];
+          }
         }
     EXPECT_EQ(wrong, 0) << "space group " << nr;
   }
+  EXPECT_GT(quarters, 100000);
 }
 
 // Every representative of a box lies between the kernel's floor and reach; the floor is 0

@@ -29,7 +29,7 @@ ScreenCounts check_screen(const intensity_data& d, StructureFactorCalculator& ca
   const ReferenceDirection ref = reference_direction(g, d.primary);
   const PsiFrame frame{0, d.beam.radkind, d.scan.psia};
   const bool scan_on = d.scan.zsw1 > 0 && d.scan.nstep >= 0;
-  const ScreenConstants k = screen_constants(d.beam, d.sample, d.primary, p.pc, p.pp, d.scan, frame,
+  const ScreenConstants k = screen_constants(d.beam, d.sample, d.primary, p.pc, p.pp, d.scan, frame, ref, g,
                                              unused_isel(d.scan, scan_on, true), unused_isel(d.scan, scan_on, false));
   StructureFactorCache sf;
   ScreenCounts counts;
@@ -61,15 +61,7 @@ ScreenCounts check_screen(const intensity_data& d, StructureFactorCalculator& ca
   search_crossings(d.primary, g, p.pc, 0, search_rows(p.pc), [&](const PairCrossing& x) {
     const std::size_t i = crossings.size();
     const PairFactors f = pair_structure_factors(d.primary, g, sf, calculator, x);
-    const AngleSides az = azimuth_sides(ref, g, x.hs, x.ks, x.ls);
-    batch->along[i] = az.along;
-    batch->across[i] = az.across;
-    batch->rho[i] = x.rho;
-    batch->rho2[i] = x.rho2;
-    batch->rp2[i] = x.rp2;
-    batch->dz2[i] = x.dz2;
-    batch->Fs[i] = f.Fs;
-    batch->Fc[i] = f.Fc;
+    put_crossing(*batch, i, x, f);
     crossings.push_back(x);
     factors.push_back(f);
     if (crossings.size() == kScreenBatch) check_batch();
@@ -171,23 +163,15 @@ TEST(EventScreen, BoundNeverBelowTheExactSelectionValue) {
       set_bragg_angles(ev, p.pc);
       const float Isel = event_intensity(d.beam, d.sample, d.primary, p.pc, p.pp, ev).Isel;
       if (!(Isel > 0)) return true;
-      const AngleSides az = azimuth_sides(ref, g, x.hs, x.ks, x.ls);
       *batch = {};
-      batch->along[0] = az.along;
-      batch->across[0] = az.across;
-      batch->rho[0] = x.rho;
-      batch->rho2[0] = x.rho2;
-      batch->rp2[0] = x.rp2;
-      batch->dz2[0] = x.dz2;
-      batch->Fs[0] = f.Fs;
-      batch->Fc[0] = f.Fc;
+      put_crossing(*batch, 0, x, f);
       std::int8_t screened[1];
       // The smallest floor that still settles the pair, found by halving, lies above Isel.
       double lo = 0, hi = 1e30 * Isel;
       for (int step = 0; step < 200 && hi - lo > 1e-9 * hi; ++step) {
         const double mid = 0.5 * (lo + hi);
         const float floor = static_cast<float>(mid);
-        ScreenConstants k = screen_constants(d.beam, d.sample, d.primary, p.pc, p.pp, d.scan, frame, floor, floor);
+        ScreenConstants k = screen_constants(d.beam, d.sample, d.primary, p.pc, p.pp, d.scan, frame, ref, g, floor, floor);
         screen_pairs(k, *batch, 1, screened);
         (screened[0] >= 0 ? hi : lo) = mid;
       }
