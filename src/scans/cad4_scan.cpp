@@ -51,6 +51,7 @@ struct Cad4Block {
 };
 
 void add_profile_targets(std::vector<textio::Target>& targets, Cad4Block& b) {
+  targets.reserve(targets.size() + b.profile.size());
   for (float& x : b.profile) targets.push_back(&x);
 }
 

@@ -1,4 +1,7 @@
 // Fixed-field reading: a layout applied by columns to the next input line(s).
+#include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "textio/number_text.h"
@@ -8,12 +11,19 @@ namespace korva::textio {
 
 namespace {
 
-std::string without_blanks(std::string_view field) {
-  std::string s;
+// The field's characters without blanks and tabs, in `room` when they fit there (a number's
+// field is short), else in `large`.
+std::string_view without_blanks(std::string_view field, std::span<char> room, std::string& large) {
+  char* out = room.data();
+  if (field.size() > room.size()) {
+    large.resize(field.size());
+    out = large.data();
+  }
+  std::size_t n = 0;
   for (char c : field)
     if (c != ' ' && c != '\t')
-      s += c;
-  return s;
+      out[n++] = c;
+  return {out, n};
 }
 
 // Stores one field's characters into a variable; returns a read status.
@@ -30,7 +40,9 @@ int store_field(const Field& f, std::string_view chars, const Target& target) {
         } else {
           if (f.kind == Field::Kind::Text)
             return kReadError;
-          std::string compact = without_blanks(chars);
+          char room[64];
+          std::string large;
+          const std::string_view compact = without_blanks(chars, room, large);
           if constexpr (std::is_same_v<T, std::int32_t>) {
             if (f.kind != Field::Kind::Int)
               return kReadError;
@@ -68,7 +80,7 @@ public:
   std::size_t position() const { return next_; }
   bool data(const Field& f) {
     const Target& target = targets_[next_];
-    const std::string chars = take(field_width(f, target));
+    const std::string_view chars = take(field_width(f, target));
     status_ = store_field(f, chars, target);
     if (status_ != kReadOk) return false;
     ++next_;
@@ -91,12 +103,16 @@ private:
   std::size_t column_ = 0;
   int status_ = kReadOk;
 
-  // The next w columns, blanks beyond the end of the line.
-  std::string take(std::size_t width) {
-    std::string s = column_ < line_.size() ? line_.substr(column_, width) : std::string();
-    s.resize(width, ' ');
+  std::string padded_;  // a field that reaches beyond the end of the line
+
+  // The next w columns, blanks beyond the end of the line (valid until the next call).
+  std::string_view take(std::size_t width) {
+    const std::size_t at = column_;
     column_ += width;
-    return s;
+    if (at <= line_.size() && width <= line_.size() - at) return std::string_view(line_).substr(at, width);
+    padded_.assign(at < line_.size() ? std::string_view(line_).substr(at) : std::string_view());
+    padded_.resize(width, ' ');
+    return padded_;
   }
 
   std::size_t field_width(const Field& f, const Target& target) const {
