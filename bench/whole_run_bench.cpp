@@ -109,12 +109,14 @@ std::string scan_event_count(const fs::path& report) {
 
 }  // namespace
 
-ProcessRun run_process(const std::vector<std::string>& command, const std::string& directory) {
+ProcessRun run_process(const std::vector<std::string>& command, const std::string& directory, Measure measure) {
   ProcessRun r;
   // The peak memory through /usr/bin/time: a spawned child would inherit this program's own
   // peak in its rusage.
+  const bool peak_wanted = measure == Measure::TimeAndPeak;
   const fs::path peak_file = fs::temp_directory_path() / ("korva_bench_peak_" + std::to_string(getpid()));
-  std::vector<std::string> argv{"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+  std::vector<std::string> argv;
+  if (peak_wanted) argv = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
   argv.insert(argv.end(), command.begin(), command.end());
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -135,12 +137,13 @@ ProcessRun run_process(const std::vector<std::string>& command, const std::strin
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!peak_wanted) return r;
   std::ifstream peak(peak_file);
   double kb = 0;
   peak >> kb;
   r.peak_mb = kb / 1024.0;
   fs::remove(peak_file);
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
 }
 
@@ -158,25 +161,38 @@ void report_whole_runs(const std::string& deck_file, int pairs) {
   std::string scan_events;
   const std::vector<std::string> reading{"/usr/bin/python3", KORVA_SOURCE_DIR "/bench/numpy_reading.py",
                                          crystal.string()};
+  // The program's runs are short, and a moment's load on a shared machine moves a single one by
+  // a fifth: several beside each reading, all taken into the medians. Every run is timed alone
+  // (the start of /usr/bin/time, some milliseconds, would be a tenth of it); the peak memory
+  // comes from one run more through it.
+  constexpr int kKorvaRunsPerPair = 5;
   for (int i = 0; i < pairs; ++i) {
-    ProcessRun k = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string());
-    ProcessRun k1 = run_process({KORVA_CLI, "--no-convert", "--quiet", "--threads", "1", deck}, dir.string());
+    for (int run = 0; run < kKorvaRunsPerPair; ++run) {
+      const ProcessRun k = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string(), Measure::TimeOnly);
+      const ProcessRun k1 = run_process({KORVA_CLI, "--no-convert", "--quiet", "--threads", "1", deck}, dir.string(),
+                                        Measure::TimeOnly);
+      ok = ok && k.ok && k1.ok;
+      korva_s.push_back(k.seconds);
+      korva1_s.push_back(k1.seconds);
+    }
+    const ProcessRun p = run_process({KORVA_CLI, "--no-convert", "--quiet", deck}, dir.string());
+    ok = ok && p.ok;
+    peak = std::max(peak, p.peak_mb);
     // The numpy reading adds as many events to its scan as the program's report says it added;
     // the second reading adds every event, as the first version of this benchmark did.
     if (scan_events.empty()) scan_events = scan_event_count(fs::path(deck).replace_extension(".out"));
     std::vector<std::string> same_events = reading;
     if (!scan_events.empty()) same_events.push_back(scan_events);
-    ProcessRun n = run_process(same_events, dir.string());
-    ProcessRun n_all = run_process(reading, dir.string());
-    ok = ok && k.ok && k1.ok && n.ok && n_all.ok;
-    korva_s.push_back(k.seconds);
-    korva1_s.push_back(k1.seconds);
+    ProcessRun n = run_process(same_events, dir.string(), Measure::TimeOnly);
+    ProcessRun n_all = run_process(reading, dir.string(), Measure::TimeOnly);
+    ok = ok && n.ok && n_all.ok;
     numpy_s.push_back(n.seconds);
     numpy_all_s.push_back(n_all.seconds);
-    peak = std::max(peak, k.peak_mb);
   }
-  std::printf("\nwhole runs of %s (medians of %d paired runs, whole processes)%s\n",
-              fs::path(deck_file).filename().c_str(), pairs, ok ? "" : "  SOME RUN FAILED");
+  std::printf("\nwhole runs of %s (whole processes; medians of %d numpy readings and of %d runs of korva, %d beside "
+              "each reading)%s\n",
+              fs::path(deck_file).filename().c_str(), pairs, pairs * kKorvaRunsPerPair, kKorvaRunsPerPair,
+              ok ? "" : "  SOME RUN FAILED");
   std::printf("  korva, all threads              : %8.3f s, peak %.1f MB\n", median(korva_s), peak);
   std::printf("  korva, one thread               : %8.3f s (all threads / one: %.3f)\n", median(korva1_s),
               median(korva_s) / median(korva1_s));

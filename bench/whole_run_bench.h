@@ -12,8 +12,12 @@ struct ProcessRun {
   double peak_mb = 0;   // peak resident memory, MB
 };
 
+// How a run is measured: wall time and peak memory through /usr/bin/time (whose own start is in
+// the time), or the wall time of the program alone (no peak).
+enum class Measure { TimeAndPeak, TimeOnly };
 // Runs a program with its arguments; measures wall time and peak resident memory.
-ProcessRun run_process(const std::vector<std::string>& argv, const std::string& directory);
+ProcessRun run_process(const std::vector<std::string>& argv, const std::string& directory,
+                       Measure measure = Measure::TimeAndPeak);
 
 // The example deck (copied with its folder into a temporary folder) run by the program with
 // `threads` threads, and the numpy reading of the same crystal; paired runs, medians printed.
