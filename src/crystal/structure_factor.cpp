@@ -18,16 +18,6 @@ bool index_in_range(int v) { return v >= -kMaxReflectionIndex && v <= kMaxReflec
 
 }  // namespace
 
-// Phase (radians) of Re + i Im: 0..2 pi, with the axes' values of the 32-bit programme.
-float structure_factor_phase(double re, double im) {
-  if (re != 0.0 && im != 0.0) {
-    double p = std::atan2(im, re);
-    if (p < -0.001) p += kTwoPiRounded;
-    return static_cast<float>(p);
-  }
-  if (im == 0.0) return re < 0.0 ? kPiF : 0.0f;
-  return im > 0.0 ? kHalfPiF : -kHalfPiF;
-}
 
 double table_factor(const std::array<float, kFormCoefficients>& c, double fprime, double s) {
   double f;

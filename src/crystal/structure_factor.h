@@ -31,6 +31,8 @@ struct StructureFactor {
 double table_factor(const std::array<float, kFormCoefficients>& c, double fprime, double s);
 // Phase (radians, 0..2 pi) of Re + i Im as F reports it.
 float structure_factor_phase(double re, double im);
+// The same from the library's arc tangent at every call: the reference the fast form is held to.
+float structure_factor_phase_by_library(double re, double im);
 
 class StructureFactorKernel;
 
