@@ -17,6 +17,7 @@
 #include "run/korva.h"
 #include "run/measured_scan_step.h"
 #include "run/page_conversion.h"
+#include "textio/file_anew.h"
 #include "textio/read.h"
 #include "textio/units.h"
 
@@ -146,7 +147,7 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
   std::ofstream report_file;
   if (!o.report_path.empty()) {
     errno = 0;
-    report_file.open(o.report_path, std::ios::binary | std::ios::trunc);
+    report_file = textio::open_anew(o.report_path);
     if (!report_file)
       throw Error("cannot open report '" + o.report_path + "': " + std::strerror(errno != 0 ? errno : EACCES));
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "textio/file_anew.h"
 #include "textio/read.h"
 
 namespace korva::textio {
@@ -48,7 +49,7 @@ private:
   std::string path_;
   std::ofstream file_;
   bool not_opened_ = false;  // to be replaced at once, and it could not be
-  void open() { file_.open(path_, std::ios::out | std::ios::trunc | std::ios::binary); }
+  void open() { file_ = open_anew(path_); }
 };
 
 // A file read by read statements.

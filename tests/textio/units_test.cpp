@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "textio/read.h"
 #include "textio/units.h"
 #include "textio/write.h"
@@ -160,5 +162,39 @@ TEST(TextioUnits, FilesInMemory) {
 
   EXPECT_TRUE(fs::is_empty(dir));
   fs::current_path(old_cwd);
+  fs::remove_all(dir);
+}
+
+// A file opened to be replaced is written anew where that is safe: a plain file keeps its
+// permissions; a link is written through, a second name sees the new text (the file is emptied
+// in place); a file without write permission is not replaced.
+TEST(TextioUnits, ReplacedFilesAreWrittenAnewWhereSafe) {
+  const fs::path dir = temp_dir("anew");
+  const fs::path plain = dir / "plain.ps", target = dir / "target.ps", link = dir / "link.ps";
+  const fs::path first = dir / "first.ps", second = dir / "second.ps", locked = dir / "locked.ps";
+  spill(plain, "old text, longer than the new one\n");
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  spill(target, "old\n");
+  fs::create_symlink(target, link);
+  spill(first, "old\n");
+  fs::create_hard_link(first, second);
+  for (const fs::path& p : {plain, link, first}) {
+    UnitTable units;
+    ASSERT_EQ(units.open_output(7, p.string(), OpenMode::Replace), kReadOk) << p;
+    units.output(7)->put("new\n");
+  }
+  EXPECT_EQ(slurp(plain), "new\n");
+  EXPECT_EQ(fs::status(plain).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(target), "new\n");
+  EXPECT_EQ(slurp(second), "new\n");
+  spill(locked, "kept\n");
+  fs::permissions(locked, fs::perms::owner_read);
+  if (::access(locked.c_str(), W_OK) != 0) {  // not when the tests run as a user who may write anyway
+    UnitTable units;
+    EXPECT_NE(units.open_output(7, locked.string(), OpenMode::Replace), kReadOk);
+    EXPECT_EQ(slurp(locked), "kept\n");
+  }
   fs::remove_all(dir);
 }
