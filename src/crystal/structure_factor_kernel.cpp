@@ -40,9 +40,9 @@ OperatorTerm operator_term(const StructureFactorKernel::StoredOperator& op,
   OperatorTerm term{transformed(0), transformed(1), transformed(2), 0, 1, 0, nullptr, nullptr, nullptr};
   term.shift = static_cast<double>(h) * t[0] + static_cast<double>(k) * t[1] + static_cast<double>(l) * t[2];
   if (tables.holds(0, term.h1) && tables.holds(1, term.k1) && tables.holds(2, term.l1)) {
-    const std::complex<double> e =
-        op.quarters ? StructureFactorKernel::quarter_turns()[(h * op.t4[0] + k * op.t4[1] + l * op.t4[2]) & 3]
-                    : PhaseTurn(term.shift)({1.0, 0.0});
+    const PhaseTurn turn =
+        op.quarters ? PhaseTurn::quarters(h * op.t4[0] + k * op.t4[1] + l * op.t4[2]) : PhaseTurn(term.shift);
+    const std::complex<double> e = turn({1.0, 0.0});
     term.c = e.real();
     term.s = e.imag();
     term.x = tables.row(0, term.h1);
@@ -275,12 +275,6 @@ int image_reach(const std::array<double, 9>& r, const IndexBounds& b, int a) {
 }
 
 }  // namespace
-
-const std::array<std::complex<double>, 4>& StructureFactorKernel::quarter_turns() {
-  static const std::array<std::complex<double>, 4> turns = {PhaseTurn(0.0)({1.0, 0.0}), PhaseTurn(0.25)({1.0, 0.0}),
-                                                            PhaseTurn(0.5)({1.0, 0.0}), PhaseTurn(0.75)({1.0, 0.0})};
-  return turns;
-}
 
 PhaseTurn::PhaseTurn(double shift) {
   const double q = shift - std::floor(shift);
@@ -586,11 +580,12 @@ std::complex<double> StructureFactorKernel::fold(const double* sums, double shif
 }
 
 std::complex<double> StructureFactorKernel::fold(const double* sums, const OrbitMember& m, const double* f) const {
+  // The quarter chosen once, not at every table.
   switch (m.quarter) {
-    case 0: return fold_turned(sums, [](std::complex<double> g) { return g; }, f, fj2s_);
-    case 1: return fold_turned(sums, [](std::complex<double> g) { return std::complex<double>(-g.imag(), g.real()); }, f, fj2s_);
-    case 2: return fold_turned(sums, [](std::complex<double> g) { return std::complex<double>(-g.real(), -g.imag()); }, f, fj2s_);
-    case 3: return fold_turned(sums, [](std::complex<double> g) { return std::complex<double>(g.imag(), -g.real()); }, f, fj2s_);
+    case 0: return fold_turned(sums, [](std::complex<double> g) { return quarter_turn<0>(g); }, f, fj2s_);
+    case 1: return fold_turned(sums, [](std::complex<double> g) { return quarter_turn<1>(g); }, f, fj2s_);
+    case 2: return fold_turned(sums, [](std::complex<double> g) { return quarter_turn<2>(g); }, f, fj2s_);
+    case 3: return fold_turned(sums, [](std::complex<double> g) { return quarter_turn<3>(g); }, f, fj2s_);
     default: return fold(sums, m.shift, f);
   }
 }

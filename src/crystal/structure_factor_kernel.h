@@ -21,21 +21,37 @@ struct OrbitMember {
   int quarter = -1;         // the shift in quarter turns (0..3) when it is a whole number of them, else -1
 };
 
+// Multiplication by exp(2 pi i Q / 4) for a whole number Q of quarters (0..3), exact.
+template <int Q>
+std::complex<double> quarter_turn(std::complex<double> z) {
+  if constexpr (Q == 0) return z;
+  else if constexpr (Q == 1) return {-z.imag(), z.real()};
+  else if constexpr (Q == 2) return {-z.real(), -z.imag()};
+  else return {z.imag(), -z.real()};
+}
+
 // Multiplication by exp(2 pi i shift) (shift in cycles), exact for quarter turns.
 class PhaseTurn {
 public:
   explicit PhaseTurn(double shift);
+  // The turn by a whole number q of quarters (q taken modulo 4).
+  static PhaseTurn quarters(int q) {
+    PhaseTurn t;
+    t.quarter_ = q & 3;
+    return t;
+  }
   std::complex<double> operator()(std::complex<double> z) const {
     switch (quarter_) {
-      case 0: return z;
-      case 1: return {-z.imag(), z.real()};
-      case 2: return {-z.real(), -z.imag()};
-      case 3: return {z.imag(), -z.real()};
+      case 0: return quarter_turn<0>(z);
+      case 1: return quarter_turn<1>(z);
+      case 2: return quarter_turn<2>(z);
+      case 3: return quarter_turn<3>(z);
       default: return z * turn_;
     }
   }
 
 private:
+  PhaseTurn() = default;
   int quarter_ = 0;  // quarter turns, -1: another angle
   std::complex<double> turn_;
 };
@@ -112,8 +128,7 @@ public:
     std::array<int, 3> t4{};                // 4 t when every component is a whole number of quarters
     bool quarters = false;
   };
-  // exp(2 pi i q / 4) for q = 0..3, as a turn by a shift of q quarters gives it.
-  static const std::array<std::complex<double>, 4>& quarter_turns();
+
   // Per axis a and index m in -reach..reach a row of the padded atoms: first the real parts,
   // then the imaginary parts of exp(-beta_aa m^2) exp(2 pi i m x_a), times the multiplier on
   // the first axis.
