@@ -106,8 +106,8 @@ void report_deck(const std::string& name, int threads, const bench::PlainStages&
   std::printf("  events added to the scan        : %lld\n", static_cast<long long>(s.scan_events));
   std::printf("  steps                           : %lld\n", static_cast<long long>(s.steps));
   std::printf("  orbits (geometric sums computed): %lld\n", static_cast<long long>(s.representatives));
-  std::printf("  (search, structure factors and intensities in thread-seconds, the scan in wall time; each\n"
-              "   plain form on one thread, timed on the sample named and scaled to the run's count)\n");
+  std::printf("  (every stage in thread-seconds, summed over the threads; each plain form on one thread,\n"
+              "   timed on the sample named and scaled to the run's count)\n");
   const std::int64_t event_steps = s.scan_events * s.steps;
   const bool p = plain.ok;
   const double search_p = p ? plain.search_s : 0;

@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -41,11 +42,9 @@ struct ListedPair {
 
 // What one search task finds: its counts, its pairs with listed events and the scan events of
 // its pairs, each in search order. The slots are kept from batch to batch (and pass to pass), so
-// their vectors keep their room.
-// The tasks' scan events take their room from one arena of huge pages (a few MB touched in
-// all), the block on its way into the scan from huge pages of its own.
+// their vectors keep their room; the tasks' scan events take it from one arena of huge pages (a
+// few MB touched in all).
 using TaskScanEvents = std::vector<ScanEvent, ArenaAllocator<ScanEvent>>;
-using ScanEvents = std::vector<ScanEvent, LargePageAllocator<ScanEvent>>;
 constexpr std::size_t kTaskArenaBytes = std::size_t{64} << 20;  // address space; only what is used is touched
 
 struct TaskFinds {
@@ -75,18 +74,42 @@ struct PassContext {
   WorkPool& pool;
   PrimaryReflection primary;  // its phase is folded after the first pass's search
   BumpArena task_arena{kTaskArenaBytes};
-  std::vector<TaskFinds> found = {};  // what the tasks of a batch find, slot by slot
-  ScanEvents scan_block = {};  // scan events on their way into the scan
+  // What the tasks of a batch find, slot by slot: two sets, since one batch is searched while
+  // the finds of the one before are listed and added to the scan.
+  std::array<std::vector<TaskFinds>, 2> found = {};
 };
 
 constexpr std::int64_t kTriplesPerTask = 1 << 12;  // index triples of one search task (its finds are held until taken)
-constexpr std::size_t kScanBlock = 4096;           // events added to the scan at a time
+// Scan slices per thread in a job: few, since each slice goes through all of the batch's events;
+// the search tasks beside them even out the threads.
+constexpr std::int32_t kScanSlicesPerThread = 2;
 
-// Seconds of the search tasks (thread-seconds) split into their stages.
+// Seconds of the tasks (thread-seconds) split into their stages.
 struct TaskTimes {
   std::mutex mutex;
-  double task = 0, intensity = 0;
+  double task = 0, intensity = 0, list = 0, scan = 0;
+  void add(double& to, double s) {
+    std::lock_guard<std::mutex> lock(mutex);
+    to += s;
+  }
 };
+
+// The tasks of one job of the pool: the listing of the batch searched before (kListTask), the
+// scan's slices for its events (-1 - slice) and the search tasks of the next batch (0, 1, ...).
+// Slices and search tasks take turns, so that the scan's vector arithmetic and the search's
+// scalar work run side by side on the two threads of a core.
+constexpr std::int32_t kListTask = std::numeric_limits<std::int32_t>::min();
+std::vector<std::int32_t> job_tasks(bool list, std::int32_t search_tasks, std::int32_t scan_slices) {
+  std::vector<std::int32_t> order;
+  order.reserve(static_cast<std::size_t>(search_tasks + scan_slices + 1));
+  if (list) order.push_back(kListTask);
+  std::int32_t s = 0, v = 0;
+  while (s < search_tasks || v < scan_slices) {
+    const bool slice = v < scan_slices && (s == search_tasks || std::int64_t{v} * search_tasks <= std::int64_t{s} * scan_slices);
+    order.push_back(slice ? -1 - v++ : s++);
+  }
+  return order;
+}
 
 // The largest indices of the run's reflections: the secondaries within every pass's index box
 // and their couplings h - h'.
@@ -102,9 +125,9 @@ IndexBounds run_index_bounds(const EngineInputs& in) {
 }
 
 // One wavelength pass: primary reflection, search, event list, scan, report callback.
-// The search runs in tasks of whole rows on the pool's threads; their pairs are taken in search
-// order by the calling thread (event list, scan events), and the scan events flow in blocks into
-// the scan, so that memory does not grow with the events.
+// The search runs in batches of tasks of whole rows on the pool's threads. A batch's pairs are
+// taken in search order (event list, counts) and its scan events go into the scan while the next
+// batch is searched, so that memory does not grow with the events.
 EngineOutcome run_pass(PassContext& ctx, int pass) {
   const EngineInputs& in = ctx.in;
   EngineStats* stats = ctx.options.stats;
@@ -121,9 +144,6 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const ScanGrid grid{in.scan.psia, in.scan.zsw, in.scan.nstep};
   const bool scan_on = in.scan.zsw1 > 0 && in.scan.nstep >= 0 && !ctx.aint.empty();
   const PsiFrame frame{ctx.results.psid, in.beam.radkind, in.scan.psia};
-  ScanEvents& scan_events = ctx.scan_block;
-  scan_events.clear();
-  scan_events.reserve(2 * kScanBlock);
   std::int64_t scan_event_count = 0;
   EventList list;
   const bool timing = stats != nullptr;
@@ -135,24 +155,14 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   std::optional<ScanAccumulator> scan;
   if (scan_on) scan.emplace(ctx.aint, grid, in.scan.nnn);
-  double scan_s = 0, list_s = 0;
-  auto flush_scan = [&](auto& block) {
-    if (!scan_on || block.empty()) return true;
-    auto t0 = Clock::now();
-    const bool ok = scan->add(block, ctx.pool, stop);
-    scan_event_count += static_cast<std::int64_t>(block.size());
-    block.clear();
-    scan_s += since(t0);
-    return ok;
-  };
 
   const std::int64_t rows = search_rows(pc);
   const std::int64_t row_length = 2 * static_cast<std::int64_t>(pc.lmax) + 1;
   const std::int64_t rows_per_task = std::max<std::int64_t>(1, kTriplesPerTask / row_length);
   const std::int64_t tasks_per_batch = 16 * ctx.pool.size();  // small tasks: little idle time before each batch ends
-  std::vector<TaskFinds>& found = ctx.found;
-  if (found.size() < static_cast<std::size_t>(tasks_per_batch))
-    found.resize(static_cast<std::size_t>(tasks_per_batch), TaskFinds(&ctx.task_arena));
+  for (std::vector<TaskFinds>& slots : ctx.found)
+    if (slots.size() < static_cast<std::size_t>(tasks_per_batch))
+      slots.resize(static_cast<std::size_t>(tasks_per_batch), TaskFinds(&ctx.task_arena));
   const ScreenConstants screen = screen_constants(in.beam, in.sample, ctx.primary, pc, pp, in.scan, frame,
                                                   ctx.results.reference, ctx.g,
                                                   unused_isel(in.scan, scan_on, true), unused_isel(in.scan, scan_on, false));
@@ -160,83 +170,75 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   std::int64_t pairs = 0;
   bool overflow = false;
   auto t_search = Clock::now();
-  for (std::int64_t row0 = 0; row0 < rows && !overflow;) {
-    progress.search = static_cast<double>(row0) / static_cast<double>(rows);
-    if (scan_on) progress.scan = progress.search;
-    if (report_progress) report_progress(progress);
-    if (stopped()) return EngineOutcome::Stopped;
-    const std::int64_t batch_rows = std::min(rows - row0, rows_per_task * tasks_per_batch);
-    const std::int64_t ntasks = (batch_rows + rows_per_task - 1) / rows_per_task;
-    ctx.pool.run(ntasks, [&](std::int64_t t) {
-      auto t0 = timing ? Clock::now() : Clock::time_point{};
-      double intensity_s = 0;
-      TaskFinds& out = found[static_cast<std::size_t>(t)];
-      out.clear();
-      const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
-      // Most pairs are only counted: the screen tells them from their structure factors and
-      // approximate angles; the others get their exact angles (Bragg angles only when used).
-      // A pair that the screen cannot settle: its exact angles, intensities (Bragg angles only
-      // when it has some), scan events and listed events.
-      auto take_exact = [&](const PairCrossing& x, const PairFactors& factors) {
-        EventPair ev = make_event_pair_geometry(ctx.results.reference, frame, ctx.g, pc, x, factors);
-        const bool in_plus = event_in_range(in.scan, ev.psi_plus);
-        const bool in_minus = event_in_range(in.scan, ev.psi_minus);
-        out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
-        const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
-        const std::optional<EventIntensity> ei = event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
-        if (ei) set_bragg_angles(ev, pc);
-        const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
-        if (added) {
-          ScanEvent pair[2];
-          make_scan_event_pair(grid, in.scan.nnn, ev, *ei, pp, pair);
-          out.scan.insert(out.scan.end(), std::begin(pair), std::end(pair));
-        }
-        if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))
-          out.listed.push_back({ev, *ei, in_plus, in_minus, out.pairs, out.added});
-        ++out.pairs;
-        out.added += added;
-      };
-      // Most pairs are only counted: the screen tells them, a batch at a time, from their
-      // structure factors and approximate angles. The pairs are taken in search order.
-      ScreenBatch batch;
-      PairCrossing crossings[kScreenBatch];
-      PairFactors factors[kScreenBatch];
-      std::int8_t screened[kScreenBatch];
-      std::size_t held = 0;
-      auto take_batch = [&] {
-        auto ti = timing ? Clock::now() : Clock::time_point{};
-        screen_pairs(screen, batch, held, screened);
-        for (std::size_t i = 0; i < held; ++i) {
-          if (screened[i] >= 0) {
-            out.ninrange += screened[i];
-            ++out.pairs;
-          } else {
-            take_exact(crossings[i], factors[i]);
-          }
-        }
-        held = 0;
-        if (timing) intensity_s += since(ti);
-      };
-      search_crossings(ctx.primary, ctx.g, pc, r0, r1, [&](const PairCrossing& x) {
-        const PairFactors f = pair_structure_factors(ctx.primary, ctx.g, ctx.sf, ctx.calculator, x);
-        put_crossing(batch, held, x, f);
-        crossings[held] = x;
-        factors[held] = f;
-        if (++held == kScreenBatch) take_batch();
-        return true;
-      });
-      take_batch();
-      if (timing) {
-        std::lock_guard<std::mutex> lock(times.mutex);
-        times.task += since(t0);
-        times.intensity += intensity_s;
+
+  // Search task t of the batch from row r0 (of `batch_rows` rows) into its slot `out`.
+  auto search_task = [&](std::int64_t t, std::int64_t row0, std::int64_t batch_rows, TaskFinds& out) {
+    auto t0 = timing ? Clock::now() : Clock::time_point{};
+    double intensity_s = 0;
+    out.clear();
+    const std::int64_t r0 = row0 + t * rows_per_task, r1 = std::min(row0 + batch_rows, r0 + rows_per_task);
+    // A pair that the screen cannot settle: its exact angles, intensities (Bragg angles only
+    // when it has some), scan events and listed events.
+    auto take_exact = [&](const PairCrossing& x, const PairFactors& factors) {
+      EventPair ev = make_event_pair_geometry(ctx.results.reference, frame, ctx.g, pc, x, factors);
+      const bool in_plus = event_in_range(in.scan, ev.psi_plus);
+      const bool in_minus = event_in_range(in.scan, ev.psi_minus);
+      out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
+      const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
+      const std::optional<EventIntensity> ei = event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
+      if (ei) set_bragg_angles(ev, pc);
+      const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
+      if (added) {
+        ScanEvent pair[2];
+        make_scan_event_pair(grid, in.scan.nnn, ev, *ei, pp, pair);
+        out.scan.insert(out.scan.end(), std::begin(pair), std::end(pair));
       }
+      if (ei && (in_plus || in_minus) && event_strong(in.scan, ei->Isel))
+        out.listed.push_back({ev, *ei, in_plus, in_minus, out.pairs, out.added});
+      ++out.pairs;
+      out.added += added;
+    };
+    // Most pairs are only counted: the screen tells them, a batch at a time, from their
+    // structure factors and approximate angles. The pairs are taken in search order.
+    ScreenBatch batch;
+    PairCrossing crossings[kScreenBatch];
+    PairFactors factors[kScreenBatch];
+    std::int8_t screened[kScreenBatch];
+    std::size_t held = 0;
+    auto take_batch = [&] {
+      auto ti = timing ? Clock::now() : Clock::time_point{};
+      screen_pairs(screen, batch, held, screened);
+      for (std::size_t i = 0; i < held; ++i) {
+        if (screened[i] >= 0) {
+          out.ninrange += screened[i];
+          ++out.pairs;
+        } else {
+          take_exact(crossings[i], factors[i]);
+        }
+      }
+      held = 0;
+      if (timing) intensity_s += since(ti);
+    };
+    search_crossings(ctx.primary, ctx.g, pc, r0, r1, [&](const PairCrossing& x) {
+      const PairFactors f = pair_structure_factors(ctx.primary, ctx.g, ctx.sf, ctx.calculator, x);
+      put_crossing(batch, held, x, f);
+      crossings[held] = x;
+      factors[held] = f;
+      if (++held == kScreenBatch) take_batch();
+      return true;
     });
-    row0 += batch_rows;
-    // The pairs in search order: the event list, then each task's scan events in their order.
-    auto t_list = Clock::now();
+    take_batch();
+    if (timing) {
+      times.add(times.task, since(t0));
+      times.add(times.intensity, intensity_s);
+    }
+  };
+
+  // The pairs of a searched batch in search order: the event list and the counts.
+  auto list_batch = [&](const std::vector<TaskFinds>& slots, std::int64_t ntasks) {
+    auto t0 = timing ? Clock::now() : Clock::time_point{};
     for (std::int64_t t = 0; t < ntasks && !overflow; ++t) {
-      TaskFinds& task = found[static_cast<std::size_t>(t)];
+      const TaskFinds& task = slots[static_cast<std::size_t>(t)];
       for (const ListedPair& f : task.listed) {
         const EventPair& ev = f.ev;
         const EventIntensity& ei = f.ei;
@@ -251,30 +253,62 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
           break;
         }
       }
-      if (overflow) continue;
+      if (overflow) break;
       pairs += task.pairs;
       progress.events += 2 * task.pairs;
       ctx.results.nadded += static_cast<std::int32_t>(2 * task.added);
       list.ninrange += task.ninrange;
-      if (task.scan.empty()) continue;
-      // A full block goes into the scan at once, so that the events held stay few.
-      list_s += since(t_list);
-      if (scan_events.empty() && task.scan.size() >= kScanBlock) {
-        if (!flush_scan(task.scan)) return EngineOutcome::Stopped;
-      } else {
-        scan_events.insert(scan_events.end(), task.scan.begin(), task.scan.end());
-        if (scan_events.size() >= kScanBlock && !flush_scan(scan_events)) return EngineOutcome::Stopped;
-      }
-      t_list = Clock::now();
     }
-    list_s += since(t_list);
+    if (timing) times.add(times.list, since(t0));
+  };
+
+  // Slice `slice` of the scan gets the scan events of a searched batch, task by task in order.
+  std::atomic<bool> scan_stopped{false};
+  auto scan_slice = [&](const std::vector<TaskFinds>& slots, std::int64_t ntasks, std::int32_t slice,
+                        std::int32_t slices) {
+    if (stopped()) {
+      scan_stopped.store(true, std::memory_order_relaxed);
+      return;
+    }
+    auto t0 = timing ? Clock::now() : Clock::time_point{};
+    for (std::int64_t t = 0; t < ntasks; ++t) scan->add_to_slice(slots[static_cast<std::size_t>(t)].scan, slice, slices);
+    if (timing) times.add(times.scan, since(t0));
+  };
+
+  // Each job of the pool searches a batch while the batch searched before is listed and added
+  // to the scan; a last job takes the last batch's finds.
+  std::int64_t row0 = 0, listed_tasks = 0;  // rows searched, search tasks of the batch to list
+  for (int side = 0; !overflow && (row0 < rows || listed_tasks > 0); side ^= 1) {
+    progress.search = static_cast<double>(row0) / static_cast<double>(rows);
+    if (scan_on) progress.scan = progress.search;
+    if (report_progress) report_progress(progress);
+    if (stopped()) return EngineOutcome::Stopped;
+    const std::int64_t batch_rows = std::min(rows - row0, rows_per_task * tasks_per_batch);
+    const std::int64_t ntasks = (batch_rows + rows_per_task - 1) / rows_per_task;
+    std::vector<TaskFinds>& into = ctx.found[static_cast<std::size_t>(side)];
+    const std::vector<TaskFinds>& from = ctx.found[static_cast<std::size_t>(side ^ 1)];
+    std::int64_t from_events = 0;
+    for (std::int64_t t = 0; t < listed_tasks; ++t) from_events += static_cast<std::int64_t>(from[static_cast<std::size_t>(t)].scan.size());
+    const std::int32_t slices = scan_on && from_events > 0 ? scan->slices(kScanSlicesPerThread * ctx.pool.size()) : 0;
+    const std::vector<std::int32_t> tasks = job_tasks(listed_tasks > 0, static_cast<std::int32_t>(ntasks), slices);
+    const std::int64_t from_tasks = listed_tasks;
+    ctx.pool.run(static_cast<std::int64_t>(tasks.size()), [&](std::int64_t i) {
+      const std::int32_t task = tasks[static_cast<std::size_t>(i)];
+      if (task == kListTask) list_batch(from, from_tasks);
+      else if (task < 0) scan_slice(from, from_tasks, -1 - task, slices);
+      else search_task(task, row0, batch_rows, into[static_cast<std::size_t>(task)]);
+    });
+    if (slices > 0) scan_event_count += from_events;
+    if (scan_stopped.load()) return EngineOutcome::Stopped;
+    row0 += batch_rows;
+    listed_tasks = ntasks;
   }
   progress.search = 1;
   if (stats) {
     const double sf_s = ctx.sf.seconds() - sf_before;
     stats->pairs += pairs;
     stats->structure_factor_s += sf_s;
-    stats->intensity_s += times.intensity + list_s;
+    stats->intensity_s += times.intensity + times.list;
     // The structure-factor time is sampled, so the difference is an estimate; never below 0.
     stats->search_s += std::max(0.0, (timing ? times.task : since(t_search)) - sf_s - times.intensity);
     stats->reflections = static_cast<std::int64_t>(ctx.sf.size());
@@ -293,12 +327,11 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   ctx.results.thetasum += pp.theta_deg;
   if (ctx.primary.phirad > kPiF) ctx.primary.phirad -= kTwoPiF;
 
-  if (!flush_scan(scan_events)) return EngineOutcome::Stopped;
   if (scan_on) scan->finish(ctx.aint);
   progress.scan = 1;
   if (report_progress) report_progress(progress);
   if (stats) {
-    stats->scan_s += scan_s;
+    stats->scan_s += times.scan;
     stats->events += ps.nevents;
     stats->scan_events += scan_event_count;
     stats->steps = in.scan.nstep + 1;

@@ -26,8 +26,7 @@ struct EngineStats {
   std::int64_t steps = 0;        // steps of the calculated scan (nstep + 1)
   std::int64_t reflections = 0;  // structure factors computed
   std::int64_t representatives = 0;  // geometric sums computed (one per symmetry orbit met)
-  // Stage times: the search's stages are summed over its threads (thread-seconds); the scan is
-  // wall time.
+  // Stage times, summed over the threads (thread-seconds).
   double search_s = 0;           // enumeration and geometry (without structure factors)
   double structure_factor_s = 0;
   double intensity_s = 0;        // event intensities, event list and profile constants

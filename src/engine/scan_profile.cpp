@@ -168,21 +168,28 @@ ScanAccumulator::ScanAccumulator(const std::vector<float>& aint, const ScanGrid&
   std::copy(aint.begin(), aint.begin() + std::min<std::size_t>(aint.size(), nsteps_), acc_.begin());
 }
 
+std::int32_t ScanAccumulator::slices(std::int32_t wanted) const {
+  return std::max<std::int32_t>(1, std::min<std::int32_t>(static_cast<std::int32_t>(acc_.size()) / kBlock, wanted));
+}
+
+void ScanAccumulator::add_to_slice(std::span<const ScanEvent> events, std::int32_t slice, std::int32_t slices) {
+  if (events.empty() || nsteps_ <= 0) return;
+  const std::int64_t nblocks = static_cast<std::int64_t>(acc_.size()) / kBlock;
+  const std::int32_t b0 = static_cast<std::int32_t>(nblocks * slice / slices);
+  const std::int32_t b1 = static_cast<std::int32_t>(nblocks * (slice + 1) / slices);
+  accumulate_steps(acc_.data(), psi_.data(), b0 * kBlock, b1 * kBlock, events.data(), events.size(), nnn_);
+}
+
 bool ScanAccumulator::add(std::span<const ScanEvent> events, WorkPool& pool, const std::atomic<bool>* stop) {
   if (events.empty() || nsteps_ <= 0) return !(stop && stop->load());
-  const std::int32_t nblocks = static_cast<std::int32_t>(acc_.size()) / kBlock;
-  // Slices of blocks, a few per thread so that uneven event ranges even out; steps are
-  // independent, so the slicing changes nothing.
-  const std::int32_t slices = std::min<std::int32_t>(nblocks, 8 * pool.size());
+  const std::int32_t n = slices(8 * pool.size());  // a few per thread, so that uneven event ranges even out
   std::atomic<bool> stopped{false};
-  pool.run(slices, [&](std::int64_t i) {
+  pool.run(n, [&](std::int64_t i) {
     if (stop && stop->load(std::memory_order_relaxed)) {
       stopped = true;
       return;
     }
-    const std::int32_t b0 = static_cast<std::int32_t>(nblocks * i / slices);
-    const std::int32_t b1 = static_cast<std::int32_t>(nblocks * (i + 1) / slices);
-    accumulate_steps(acc_.data(), psi_.data(), b0 * kBlock, b1 * kBlock, events.data(), events.size(), nnn_);
+    add_to_slice(events, static_cast<std::int32_t>(i), n);
   });
   return !stopped.load();
 }

@@ -84,6 +84,12 @@ public:
   // Adds the events to every step with the pool's threads; false (and nothing more added) once
   // `stop` is set.
   bool add(std::span<const ScanEvent> events, WorkPool& pool, const std::atomic<bool>* stop = nullptr);
+  // The same in parts that may run at the same time: the steps fall into slices of whole
+  // blocks (as many as wanted, at least one and at most one per block), and add_to_slice adds
+  // events to the steps of one slice. Each slice must get the events in their order; steps are
+  // independent, so the slicing changes nothing.
+  std::int32_t slices(std::int32_t wanted) const;
+  void add_to_slice(std::span<const ScanEvent> events, std::int32_t slice, std::int32_t slices);
   void finish(std::vector<float>& aint) const;
 
 private:
