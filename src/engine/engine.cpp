@@ -58,7 +58,7 @@ struct TaskFinds {
     pairs = added = 0;
     ninrange = 0;
     listed.clear();
-    scan.clear();
+    scan = TaskScanEvents(scan.get_allocator());  // its room back to the arena, for whichever task grows next
   }
 };
 

@@ -45,14 +45,35 @@ BumpArena::BumpArena(std::size_t bytes) {
 
 BumpArena::~BumpArena() { unmap_large_buffer(base_, size_); }
 
+namespace {
+constexpr std::size_t kArenaAlign = 64;
+std::size_t arena_room(std::size_t bytes) { return (bytes + kArenaAlign - 1) / kArenaAlign * kArenaAlign; }
+}  // namespace
+
 void* BumpArena::take(std::size_t bytes) {
-  constexpr std::size_t kAlign = 64;
-  const std::size_t room = (bytes + kAlign - 1) / kAlign * kAlign;
+  const std::size_t room = arena_room(bytes);
+  if (free_count_.load(std::memory_order_acquire) > 0) {
+    std::lock_guard<std::mutex> lock(free_mutex_);
+    for (std::size_t i = 0; i < free_.size(); ++i) {
+      if (free_[i].bytes != room) continue;
+      void* p = free_[i].p;
+      free_[i] = free_.back();
+      free_.pop_back();
+      free_count_.store(free_.size(), std::memory_order_release);
+      return p;
+    }
+  }
   std::size_t at = used_.load(std::memory_order_relaxed);
   do {
     if (room > size_ - at) return nullptr;
   } while (!used_.compare_exchange_weak(at, at + room, std::memory_order_relaxed));
   return base_ + at;
+}
+
+void BumpArena::give_back(void* p, std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(free_mutex_);
+  free_.push_back({arena_room(bytes), p});
+  free_count_.store(free_.size(), std::memory_order_release);
 }
 
 bool BumpArena::holds(const void* p) const {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <new>
 
 namespace korva {
@@ -44,8 +46,9 @@ struct LargePageAllocator {
   }
 };
 
-// A stretch of huge-page memory that buffers of several threads take their room from; room is
-// never given back before the arena ends (buffers that are cleared and refilled keep theirs).
+// A stretch of huge-page memory that buffers of several threads take their room from. Room
+// given back is kept for a later take of the same size (a growing vector gives back room of the
+// sizes the next vector to grow asks for); the arena's memory is unmapped when it ends.
 class BumpArena {
 public:
   explicit BumpArena(std::size_t bytes);
@@ -54,12 +57,22 @@ public:
   BumpArena& operator=(const BumpArena&) = delete;
   // Room for `bytes` (64-byte aligned), or nullptr when the arena is used up. Thread-safe.
   void* take(std::size_t bytes);
+  // Room of take(bytes), free for a later take of that size. Thread-safe.
+  void give_back(void* p, std::size_t bytes);
   bool holds(const void* p) const;
+  std::size_t used() const { return used_.load(std::memory_order_relaxed); }  // bytes taken from the stretch
 
 private:
+  struct Room {
+    std::size_t bytes;
+    void* p;
+  };
   char* base_ = nullptr;
   std::size_t size_ = 0;
   std::atomic<std::size_t> used_{0};
+  std::mutex free_mutex_;
+  std::vector<Room> free_;                 // room given back
+  std::atomic<std::size_t> free_count_{0};  // its count, read without the lock
 };
 
 // A vector allocator that takes room from an arena while it lasts, then from the heap.
@@ -78,7 +91,10 @@ struct ArenaAllocator {
     return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, std::size_t n) {
-    if (arena == nullptr || !arena->holds(p)) std::allocator<T>().deallocate(p, n);
+    if (arena != nullptr && arena->holds(p))
+      arena->give_back(p, n * sizeof(T));
+    else
+      std::allocator<T>().deallocate(p, n);
   }
   template <class U>
   bool operator==(const ArenaAllocator<U>& other) const {

@@ -1,5 +1,5 @@
 // Buffers from huge pages and from a shared arena: contents kept across growth, the heap once
-// the arena is used up, disjoint room for threads that take at once.
+// the arena is used up, room given back taken again, disjoint room for threads that take at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,31 @@ TEST(EngineLargePages, ArenaVectorsGoOnInTheHeapOnceTheArenaIsUsedUp) {
   EXPECT_FALSE(arena.holds(v.data()));
   for (std::int32_t i = 0; i < n; i += 1021) ASSERT_EQ(v[static_cast<std::size_t>(i)], i);
   EXPECT_EQ(arena.take(kLargeBufferBytes), nullptr);
+}
+
+TEST(EngineLargePages, RoomGivenBackIsTakenAgainForItsSize) {
+  BumpArena arena(kLargeBufferBytes);
+  void* a = arena.take(1000);
+  arena.give_back(a, 1000);
+  EXPECT_NE(arena.take(2000), a);  // another size: room of its own
+  EXPECT_EQ(arena.take(1000), a);
+  EXPECT_NE(arena.take(1000), a);  // taken once only
+
+  // Vectors emptied and grown again in turn, as the search tasks' slots are, reuse each other's
+  // room: after the first round the arena gives out nothing new.
+  using Vector = std::vector<std::int64_t, ArenaAllocator<std::int64_t>>;
+  std::vector<Vector> slots(8, Vector(ArenaAllocator<std::int64_t>(&arena)));
+  std::size_t after_first = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (Vector& v : slots) {
+      v = Vector(v.get_allocator());
+      for (std::int64_t i = 0; i < 1000 + round; ++i) v.push_back(i);
+      ASSERT_TRUE(arena.holds(v.data()));
+      ASSERT_EQ(v[999], 999);
+    }
+    if (round == 0) after_first = arena.used();
+  }
+  EXPECT_EQ(arena.used(), after_first);
 }
 
 TEST(EngineLargePages, ThreadsTakeDisjointRoom) {
