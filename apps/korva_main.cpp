@@ -12,6 +12,7 @@
 #include "from_cif_command.h"
 #include "map_command.h"
 #include "progress_line.h"
+#include "run_heap.h"
 #include "subcommand.h"
 
 namespace {
@@ -77,6 +78,7 @@ void report_run(const api::Simulation& s, const std::string& report) {
 }
 
 int run_deck(const RunCommand& c) {
+  korva::prepare_run_heap();
   const std::string report = c.report.empty() ? korva::with_extension(c.deck, ".out") : c.report;
   try {
     const api::Model model = api::Model::read_file(c.deck);
