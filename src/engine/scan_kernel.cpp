@@ -55,6 +55,15 @@ HWY_INLINE VF sqrt_ratio(DF d, VF a, VF b) {
   return hn::Mul(a, hn::Mul(y, hn::NegMulAdd(hn::Mul(hn::Set(d, 0.5f), p), y2, hn::Set(d, 1.5f))));
 }
 
+// v itself, as a value the compiler must take as it is: a sum with it cannot take in the product
+// that made v as a fused multiply-add (which rounds once where the product and sum round twice).
+HWY_INLINE VF unfused(VF v) {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+  asm("" : "+v"(v.raw));
+#endif
+  return v;
+}
+
 // Event constants of the interference and intensity terms as vectors.
 struct EventV {
   VF beta, peak, ik, ia, nb2, ip, cos_phase, sin_phase, gauss_reach;
@@ -64,9 +73,8 @@ struct EventV {
 
 // What the event adds to the N steps at x = psi - psi_event, with the interference term
 // cos(phase + atan t) written as (cos phase - t sin phase) / sqrt(1 + t^2), t = +-x / c.
-template <Side side>
-HWY_INLINE VF profile_steps(DF d, VF x, const FlankV& f, hn::Mask<DF> inner, const EventV& ev, bool plateau,
-                 int nnn) {
+template <Side side, bool interference>
+HWY_INLINE VF profile_steps(DF d, VF x, const FlankV& f, hn::Mask<DF> inner, const EventV& ev, bool plateau) {
   const auto one = hn::Set(d, 1.0f);
   const auto q = hn::Mul(x, f.rw);
   const auto lor = hn::Mul(f.ml, reciprocal(d, hn::MulAdd(q, q, one)));
@@ -76,25 +84,28 @@ HWY_INLINE VF profile_steps(DF d, VF x, const FlankV& f, hn::Mask<DF> inner, con
     v = hn::Mul(f.pvn, lor);
   } else {
     const auto z = hn::Mul(x, f.rs);
-    const auto gau = hn::Mul(f.mg, hn::Exp(d, hn::Mul(hn::Mul(hn::Set(d, -0.5f), z), z)));
-    v = hn::Mul(f.pvn, hn::Add(lor, gau));
+    // lor + mg exp(...) with the product fused into the sum.
+    v = hn::Mul(f.pvn, hn::MulAdd(f.mg, hn::Exp(d, hn::Mul(hn::Mul(hn::Set(d, -0.5f), z), z)), lor));
   }
   if constexpr (side != kOuter) {
     if (plateau) v = hn::IfThenElse(inner, ev.peak, v);
     v = hn::IfThenZeroElse(hn::And(inner, hn::Gt(hn::Abs(x), ev.beta)), v);
   }
-  if (nnn == 0) return hn::Mul(ev.nb2, hn::Sub(hn::Mul(ev.ik, v), hn::Mul(ev.ia, v)));
-  // Gain U = ik v and loss A = ia v, the loss held at the primary level I_p, and the
-  // interference term 2 sqrt((I_p - A) U) cos(phase + atan t) pint N_b, with
-  // (I_p - A) U = v (ik I_p - ik ia v), which is 0 or less where the loss is held, and
-  // cos(atan t) = 1 / sqrt(1 + t^2).
-  const auto held = hn::Min(hn::Mul(ev.ia, v), ev.ip);
-  const auto base = hn::Mul(ev.nb2, hn::MulSub(ev.ik, v, held));
-  const auto t = hn::Mul(x, f.rc);
-  const auto root = sqrt_ratio(d, hn::Max(hn::Zero(d), hn::Mul(v, hn::NegMulAdd(ev.ik_ia, v, ev.ik_ip))),
-                               hn::MulAdd(t, t, one));
-  const auto cosine = hn::NegMulAdd(t, ev.sin_phase, ev.cos_phase);
-  return hn::MulAdd(ev.two_pint_nb, hn::Mul(root, cosine), base);
+  // ik v - ia v with the first product fused into the difference.
+  if constexpr (!interference) return hn::Mul(ev.nb2, hn::MulSub(ev.ik, v, hn::Mul(ev.ia, v)));
+  else {
+    // Gain U = ik v and loss A = ia v, the loss held at the primary level I_p, and the
+    // interference term 2 sqrt((I_p - A) U) cos(phase + atan t) pint N_b, with
+    // (I_p - A) U = v (ik I_p - ik ia v), which is 0 or less where the loss is held, and
+    // cos(atan t) = 1 / sqrt(1 + t^2).
+    const auto held = hn::Min(hn::Mul(ev.ia, v), ev.ip);
+    const auto base = hn::Mul(ev.nb2, hn::MulSub(ev.ik, v, held));
+    const auto t = hn::Mul(x, f.rc);
+    const auto root = sqrt_ratio(d, hn::Max(hn::Zero(d), hn::Mul(v, hn::NegMulAdd(ev.ik_ia, v, ev.ik_ip))),
+                                 hn::MulAdd(t, t, one));
+    const auto cosine = hn::NegMulAdd(t, ev.sin_phase, ev.cos_phase);
+    return hn::MulAdd(ev.two_pint_nb, hn::Mul(root, cosine), base);
+  }
 }
 
 // The general form, for zero-width events and flanks without an interference width.
@@ -162,8 +173,9 @@ void AccumulateGeneral(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, s
 
 // Adds one event with finite, non-zero widths to the steps [kb, ke]: the steps wholly on one
 // flank with that flank's constants, the vector across the centre lane by lane.
-void AccumulateRegular(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std::int32_t kb,
-                       std::int32_t ke, const ScanEvent& e, int nnn) {
+template <bool interference>
+void AccumulateRegularOf(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std::int32_t kb,
+                         std::int32_t ke, const ScanEvent& e) {
   const DF d;
   const hn::RebindToSigned<DF> di;
   const std::int32_t N = static_cast<std::int32_t>(hn::Lanes(d));
@@ -173,28 +185,44 @@ void AccumulateRegular(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, s
                   hn::Set(d, e.cos_phase), hn::Set(d, e.sin_phase), hn::Set(d, e.gauss_reach),
                   hn::Set(d, e.ik_ia),     hn::Set(d, e.ik_ip),     hn::Set(d, e.two_pint_nb)};
   const auto epsi = hn::Set(d, e.psi);
-  const auto lane = hn::Iota(di, 0);
-  const auto centre = hn::Set(di, e.centre);
   const auto all = hn::FirstN(d, N), none = hn::FirstN(d, 0);
-  // Steps k <= centre lie on the inner flank of the first event and the outer of the second.
-  const FlankV& below = e.first ? fi : fo;
-  const FlankV& above = e.first ? fo : fi;
-  for (std::int32_t k = kb; k <= ke; k += N) {
-    const auto x = hn::Sub(hn::LoadU(d, psi + k), epsi);
-    VF add;
-    if (k + N - 1 <= e.centre) {
-      add = e.first ? profile_steps<kInner>(d, x, below, all, ev, e.plateau, nnn)
-                    : profile_steps<kOuter>(d, x, below, none, ev, e.plateau, nnn);
-    } else if (k > e.centre) {
-      add = e.first ? profile_steps<kOuter>(d, x, above, none, ev, e.plateau, nnn)
-                    : profile_steps<kInner>(d, x, above, all, ev, e.plateau, nnn);
-    } else {
-      const auto at_or_below = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(lane, hn::Set(di, k)), centre)));
-      const auto inner = e.first ? at_or_below : hn::Not(at_or_below);
-      add = profile_steps<kBoth>(d, x, select(inner, fi, fo), inner, ev, e.plateau, nnn);
-    }
-    hn::StoreU(hn::Add(hn::LoadU(d, acc + k), add), d, acc + k);
+  const bool plateau = e.plateau != 0;
+  auto add_steps = [&](std::int32_t k, VF add) {
+    hn::StoreU(hn::Add(hn::LoadU(d, acc + k), unfused(add)), d, acc + k);
+  };
+  auto x_at = [&](std::int32_t k) { return hn::Sub(hn::LoadU(d, psi + k), epsi); };
+  std::int32_t k = kb;
+  // Vectors wholly at or below the centre: the inner flank of the first event, the outer of the
+  // second.
+  if (e.first) {
+    for (; k <= ke && k + N - 1 <= e.centre; k += N)
+      add_steps(k, profile_steps<kInner, interference>(d, x_at(k), fi, all, ev, plateau));
+  } else {
+    for (; k <= ke && k + N - 1 <= e.centre; k += N)
+      add_steps(k, profile_steps<kOuter, interference>(d, x_at(k), fo, none, ev, plateau));
   }
+  // The vector across the centre, lane by lane.
+  if (k <= ke && k <= e.centre) {
+    const auto lane = hn::Iota(di, 0);
+    const auto at_or_below = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(lane, hn::Set(di, k)), hn::Set(di, e.centre))));
+    const auto inner = e.first ? at_or_below : hn::Not(at_or_below);
+    add_steps(k, profile_steps<kBoth, interference>(d, x_at(k), select(inner, fi, fo), inner, ev, plateau));
+    k += N;
+  }
+  // Vectors wholly above the centre.
+  if (e.first) {
+    for (; k <= ke; k += N) add_steps(k, profile_steps<kOuter, interference>(d, x_at(k), fo, none, ev, plateau));
+  } else {
+    for (; k <= ke; k += N) add_steps(k, profile_steps<kInner, interference>(d, x_at(k), fi, all, ev, plateau));
+  }
+}
+
+void AccumulateRegular(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std::int32_t kb,
+                       std::int32_t ke, const ScanEvent& e, int nnn) {
+  if (nnn == 0)
+    AccumulateRegularOf<false>(acc, psi, kb, ke, e);
+  else
+    AccumulateRegularOf<true>(acc, psi, kb, ke, e);
 }
 
 // Adds the events, in their order, to the steps [k0, k1) of acc.
