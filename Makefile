@@ -6,7 +6,7 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev 
                 gemmi-dev tao-pegtl-dev libstb-dev \
                 clang libfuzzer-14-dev libclang-rt-14-dev \
                 libcli11-dev pybind11-dev python3-dev python3-numpy python3-pytest \
-                python3-matplotlib libxrl-dev python3-xraylib libceres-dev \
+                python3-matplotlib python3-sphinx python3-myst-parser python3-sphinx-rtd-theme libxrl-dev python3-xraylib libceres-dev \
                 libhdf5-dev python3-h5py qt6-charts-dev
 BUILD := build
 SANBUILD := build-san
@@ -16,7 +16,7 @@ FUZZ_SMOKE_SECONDS ?= 30
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE := examples/si222ag2_obs.inp
 
-.PHONY: run test bench golden page-image fit-image gui install deps build build-san build-fuzz fuzz fuzz-smoke clean
+.PHONY: run test docs bench golden page-image fit-image gui install deps build build-san build-fuzz fuzz fuzz-smoke clean
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -84,6 +84,14 @@ fit-image: build
 bench: build
 	$(BUILD)/korva_bench
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_overhead.py $(BUILD)/korva bench/decks/yig_full.inp 3
+
+# The documentation as HTML in $(BUILD)/docs (Sphinx; the command-line page from --help).
+docs: build
+	rm -rf $(BUILD)/docs-src && mkdir -p $(BUILD)/docs-src && cp -r docs/. CHANGELOG.md $(BUILD)/docs-src/
+	mkdir -p $(BUILD)/docs-src/_generated
+	/usr/bin/python3 tools/cli_reference.py $(BUILD)/korva $(BUILD)/docs-src/_generated/cli.md
+	/usr/bin/python3 -m sphinx -W -q -b html $(BUILD)/docs-src $(BUILD)/docs
+	@echo "documentation: $(BUILD)/docs/index.html"
 
 # The programs into /usr/local/bin and the Python module where the system's python3 finds it.
 install: build

@@ -1,0 +1,10 @@
+# Sphinx configuration of KORVA-99's documentation (`make docs`; Debian's python3-sphinx,
+# python3-myst-parser and python3-sphinx-rtd-theme).
+project = "KORVA-99"
+author = "the KORVA-99 developers"
+extensions = ["myst_parser"]
+source_suffix = {".md": "markdown"}
+myst_heading_anchors = 3
+exclude_patterns = ["_build", "CHANGELOG.md"]
+html_theme = "sphinx_rtd_theme"
+html_static_path = []
