@@ -85,13 +85,10 @@ bench: build
 	$(BUILD)/korva_bench
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_overhead.py $(BUILD)/korva bench/decks/yig_full.inp 3
 
-# The documentation as HTML in $(BUILD)/docs (Sphinx; the command-line page from --help).
+# The documentation as HTML in $(BUILD)/docs/html (Sphinx; the command-line page from --help).
 docs: build
-	rm -rf $(BUILD)/docs-src && mkdir -p $(BUILD)/docs-src && cp -r docs/. CHANGELOG.md $(BUILD)/docs-src/
-	mkdir -p $(BUILD)/docs-src/_generated
-	/usr/bin/python3 tools/cli_reference.py $(BUILD)/korva $(BUILD)/docs-src/_generated/cli.md
-	/usr/bin/python3 -m sphinx -W -q -b html $(BUILD)/docs-src $(BUILD)/docs
-	@echo "documentation: $(BUILD)/docs/index.html"
+	tools/build_docs.sh $(BUILD)/korva $(BUILD)/docs
+	@echo "documentation: $(BUILD)/docs/html/index.html"
 
 # The programs into /usr/local/bin and the Python module where the system's python3 finds it.
 install: build
