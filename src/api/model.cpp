@@ -27,6 +27,8 @@ struct Model::Data {
 namespace {
 
 constexpr double kHcKevAngstrom = 12.398419843;
+// Largest deck file read (a deck of 100000 atoms takes some 10 MB).
+constexpr std::size_t kMaxDeckBytes = std::size_t{64} << 20;
 
 std::vector<std::string> split_deck_lines(const std::string& text) {
   std::istringstream in(text);
@@ -42,9 +44,18 @@ std::string file_text(const std::string& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(errno != 0 ? errno : ENOENT));
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  // Read in pieces up to the bound, so that an endless file (a device) ends the reading.
+  std::string text;
+  char piece[65536];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (text.find('\0', text.size() - static_cast<std::size_t>(in.gcount())) != std::string::npos)
+      throw DeckError("cannot read input deck '" + path + "': it holds NUL bytes; expected: a text file of lines");
+    if (text.size() > kMaxDeckBytes)
+      throw DeckError("cannot read input deck '" + path + "': it is larger than " +
+                      std::to_string(kMaxDeckBytes >> 20) + " MB; expected: a text file of lines");
+  }
+  return text;
 }
 
 // The message block that ends a text: its last lines after the last blank line.
