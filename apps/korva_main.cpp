@@ -27,8 +27,10 @@ const char* const kDescription =
     "File names inside the deck are taken relative to the deck's folder.";
 
 const char* const kFooter =
-    "Exit status: 0 finished, 1 finished with an error, 2 the deck or the report\n"
-    "could not be opened or the command line is wrong.\n"
+    "Exit status: 0 finished, 1 finished with an error (the run ended early: the\n"
+    "message, with the deck line at fault and what was expected, is in the report and\n"
+    "on standard error), 2 the deck or the report could not be opened or read, or the\n"
+    "command line is wrong.\n"
     "Subcommands have their own help: korva from-cif --help.";
 
 struct RunCommand {

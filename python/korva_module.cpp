@@ -296,7 +296,9 @@ threads: 0 for every core; measured: "FILE[#SELECTOR]" read in place of the deck
 scan; write_files: write the page (.ps) and the calculated scan (.cal) as the deck names
 them; report_path: write the report there too; max_search: the largest index box of the
 event search; progress: a function called often with a dict (pass, passes, events, search,
-scan); when it returns False the run stops (status "stopped", no files left behind).)";
+scan); when it returns False the run stops (status "stopped", no files left behind); it must
+return True, False or None (else TypeError). A run that ends early with an error raises
+korva.RunError (message, report, exit_code); impossible values raise korva.ValueError.)";
 
 }  // namespace
 
@@ -352,7 +354,7 @@ PYBIND11_MODULE(korva, m) {
 
   py::class_<api::Simulation>(m, "Simulation", "The result of one simulated psi scan.")
       .def_property_readonly("status", [](const api::Simulation& s) { return status_name(s.status); },
-                             "\"finished\", \"error\" (see message) or \"stopped\"")
+                             "\"finished\" or \"stopped\" (a run that ends with an error raises korva.RunError)")
       .def_readonly("exit_code", &api::Simulation::exit_code, "what the command line exits with: 0 or 1")
       .def_readonly("message", &api::Simulation::message, "why the run did not finish, from the report")
       .def_property_readonly("events", [](const api::Simulation& s) { return events_array(s.events); },

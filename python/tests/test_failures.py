@@ -118,10 +118,15 @@ def test_simulate_raises_value_error_for_non_finite_and_absurd_values(si, kwargs
     ({"steps_per_degree": INF}, "the steps per degree must be a finite number"),
     ({"threshold": -1.0}, "the listing threshold must be 0 counts per second or more, not -1"),
     ({"threshold": NAN}, "the listing threshold must be a finite number"),
+    ({"radiation": "1e39"}, "the wavelength of radiation '1e39' must lie between 0.01 and 100 Angstrom"),
+    ({"radiation": "1e-30"}, "must lie between 0.01 and 100 Angstrom"),
+    ({"radiation": "nan"}, "radiation 'nan' is none of"),
+    ({"hkl": (1000, 0, 0)}, "the indices of the primary reflection must lie within -999..999, not 1000"),
 ])
 def test_from_cif_raises_as_the_command_line_refuses(kwargs, part):
+    arguments = {"hkl": (2, 2, 2), "radiation": "Ag", **kwargs}
     with pytest.raises(korva.ValueError) as caught:
-        korva.Model.from_cif(SI_CIF, hkl=(2, 2, 2), radiation="Ag", **kwargs)
+        korva.Model.from_cif(SI_CIF, **arguments)
     assert part in str(caught.value)
 
 

@@ -27,6 +27,8 @@ struct Model::Data {
 namespace {
 
 constexpr double kHcKevAngstrom = 12.398419843;
+// Wavelengths (Angstrom) from-cif accepts.
+constexpr double kShortestWavelength = 0.01, kLongestWavelength = 100;
 // Largest deck file read (a deck of 100000 atoms takes some 10 MB).
 constexpr std::size_t kMaxDeckBytes = std::size_t{64} << 20;
 
@@ -182,6 +184,15 @@ cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& o
   if (!radiation)
     throw ValueError("radiation '" + options.radiation +
                      "' is none of Cu, Mo, Ag, a wavelength in Angstrom or sync:LAMBDA:AMONO:H,K,L:FMONO");
+  // Beyond these a wavelength is no X-ray line the program can follow (the search of a shorter
+  // one does not end, a longer one reaches no reflection).
+  if (!(radiation->wavelength >= kShortestWavelength && radiation->wavelength <= kLongestWavelength))
+    throw ValueError("the wavelength of radiation '" + options.radiation + "' must lie between " +
+                     value_text(kShortestWavelength) + " and " + value_text(kLongestWavelength) + " Angstrom");
+  for (int index : options.hkl)
+    if (index < -999 || index > 999)
+      throw ValueError("the indices of the primary reflection must lie within -999..999, not " +
+                       std::to_string(index));
   request.settings.hkl = options.hkl;
   request.settings.radiation = *radiation;
   request.settings.psi_from = options.psi_from;

@@ -173,6 +173,9 @@ TEST(CliFailures, OptionErrorsAreShortAndNameTheirHelp) {
       {"from-cif si.cif --hkl 2 2 2 --psi 0 400",
        "korva from-cif: the psi range must lie within -180..180 degrees for this radiation\n"
        "(see korva from-cif --help)\n"},
+      {"from-cif si.cif --hkl 2 2 2 --radiation 1e39",
+       "korva from-cif: the wavelength of radiation '1e39' must lie between 0.01 and 100 Angstrom\n"
+       "(see korva from-cif --help)\n"},
       {"from-cif si.cif --hkl 2 2", "(see korva from-cif --help)\n"},
   };
   for (const auto& c : cases) {
