@@ -33,8 +33,17 @@ std::string not_a_real(std::string_view text) {
   return "is not a number";
 }
 
+bool all_digits(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 std::string kind_fault(const textio::Target& target, std::string_view text) {
-  if (std::holds_alternative<std::int32_t*>(target)) return "is not an integer";
+  if (std::holds_alternative<std::int32_t*>(target))
+    return all_digits(text) ? "is not an integer of 32 bits (-2147483648 to 2147483647)" : "is not an integer";
   return not_a_real(text);
 }
 
@@ -93,6 +102,22 @@ std::string short_line_fault(std::string_view line, const ItemForm& form) {
   const std::size_t n = value_count(line);
   return std::to_string(n) + " value" + (n == 1 ? "" : "s") + " on the line, expected " +
          std::to_string(form.names.size()) + ": " + expected_values(form);
+}
+
+std::optional<std::string> decimal_comma_fault(std::string_view line, const ItemForm& form) {
+  const std::size_t n = value_count(line);
+  if (n <= form.names.size()) return std::nullopt;
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (line[i] != ',' || !digit(line[i - 1]) || !digit(line[i + 1])) continue;
+    std::size_t from = i, to = i;
+    while (from > 0 && line[from - 1] != ' ' && line[from - 1] != '\t') --from;
+    while (to < line.size() && line[to] != ' ' && line[to] != '\t') ++to;
+    return quoted(line.substr(from, to - from)) + " holds a comma, which separates values: the line gives " +
+           std::to_string(n) + " values, expected " + std::to_string(form.names.size()) + ": " +
+           expected_values(form) + " (the decimal sign is a point)";
+  }
+  return std::nullopt;
 }
 
 std::string radiation_fault(const std::string& text72) {

@@ -67,6 +67,10 @@ std::vector<FailingDeck> failing_decks() {
       {"UnknownSymbol", with_line(yig, 8, "Xx"), {"does not correspond to an atom/ion name", "d.inp, line 9"}},
       {"OperatorsTooMany", with_line(example_deck("yig_ops_noscan.inp"), 7, "1 25"),
        {"The number of symmetry lines is to large", "d.inp, line 8 (symmetry): ns = 25"}},
+      {"DecimalComma", with_line(yig, 2, "12.380  12,380  12.380   90. 90. 90."),
+       {"d.inp, line 3 (cell): '12,380' holds a comma, which separates values: the line gives 7 values, expected 6"}},
+      {"IntegerBeyond32Bits", with_line(yig, 6, "230  99999999999  3"),
+       {"d.inp, line 7 (space group): '99999999999' (na) is not an integer of 32 bits"}},
       {"UbMatrixCutShort", yig + " -0.071161  -0.036463   0.012399\n 0.038060\n",
        {"read-error in the ub-matrix lines", "the deck ends after 4 values"}},
   };
