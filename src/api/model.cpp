@@ -13,6 +13,7 @@
 #include "cif/cif_error.h"
 #include "cif/from_cif.h"
 #include "run/deck_model.h"
+#include "run/intensity_data.h"
 #include "textio/read.h"
 
 namespace korva::api {
@@ -141,7 +142,10 @@ Model Model::read_text(const std::string& text, const std::string& folder) {
 
 Model Model::from_deck(const std::string& path) {
   Model m = read_file(path);
-  if (!m.ok()) throw DeckError(path + ": " + m.problem());
+  if (!m.ok()) {
+    const std::string problem = m.problem();
+    throw DeckError(problem.find(path) != std::string::npos ? problem : path + ": " + problem);
+  }
   return m;
 }
 
@@ -234,6 +238,7 @@ bool Model::ok() const { return data_->deck.complete(); }
 
 std::string Model::problem() const {
   if (ok()) return {};
+  if (data_->deck.state && !data_->deck.state->failure.empty()) return data_->deck.state->failure;
   const std::string message = last_message(data_->deck.trail.text());
   return message.empty() ? "the deck is empty" : message;
 }
