@@ -93,7 +93,8 @@ std::string free_read_fault(const textio::FreeReadStop& stop, std::span<const te
     return "the deck ends after " + std::to_string(stop.target) + " value" + (stop.target == 1 ? "" : "s") + expected;
   }
   if (stop.target < targets.size())
-    return quoted(stop.text) + " (" + value_name(form, stop.target) + ") " + kind_fault(targets[stop.target], stop.text) +
+    return quoted(stop.text) + " (" + value_name(form, stop.target) + ") " +
+           kind_fault(targets[stop.target], stop.text) +
            expected;
   return "the line does not read" + expected;
 }
@@ -144,7 +145,8 @@ std::string radiation_fault(const std::string& text72) {
            expected;
   if (stop.status != textio::kReadOk) {
     if (stop.target == 0 && !synchrotron) return quoted(stop.text) + " is no tube line and not a number" + expected;
-    return quoted(stop.text) + " (" + value_name(form, stop.target) + ") " + kind_fault(targets[stop.target], stop.text) +
+    return quoted(stop.text) + " (" + value_name(form, stop.target) + ") " +
+           kind_fault(targets[stop.target], stop.text) +
            expected;
   }
   if (synchrotron) {
