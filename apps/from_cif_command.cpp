@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/model.h"
+#include "option_checks.h"
 
 namespace {
 
@@ -41,19 +42,8 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// The tube's psi range (the CAD4's); synchrotron radiation may also turn 0..360.
-bool psi_range_fits(double from, double to, bool synchrotron) {
-  const bool in_half = from >= -180 && to <= 180;
-  const bool in_full = from >= 0 && to <= 360;
-  return in_half || (synchrotron && in_full);
-}
-
+// The range, steps and threshold are checked by the interface, as for Python's from_cif.
 int run_from_cif(FromCif& f) {
-  if (f.psi[0] >= f.psi[1]) return usage_error("--psi needs two angles FROM TO with FROM below TO");
-  const bool synchrotron = f.radiation.rfind("sync:", 0) == 0;
-  if (!psi_range_fits(f.psi[0], f.psi[1], synchrotron))
-    return usage_error(synchrotron ? "--psi must lie within -180..180 or 0..360"
-                                   : "--psi must lie within -180..180 for this radiation");
   api::CifOptions& o = f.options;
   o.hkl = {f.hkl[0], f.hkl[1], f.hkl[2]};
   o.radiation = f.radiation;
@@ -106,11 +96,11 @@ korva::Subcommand add_from_cif_command(CLI::App& korva) {
       ->expected(2)
       ->default_str("-180 180");
   app->add_option("--steps", f->options.steps_per_degree, "scan steps per degree")
-      ->check(CLI::PositiveNumber)
+      ->check(korva::finite_from(0.0, true))
       ->default_val(50);
   app->add_option("--threshold", f->options.threshold,
                   "events stronger than X counts per second are listed (at most 600 per wavelength)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(korva::finite_from(0.0))
       ->default_val(1);
   app->add_option("--block", f->options.block, "the CIF's data block (default: the first block with atom sites)");
   app->add_option("-o,--output", f->deck, "the deck to write (default: FILE.inp beside the CIF)");

@@ -1,4 +1,5 @@
 // korva: the command line. Runs one input deck (the default command) or a subcommand.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "fit_command.h"
 #include "from_cif_command.h"
 #include "map_command.h"
+#include "option_checks.h"
 #include "progress_line.h"
 #include "run_heap.h"
 #include "subcommand.h"
@@ -25,8 +27,10 @@ const char* const kDescription =
     "File names inside the deck are taken relative to the deck's folder.";
 
 const char* const kFooter =
-    "Exit status: 0 finished, 1 finished with an error, 2 the deck or the report\n"
-    "could not be opened or the command line is wrong.\n"
+    "Exit status: 0 finished, 1 finished with an error (the run ended early: the\n"
+    "message, with the deck line at fault and what was expected, is in the report and\n"
+    "on standard error), 2 the deck or the report could not be opened or read, or the\n"
+    "command line is wrong.\n"
     "Subcommands have their own help: korva from-cif --help.";
 
 struct RunCommand {
@@ -41,7 +45,7 @@ void add_run_options(CLI::App& app, RunCommand& c) {
   app.add_option("DECK", c.deck, "the input deck");
   app.add_option("REPORT", c.report, "the print output (default: DECK with the extension .out)");
   app.add_option("--threads", c.threads, "threads of the run (0: all cores)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(korva::whole_within(0, api::kMaxThreads))
       ->default_val(0);
   app.add_flag("--no-convert", c.no_convert,
                "do not make the PDF and PNG of the PostScript page (made with Ghostscript, when it is "
@@ -51,7 +55,7 @@ void add_run_options(CLI::App& app, RunCommand& c) {
                  "stop before searching when the index box of the event search holds more than N triples "
                  "(a search of 1E9 triples takes about 300 CPU-seconds, shared by the threads; memory does "
                  "not grow with it)")
-      ->check(CLI::Range(1.0, 1.0e300))
+      ->check(korva::finite_from(1.0))
       ->default_val(korva::kDefaultMaxSearchTriples);
   app.add_option("--measured", c.measured,
                  "FILE[#SELECTOR]: the measured scan to compare with, in place of the deck's own");
@@ -60,6 +64,15 @@ void add_run_options(CLI::App& app, RunCommand& c) {
 bool is_undefined(std::string_view name) {
   const std::string_view bare = korva::trim_right(name);
   return bare.empty() || name.substr(0, 9) == "undefined";
+}
+
+// The run's message on standard error, each line after "korva: ".
+void print_message(std::string_view message) {
+  while (!message.empty()) {
+    const std::size_t end = std::min(message.find('\n'), message.size());
+    std::cerr << "korva: " << message.substr(0, end) << '\n';
+    message.remove_prefix(std::min(end + 1, message.size()));
+  }
 }
 
 // What the window shows after a run.
@@ -71,6 +84,7 @@ void report_run(const api::Simulation& s, const std::string& report) {
   std::cout << "Calculated-scan file: " << calculated << '\n';
   if (s.exit_code != 0) {
     std::cout << "korva99 finished with an error\nfor more information -->\nsee output file: " << report << '\n';
+    print_message(s.message);
     return;
   }
   std::cout << "korva-99 finished:  graphical output file: " << korva::trim_right(s.dname1)
@@ -125,7 +139,10 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    std::cerr << "korva: " << e.what() << "\n(see korva --help)\n";
+    // The help to see is the subcommand's when one was named.
+    std::string command = "korva";
+    for (const CLI::App* sub : app.get_subcommands()) command = "korva " + sub->get_name();
+    std::cerr << command << ": " << e.what() << "\n(see " << command << " --help)\n";
     return 2;
   }
   if (from_cif.app->parsed()) return from_cif.run();

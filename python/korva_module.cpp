@@ -130,6 +130,11 @@ const char* status_name(api::Status s) {
   return "error";
 }
 
+// A run that ended early with an error: raised as korva.RunError (message, report, exit_code).
+struct RunFailed {
+  api::Simulation simulation;
+};
+
 // A simulation with the GIL released while it computes; a Python progress callback is called
 // with the GIL held, and an exception it raises stops the run and is raised again here.
 api::Simulation simulate_released(const api::Model& model, api::SimulateOptions options, py::object progress) {
@@ -146,7 +151,14 @@ api::Simulation simulate_released(const api::Model& model, api::SimulateOptions 
         d["search"] = p.search;
         d["scan"] = p.scan;
         const py::object answer = progress(d);
-        return answer.is_none() || answer.cast<bool>();
+        if (answer.is_none()) return true;
+        if (!PyBool_Check(answer.ptr())) {
+          const std::string type = py::str(py::type::of(answer).attr("__name__"));
+          PyErr_SetString(PyExc_TypeError,
+                          ("the progress callback must return True/False or None, not " + type).c_str());
+          throw py::error_already_set();
+        }
+        return answer.ptr() == Py_True;
       } catch (py::error_already_set& e) {
         raised.emplace(std::move(e));
         return false;
@@ -159,6 +171,7 @@ api::Simulation simulate_released(const api::Model& model, api::SimulateOptions 
     s = api::simulate(model, options);
   }
   if (raised) throw std::move(*raised);
+  if (s.status == api::Status::FinishedWithError) throw RunFailed{std::move(s)};
   return s;
 }
 
@@ -271,8 +284,9 @@ simulations in several threads run at once.
     sim = korva.run("examples/si222ag2_obs.inp")
     sim.psi, sim.calculated, sim.measured, sim.events["psi"]
 
-Errors of a deck or a CIF raise korva.DeckError or korva.CifError (both korva.Error) with
-the program's own message; impossible values raise korva.ValueError (a ValueError).)";
+Errors of a deck or a CIF raise korva.DeckError or korva.CifError, a run that ends early
+raises korva.RunError, all of them korva.Error, with the program's own message; impossible
+values raise korva.ValueError (a korva.Error and a ValueError).)";
 
 const char* const kSimulateDoc = R"(Runs the model and returns a Simulation.
 
@@ -282,7 +296,9 @@ threads: 0 for every core; measured: "FILE[#SELECTOR]" read in place of the deck
 scan; write_files: write the page (.ps) and the calculated scan (.cal) as the deck names
 them; report_path: write the report there too; max_search: the largest index box of the
 event search; progress: a function called often with a dict (pass, passes, events, search,
-scan); when it returns False the run stops (status "stopped", no files left behind).)";
+scan); when it returns False the run stops (status "stopped", no files left behind); it must
+return True, False or None (else TypeError). A run that ends early with an error raises
+korva.RunError (message, report, exit_code); impossible values raise korva.ValueError.)";
 
 }  // namespace
 
@@ -293,17 +309,38 @@ PYBIND11_MODULE(korva, m) {
                        absorption, beta, direction, extinction_code, in_scan);
   m.doc() = kModuleDoc;
 
+  // One hierarchy: every exception of the module is a korva.Error; korva.ValueError is also
+  // the builtin ValueError.
   static py::exception<api::Error> error(m, "Error");
   error.doc() = "An error of KORVA-99: the message is the program's own.";
   static py::exception<api::DeckError> deck_error(m, "DeckError", error.ptr());
   deck_error.doc() = "The deck cannot be opened or does not read; the message names the line.";
   static py::exception<api::CifError> cif_error(m, "CifError", error.ptr());
   cif_error.doc() = "The CIF cannot be read or turned into a deck; the message names file, block and item.";
-  static py::exception<api::ValueError> value_error(m, "ValueError", PyExc_ValueError);
-  value_error.doc() = "An impossible value was given (a ValueError).";
+  static py::exception<RunFailed> run_error(m, "RunError", error.ptr());
+  run_error.doc() =
+      "The run ended early with an error (the primary reflection out of reach, too many steps or events, a "
+      "measured scan that cannot be read, ...): the message is the report's, with the deck line; the "
+      "attributes report and exit_code hold the report text and what the command line exits with.";
+  static const py::handle value_error = [&m] {
+    const py::tuple bases = py::make_tuple(error, py::handle(PyExc_ValueError));
+    PyObject* type = PyErr_NewExceptionWithDoc("korva.ValueError", "An impossible value was given (a ValueError).",
+                                               bases.ptr(), nullptr);
+    if (type == nullptr) throw py::error_already_set();
+    m.add_object("ValueError", py::handle(type));
+    return py::handle(type);
+  }();
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
+    } catch (const RunFailed& f) {
+      const api::Simulation& s = f.simulation;
+      const py::object type = py::reinterpret_borrow<py::object>(run_error.ptr());
+      py::object e = type(s.message.empty() ? std::string("the run ended with an error") : s.message);
+      e.attr("message") = s.message;
+      e.attr("report") = s.report;
+      e.attr("exit_code") = s.exit_code;
+      PyErr_SetObject(run_error.ptr(), e.ptr());
     } catch (const api::ValueError& e) {
       PyErr_SetString(value_error.ptr(), e.what());
     } catch (const api::DeckError& e) {
@@ -317,7 +354,7 @@ PYBIND11_MODULE(korva, m) {
 
   py::class_<api::Simulation>(m, "Simulation", "The result of one simulated psi scan.")
       .def_property_readonly("status", [](const api::Simulation& s) { return status_name(s.status); },
-                             "\"finished\", \"error\" (see message) or \"stopped\"")
+                             "\"finished\" or \"stopped\" (a run that ends with an error raises korva.RunError)")
       .def_readonly("exit_code", &api::Simulation::exit_code, "what the command line exits with: 0 or 1")
       .def_readonly("message", &api::Simulation::message, "why the run did not finish, from the report")
       .def_property_readonly("events", [](const api::Simulation& s) { return events_array(s.events); },
@@ -477,7 +514,10 @@ PYBIND11_MODULE(korva, m) {
       "Runs a deck file as the command line does, but writes nothing unless asked, and returns the "
       "Simulation. A deck that cannot be opened or read raises DeckError with the program's message; "
       "a run that ends early (a primary reflection out of reach, a measured scan that cannot be read) "
-      "gives status \"error\" and the message (the report has it too).");
-  m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"), "Wavelength (Angstrom) of a photon energy (keV).");
-  m.def("angstrom_to_kev", &api::angstrom_to_kev, py::arg("angstrom"), "Photon energy (keV) of a wavelength (Angstrom).");
+      "raises RunError with the message (the report has it too).");
+  m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"),
+        "Wavelength (Angstrom) of a photon energy (keV); raises ValueError unless the energy is above 0 and finite.");
+  m.def("angstrom_to_kev", &api::angstrom_to_kev, py::arg("angstrom"),
+        "Photon energy (keV) of a wavelength (Angstrom); raises ValueError unless the wavelength is above 0 and "
+        "finite.");
 }

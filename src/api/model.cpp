@@ -7,11 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "cif/cif_error.h"
 #include "cif/from_cif.h"
 #include "run/deck_model.h"
+#include "run/intensity_data.h"
 #include "textio/read.h"
 
 namespace korva::api {
@@ -26,6 +28,10 @@ struct Model::Data {
 namespace {
 
 constexpr double kHcKevAngstrom = 12.398419843;
+// Wavelengths (Angstrom) from-cif accepts.
+constexpr double kShortestWavelength = 0.01, kLongestWavelength = 100;
+// Largest deck file read (a deck of 100000 atoms takes some 10 MB).
+constexpr std::size_t kMaxDeckBytes = std::size_t{64} << 20;
 
 std::vector<std::string> split_deck_lines(const std::string& text) {
   std::istringstream in(text);
@@ -41,9 +47,18 @@ std::string file_text(const std::string& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(errno != 0 ? errno : ENOENT));
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  // Read in pieces up to the bound, so that an endless file (a device) ends the reading.
+  std::string text;
+  char piece[65536];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (text.find('\0', text.size() - static_cast<std::size_t>(in.gcount())) != std::string::npos)
+      throw DeckError("cannot read input deck '" + path + "': it holds NUL bytes; expected: a text file of lines");
+    if (text.size() > kMaxDeckBytes)
+      throw DeckError("cannot read input deck '" + path + "': it is larger than " +
+                      std::to_string(kMaxDeckBytes >> 20) + " MB; expected: a text file of lines");
+  }
+  return text;
 }
 
 // The message block that ends a text: its last lines after the last blank line.
@@ -76,14 +91,34 @@ std::string deck_number(double v) {
 
 std::string deck_integer(double v) { return std::to_string(static_cast<long long>(std::llround(v))); }
 
+// A value as a message names it: NaN and infinities in words.
+std::string value_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "infinity" : "-infinity";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+// A value a deck line can hold: finite in single precision.
 void require_finite(double v, const char* what) {
-  if (!std::isfinite(v)) throw ValueError(std::string(what) + " must be a finite number");
+  if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+    throw ValueError(std::string(what) + " must be a finite number (at most 3.4E+38 in size), not " + value_text(v));
+}
+
+// A photon energy or wavelength above 0 and finite, whose counterpart is finite too.
+double photon_value(double v, const char* what, const char* unit) {
+  if (!std::isfinite(v) || !(v > 0) || !std::isfinite(kHcKevAngstrom / v))
+    throw ValueError(std::string(what) + " must be a finite number above 0 " + unit + ", not " + value_text(v));
+  return v;
 }
 
 }  // namespace
 
-double kev_to_angstrom(double kev) { return kHcKevAngstrom / kev; }
-double angstrom_to_kev(double angstrom) { return kHcKevAngstrom / angstrom; }
+double kev_to_angstrom(double kev) { return kHcKevAngstrom / photon_value(kev, "the energy", "keV"); }
+double angstrom_to_kev(double angstrom) {
+  return kHcKevAngstrom / photon_value(angstrom, "the wavelength", "Angstrom");
+}
 
 Model::Model(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 
@@ -91,7 +126,7 @@ Model Model::read_lines(std::vector<std::string> lines, const std::string& path,
   auto data = std::make_shared<Data>();
   std::vector<std::string> held = std::move(lines);
   LineSource source(held);
-  data->deck = read_deck_model(source);
+  data->deck = read_deck_model(source, path);
   data->path = path;
   data->folder = folder;
   return Model(std::move(data));
@@ -107,7 +142,10 @@ Model Model::read_text(const std::string& text, const std::string& folder) {
 
 Model Model::from_deck(const std::string& path) {
   Model m = read_file(path);
-  if (!m.ok()) throw DeckError(path + ": " + m.problem());
+  if (!m.ok()) {
+    const std::string problem = m.problem();
+    throw DeckError(problem.find(path) != std::string::npos ? problem : path + ": " + problem);
+  }
   return m;
 }
 
@@ -119,7 +157,29 @@ Model Model::from_text(const std::string& text, const std::string& folder) {
 
 namespace {
 
+// The scan values of from-cif, checked as the deck's run would check them, before a deck is made.
+void check_cif_scan(const CifOptions& o) {
+  require_finite(o.psi_from, "the psi range's start");
+  require_finite(o.psi_to, "the psi range's end");
+  if (!(o.psi_from < o.psi_to))
+    throw ValueError("the psi range must end after it starts (from " + value_text(o.psi_from) + " to " +
+                     value_text(o.psi_to) + " degrees)");
+  const bool synchrotron = o.radiation.rfind("sync:", 0) == 0;
+  const bool in_half = o.psi_from >= -180 && o.psi_to <= 180;
+  const bool in_full = o.psi_from >= 0 && o.psi_to <= 360;
+  if (!in_half && !(synchrotron && in_full))
+    throw ValueError(synchrotron ? "the psi range must lie within -180..180 or 0..360 degrees"
+                                 : "the psi range must lie within -180..180 degrees for this radiation");
+  require_finite(o.steps_per_degree, "the steps per degree");
+  if (!(o.steps_per_degree > 0))
+    throw ValueError("the steps per degree must be above 0, not " + value_text(o.steps_per_degree));
+  require_finite(o.threshold, "the listing threshold");
+  if (!(o.threshold >= 0))
+    throw ValueError("the listing threshold must be 0 counts per second or more, not " + value_text(o.threshold));
+}
+
 cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& options, const std::string& deck_path) {
+  check_cif_scan(options);
   cif::FromCifRequest request;
   request.cif_path = cif_path;
   request.block = options.block;
@@ -128,6 +188,15 @@ cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& o
   if (!radiation)
     throw ValueError("radiation '" + options.radiation +
                      "' is none of Cu, Mo, Ag, a wavelength in Angstrom or sync:LAMBDA:AMONO:H,K,L:FMONO");
+  // Beyond these a wavelength is no X-ray line the program can follow (the search of a shorter
+  // one does not end, a longer one reaches no reflection).
+  if (!(radiation->wavelength >= kShortestWavelength && radiation->wavelength <= kLongestWavelength))
+    throw ValueError("the wavelength of radiation '" + options.radiation + "' must lie between " +
+                     value_text(kShortestWavelength) + " and " + value_text(kLongestWavelength) + " Angstrom");
+  for (int index : options.hkl)
+    if (index < -999 || index > 999)
+      throw ValueError("the indices of the primary reflection must lie within -999..999, not " +
+                       std::to_string(index));
   request.settings.hkl = options.hkl;
   request.settings.radiation = *radiation;
   request.settings.psi_from = options.psi_from;
@@ -169,6 +238,7 @@ bool Model::ok() const { return data_->deck.complete(); }
 
 std::string Model::problem() const {
   if (ok()) return {};
+  if (data_->deck.state && !data_->deck.state->failure.empty()) return data_->deck.state->failure;
   const std::string message = last_message(data_->deck.trail.text());
   return message.empty() ? "the deck is empty" : message;
 }

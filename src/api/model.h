@@ -120,7 +120,7 @@ private:
   static Model read_lines(std::vector<std::string> lines, const std::string& path, const std::string& folder);
 };
 
-// keV to Angstrom and back (hc = 12.398419843 keV A).
+// keV to Angstrom and back (hc = 12.398419843 keV A); ValueError unless the value is finite and above 0.
 double kev_to_angstrom(double kev);
 double angstrom_to_kev(double angstrom);
 

@@ -139,8 +139,11 @@ std::string resolved(const std::string& name72, const std::string& folder) {
 }  // namespace
 
 Simulation simulate(const Model& model, const SimulateOptions& o) {
-  if (!(o.max_search_triples >= 1)) throw ValueError("the search limit must be 1 index triple or more");
-  if (o.threads < 0) throw ValueError("the number of threads must be 0 (all cores) or more");
+  if (!(o.max_search_triples >= 1) || !std::isfinite(o.max_search_triples))
+    throw ValueError("the search limit must be a finite number of 1 index triple or more");
+  if (o.threads < 0 || o.threads > kMaxThreads)
+    throw ValueError("the number of threads must be 0 (all cores) to " + std::to_string(kMaxThreads) + ", not " +
+                     std::to_string(o.threads));
 
   textio::UnitTable units;
   if (!o.write_files) units.keep_outputs_in_memory();
@@ -179,8 +182,10 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
       s.events.back().in_scan = scan.psia <= r[17] && r[17] <= scan.psie;
     }
   };
+  std::string failure;  // the run's own account of an early end
   run.on_end = [&](const intensity_data& d, const ScanFigures* f) {
     take_end_state(s, d, f);
+    failure = d.failure;
     if (d.engine.outcome == EngineOutcome::Stopped) s.status = Status::Stopped;
   };
 
@@ -195,7 +200,7 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
 
   s.exit_code = ios > 0 ? 1 : 0;
   if (s.status != Status::Stopped && ios > 0) s.status = Status::FinishedWithError;
-  if (s.status != Status::Finished) s.message = closing_message(s.report);
+  if (s.status != Status::Finished) s.message = failure.empty() ? closing_message(s.report) : failure;
   if (s.status == Status::Finished && o.write_files) {
     s.page_file = resolved(s.dname1, model.folder());
     if (s.calname.substr(0, 9) != "undefined") s.calculated_file = resolved(s.calname, model.folder());

@@ -28,6 +28,9 @@ struct DateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// Most threads a run may be asked for (each is a thread of the operating system).
+inline constexpr int kMaxThreads = 1024;
+
 struct SimulateOptions {
   int threads = 0;                   // 0: every core
   double max_search_triples = kDefaultMaxSearchTriples; // index triples the event search may go through

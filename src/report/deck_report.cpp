@@ -14,11 +14,11 @@ void write_read_error(std::string_view which, textio::OutputUnit& out) {
   textio::write(out, layout, {});
 }
 
-void write_value_error(std::string_view which, int line, std::string_view name, double value,
+void write_value_error(std::string_view which, std::string_view place, std::string_view name, double value,
                        std::string_view rule, textio::OutputUnit& out) {
   char number[32];
   std::snprintf(number, sizeof number, "%.7g", value);
-  out.put("\n\nvalue-error in the " + std::string(which) + " of the input-file (line " + std::to_string(line) +
+  out.put("\n\nvalue-error in the " + std::string(which) + " of the input-file (" + std::string(place) +
           "): " + std::string(name) + " = " + number + "\n " + std::string(rule) + "\n");
 }
 

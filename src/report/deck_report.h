@@ -12,7 +12,8 @@ namespace korva {
 void write_read_error(std::string_view which, textio::OutputUnit& out);
 // A value that reads well but cannot be right, after two empty lines:
 // "value-error in the <which> of the input-file (line n): <name> = <value>" and the rule.
-void write_value_error(std::string_view which, int line, std::string_view name, double value,
+// `place`: where the value is ("line 6", or "yig.inp, line 6").
+void write_value_error(std::string_view which, std::string_view place, std::string_view name, double value,
                        std::string_view rule, textio::OutputUnit& out);
 // The deck's title (80 characters).
 void write_title(const std::string& title80, textio::OutputUnit& out);

@@ -99,7 +99,7 @@ void write_pass_report(const PassReportContext& ctx, const PassReport& pass, tex
 
 void write_too_many_events(textio::OutputUnit& out) {
   static const Layout too_many(R"(" the number of output lines is to large", /, )"
-                               R"(" please increase drumin on the seventh input line")");
+                               R"(" please increase drumin on the sixth input line")");
   write_pass_opening(out);
   textio::write(out, too_many, {});
 }

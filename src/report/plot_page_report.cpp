@@ -19,7 +19,7 @@ void write_event_summary(textio::OutputUnit& out, std::int32_t radkind, float dr
 void write_no_plot(textio::OutputUnit& out) {
   static const textio::Layout layout(
       R"(/, /, " The number of multiple diffraction events with intensities > 0.01 times drumin is zero!", /,)"
-      R"( " No graphical output is produced.", /, " Please decrease drumin on the seventh input line")");
+      R"( " No graphical output is produced.", /, " Please decrease drumin on the sixth input line")");
   textio::write(out, layout, {});
 }
 

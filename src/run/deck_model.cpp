@@ -5,11 +5,12 @@
 
 namespace korva {
 
-DeckModel read_deck_model(textio::InputSource& deck) {
+DeckModel read_deck_model(textio::InputSource& deck, std::string_view deck_name) {
   DeckModel m;
   for (std::string line; deck.next_line(line);) m.lines.push_back(line);
   LineSource source(m.lines);
   auto d = std::make_shared<intensity_data>();
+  d->deck_name = deck_name;
   // dname1 holds a marker until item 2 has been read, so that only a name that was read
   // reaches the caller.
   d->dname1.assign(72, '\0');

@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/deck.h"
@@ -25,8 +26,8 @@ struct DeckModel {
   int status() const { return state ? state->ios : 0; }
 };
 
-// Reads the deck's items 1 to 12.
-DeckModel read_deck_model(textio::InputSource& deck);
+// Reads the deck's items 1 to 12; messages name the deck as `deck_name` (when not empty).
+DeckModel read_deck_model(textio::InputSource& deck, std::string_view deck_name = {});
 
 // Lines of a text handed out one by one, from a given line on.
 class LineSource : public textio::InputSource {

@@ -2,6 +2,7 @@
 #include "run/deck_values.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "crystal/temperature_factor.h"
 
@@ -52,6 +53,12 @@ std::optional<ValueProblem> beam_and_mosaic_problem(const Beam& beam, float rkug
 }
 
 std::optional<ValueProblem> scan_problem(const PsiScan& scan) {
+  if (scan.psie < scan.psia) {
+    char psia[32];
+    std::snprintf(psia, sizeof psia, "%g", scan.psia);
+    return problem("psie", scan.psie,
+                   "the psi range must not end before it starts: psie at least psia (" + std::string(psia) + ")");
+  }
   if (scan.zsw1 == 0 || !std::isfinite(scan.zsw1))
     return problem("zsw1", scan.zsw1, "the steps per degree must not be 0 (negative: no scan simulation)");
   return std::nullopt;

@@ -24,7 +24,7 @@ struct ValueProblem {
 std::optional<ValueProblem> cell_problem(const Cell& cell);
 // Item 5: divergences, crystal radius and mosaic spread not negative, block radius positive.
 std::optional<ValueProblem> beam_and_mosaic_problem(const Beam& beam, float rkugel_um, const Sample& sample);
-// Item 6: a step count per degree that is not 0.
+// Item 6: a psi range that does not end before it starts, a step count per degree that is not 0.
 std::optional<ValueProblem> scan_problem(const PsiScan& scan);
 // Item 8: f' and f'' of table j within what a structure factor can hold.
 std::optional<ValueProblem> dispersion_problem(float fjs, float fj2s);

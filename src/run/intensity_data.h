@@ -64,6 +64,10 @@ struct intensity_data {
   std::int32_t ios = 0;
   std::int32_t havescan = 0;  // 1 when a measured-scan file was named
   std::int32_t deck_line = 0;  // deck lines read so far (messages name the line of a value)
+  std::string deck_name;  // the deck's file as messages name it; empty for a deck without a file
+  // Why the run ended early: the report's message (lines trimmed, blank lines left out) and
+  // the line after it that says where and what was expected; empty while the run goes on.
+  std::string failure;
   ZeitState zeit;
 };
 

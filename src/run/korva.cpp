@@ -1,8 +1,10 @@
 // The run driver: one call is one complete run for one input deck.
 #include "run/korva.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "run/measured_scan_step.h"
 #include "run/plot_step.h"
 #include "run/radiation.h"
+#include "run/run_failure.h"
 #include "run/xraylib_option.h"
 #include "engine/psi_scan.h"
 #include "run/zeit.h"
@@ -41,9 +44,36 @@ constexpr std::size_t kNameWidth = 72;
 // allocation.
 constexpr double kMaxSteps = 1.0e8;
 
-// aint (0) and aintm (1.0E20) over steps 0..nstep. A psi range that ends before it starts
-// is not rejected: its scan has no steps (nstep < 0, empty arrays).
-bool size_scan_arrays(intensity_data& d, textio::OutputUnit& out) {
+// A number as a message shows it.
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// "<deck>, line N (what)" for deck item `item`.
+std::string item_place(const intensity_data& d, const DeckModel& m, int item, std::string_view what) {
+  return deck_place(d, m.trail.item_end(item), what);
+}
+
+// The longest wavelength of the passes (Angstrom).
+float longest_wavelength(const Beam& beam) {
+  return beam.passes() == 2 ? std::max(beam.alam1, beam.alam2) : beam.alam1;
+}
+
+// Where a wavelength that cannot reach the primary reflection comes from, and what it would take.
+std::string unreachable_detail(const intensity_data& d, const DeckModel& m, float lam) {
+  const PrimaryReflection& p = d.primary;
+  const double two_d = 1.0 / std::max(double(p.stlprim), 1e-30);  // 2 d = 1 / (sin(theta)/lambda)
+  return item_place(d, m, 4, "radiation") + ": the wavelength " + number_text(lam) + " Angstrom is longer than 2 d = " +
+         number_text(two_d) + " Angstrom of the primary reflection " + std::to_string(p.h) + " " + std::to_string(p.k) +
+         " " + std::to_string(p.l) + " (line " + std::to_string(m.trail.item_end(10)) +
+         "); expected: a wavelength of at most " + number_text(two_d) + " Angstrom";
+}
+
+// aint (0) and aintm (1.0E20) over steps 0..nstep (the reading refuses a psi range that ends
+// before it starts).
+bool size_scan_arrays(intensity_data& d, const DeckModel& m, textio::OutputUnit& out) {
   PsiScan& scan = d.scan;
   const float steps = (scan.psie - scan.psia) * scan.zsw;
   bool sized = std::isfinite(steps) && std::round(steps) <= kMaxSteps;
@@ -58,8 +88,9 @@ bool size_scan_arrays(intensity_data& d, textio::OutputUnit& out) {
     }
   }
   if (sized) return true;
-  write_scan_arrays_failed(out);
-  return false;
+  return end_run_with(d, out, [](textio::OutputUnit& o) { write_scan_arrays_failed(o); },
+                      item_place(d, m, 6, "scan") + ": (psie - psia) * zsw = " + number_text(steps) +
+                          " steps; expected: at most " + number_text(kMaxSteps) + " steps");
 }
 
 // The name left-aligned in place (leading blanks removed, blanks appended).
@@ -148,8 +179,8 @@ MeasuredPrimary measured_share(MeasuredPrimary m, int radkind, int pass) {
 }
 
 // The wavelength passes, each reported as it ends. False when the run must end.
-bool run_passes(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out,
-                const Clocks& clocks, const RunOptions& options) {
+bool run_passes(intensity_data& d, const DeckModel& m, StructureFactorCalculator& calculator,
+                textio::OutputUnit& out, const Clocks& clocks, const RunOptions& options) {
   const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, d.scan, d.ub};
   EngineOptions engine_options;
   engine_options.threads = options.threads;
@@ -166,12 +197,21 @@ bool run_passes(intensity_data& d, StructureFactorCalculator& calculator, textio
   d.primary.phirad = d.engine.phirad;
   switch (d.engine.outcome) {
     case EngineOutcome::Complete: return true;
-    case EngineOutcome::PrimaryUnreachable: write_outside_ewald_sphere(out); break;
-    case EngineOutcome::BroadeningUndefined: write_broadening_undefined(out); break;
-    case EngineOutcome::TooManyEvents: write_too_many_events(out); break;
+    case EngineOutcome::PrimaryUnreachable:
+      return end_run_with(d, out, [](textio::OutputUnit& o) { write_outside_ewald_sphere(o); },
+                          unreachable_detail(d, m, longest_wavelength(d.beam)));
+    case EngineOutcome::BroadeningUndefined:
+      return end_run_with(d, out, [](textio::OutputUnit& o) { write_broadening_undefined(o); },
+                          item_place(d, m, 5, "beam and mosaic") + ": eta = " + number_text(d.sample.eta) +
+                              ", divers = " + number_text(d.beam.divers) + "; expected: smaller values");
+    case EngineOutcome::TooManyEvents:
+      return end_run_with(d, out, [](textio::OutputUnit& o) { write_too_many_events(o); },
+                          item_place(d, m, 6, "scan") + ": drumin = " + number_text(d.scan.drumin) +
+                              " counts/s lists more than 600 events in a pass; expected: a larger drumin");
     case EngineOutcome::Stopped:
       write_run_stopped(out);
       d.ios = textio::kReadError;
+      d.failure = "the run was stopped";
       break;
   }
   return false;
@@ -183,18 +223,18 @@ bool search_size_accepted(intensity_data& d, textio::OutputUnit& out, const RunO
   const float lam = shortest_wavelength(d.beam);
   const IndexBox box = index_box(d.cell, lam);
   if (box.triples() <= options.max_search_triples) return true;
-  write_search_too_large(box.triples(), box.hmax, box.kmax, box.lmax, lam, options.max_search_triples, out);
-  d.ios = textio::kReadError;
-  return false;
+  return end_run_with(d, out, [&](textio::OutputUnit& o) {
+    write_search_too_large(box.triples(), box.hmax, box.kmax, box.lmax, lam, options.max_search_triples, o);
+  });
 }
 
 // The structure-factor calculator of the crystal; none (after the message) when its work
 // space cannot be had.
-std::unique_ptr<StructureFactorCalculator> make_calculator(const intensity_data& d, textio::OutputUnit& out) {
+std::unique_ptr<StructureFactorCalculator> make_calculator(intensity_data& d, textio::OutputUnit& out) {
   try {
     return std::make_unique<StructureFactorCalculator>(d.symmetry, d.atoms, d.tables);
   } catch (const std::bad_alloc&) {
-    write_atom_arrays_failed(out);
+    end_run_with(d, out, [](textio::OutputUnit& o) { write_atom_arrays_failed(o); });
     return nullptr;
   }
 }
@@ -233,43 +273,55 @@ bool write_deck_reading(const DeckModel& m, intensity_data& d, RunUnits& u, std:
   return m.items_11_12;
 }
 
-// One run of a deck read before; returns at the first early exit.
-void run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string& dname2, std::string& calname,
+// The primary reflection set up; the run ends (after the message) when the wavelength cannot
+// reach it.
+bool primary_step(intensity_data& d, const DeckModel& m, StructureFactorCalculator& calculator,
+                  textio::OutputUnit& out) {
+  textio::StringOutput setup;
+  const bool reached = primary_setup(d, calculator, setup);
+  if (!reached) return end_run(d, out, setup.text(), unreachable_detail(d, m, d.beam.alam1));
+  out.put(setup.text());
+  return true;
+}
+
+// One run of a deck read before; returns at the first early exit, true when the run is complete.
+bool run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string& dname2, std::string& calname,
                 std::string& dname1, const Clocks& clocks, const RunOptions& options,
                 std::optional<ScanFigures>& figures_out) {
   write_banner(u.out);
   zeit(d.zeit, u.out, clocks);
-  if (!write_deck_reading(m, d, u, dname2, dname1, options)) return;
-  if (!search_size_accepted(d, u.out, options)) return;
+  if (!write_deck_reading(m, d, u, dname2, dname1, options)) return false;
+  if (!search_size_accepted(d, u.out, options)) return false;
 
-  if (!size_scan_arrays(d, u.out)) return;
-  if (options.stop_after_scan_arrays) return;
+  if (!size_scan_arrays(d, m, u.out)) return false;
+  if (options.stop_after_scan_arrays) return true;
   const auto calculator = make_calculator(d, u.out);
-  if (!calculator) return;
-  if (!primary_setup(d, *calculator, u.out)) return;
+  if (!calculator) return false;
+  if (!primary_step(d, m, *calculator, u.out)) return false;
 
   write_lattice_block(d.cell, d.metric, u.out);
   d.f000 = fill_scattering_curves(d.tables);
   write_scattering_block(d.tables, d.f000, u.out);
   write_atom_block(d.atoms, d.tables, d.metric, u.out);
-  if (!absorption_step(d, *calculator, u.out)) return;
+  if (!absorption_step(d, *calculator, u.out)) return false;
   const MeasuredScanResult measured = read_measured_scan_and_scale(d, *calculator, u, clocks, options);
-  if (!measured.ok) return;
+  if (!measured.ok) return false;
 
-  if (!run_passes(d, *calculator, u.out, clocks, options)) {
+  if (!run_passes(d, m, *calculator, u.out, clocks, options)) {
     if (d.engine.outcome == EngineOutcome::Stopped) remove_page_of_stopped_run(d, u.table, options);
-    return;
+    return false;
   }
 
   const ScanFigures figures = scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
   figures_out = figures;
   calname = calculated_scan_name(d, options, measured.content);
-  if (!write_calculated_scan(d, calname, u.table, u.out, options)) return;
+  if (!write_calculated_scan(d, calname, u.table, u.out, options)) return false;
   dname1 = d.dname1;
   dname2 = d.dname2;
   summary_and_page(d, figures, u.table, u.out, clocks, options.threads);
 
   zeit(d.zeit, u.out, clocks);
+  return true;
 }
 
 }  // namespace
@@ -286,7 +338,9 @@ int run_deck_model(const DeckModel& model, textio::UnitTable& units, std::string
   // and every array of the run is released when it goes out of scope, however the run ends.
   auto d = model.state ? std::make_unique<intensity_data>(*model.state) : std::make_unique<intensity_data>();
   std::optional<ScanFigures> figures;
-  run_phases(model, *d, u, dname2, calname, dname1, clocks, options, figures);
+  const bool complete = run_phases(model, *d, u, dname2, calname, dname1, clocks, options, figures);
+  // Every early end is an error, whatever the last read status was.
+  if (!complete && d->ios <= 0) d->ios = textio::kReadError;
   if (options.on_end) options.on_end(*d, figures ? &*figures : nullptr);
   return d->ios;
 }

@@ -8,6 +8,7 @@
 #include "report/run_report.h"
 #include "report/scan_statistics_report.h"
 #include "run/deck.h"
+#include "run/run_failure.h"
 #include "run/zeit.h"
 #include "scans/calculated_scan_file.h"
 #include "textio/read.h"
@@ -35,6 +36,7 @@ std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureF
   report::write_scan_reading(u.out, reading);
   if (!reading.error.empty()) {
     d.ios = 1;
+    d.failure = reading.error;
     return std::nullopt;
   }
   d.havescan = reading.havescan;
@@ -96,8 +98,7 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
   if (d.havescan == 1) {
     const scans::ScanName name = scans::split_scan_name(resolve_deck_name(d.dname2, options));
     if (scans::open_measured_scan(u.table, name.file) != 0) {
-      report::write_scan_open_failure(u.out, d.dname2);
-      d.ios = 1;
+      end_run_with(d, u.out, [&](textio::OutputUnit& o) { report::write_scan_open_failure(o, d.dname2); });
       result.ok = false;
       return result;
     }
@@ -168,9 +169,8 @@ bool write_calculated_scan(intensity_data& d, const std::string& calname, textio
   } else if (scans::write_calculated_scan_file(path, grid_of(d.scan), d.aint)) {
     return true;
   }
-  write_file_not_opened(calname, out);  // calname holds its 72 characters
-  d.ios = 1;
-  return false;
+  // calname holds its 72 characters
+  return end_run_with(d, out, [&](textio::OutputUnit& o) { write_file_not_opened(calname, o); });
 }
 
 }  // namespace korva

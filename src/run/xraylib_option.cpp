@@ -5,6 +5,7 @@
 
 #include "crystal/xray_dispersion.h"
 #include "report/xraylib_report.h"
+#include "run/run_failure.h"
 #include "textio/read.h"
 
 namespace korva {
@@ -41,9 +42,9 @@ bool apply_xraylib_dispersion(intensity_data& d, textio::OutputUnit& out) {
   const float kev = first_energy(d);
   const TableDispersion t = table_dispersion(d.tables, kev);
   if (!t.ok()) {
-    write_xraylib_missing(d.tables.atn[t.failed_table], d.tables.nor[t.failed_table], kev, out);
-    d.ios = textio::kReadError;
-    return false;
+    return end_run_with(d, out, [&](textio::OutputUnit& o) {
+      write_xraylib_missing(d.tables.atn[t.failed_table], d.tables.nor[t.failed_table], kev, o);
+    });
   }
   d.tables.fjs = t.fp;
   d.tables.fj2s = t.fpp;
@@ -55,9 +56,7 @@ bool apply_xraylib_absorption(intensity_data& d, textio::OutputUnit& out) {
   const float kev = first_energy(d);
   const auto a = cell_attenuation(d.tables, kev, d.metric.vol);
   if (!a) {
-    write_xraylib_missing("    ", 0, kev, out);
-    d.ios = textio::kReadError;
-    return false;
+    return end_run_with(d, out, [&](textio::OutputUnit& o) { write_xraylib_missing("    ", 0, kev, o); });
   }
   d.sample.mu = a->mu;
   d.sample.muer = d.sample.mu * d.sample.rkugel_cm;

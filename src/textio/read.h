@@ -32,6 +32,17 @@ inline int read_free(InputSource& in, std::initializer_list<Target> targets) {
   return read_free(in, std::span<const Target>(targets.begin(), targets.size()));
 }
 
+// Where a free-format read ended: its status, the target it could not fill (targets.size()
+// when it filled them all), the text it met there and the number of lines it took.
+struct FreeReadStop {
+  int status = kReadOk;
+  std::size_t target = 0;
+  std::string text;
+  std::size_t line = 0;
+};
+// The same read as read_free, telling where it ended.
+FreeReadStop free_read_stop(InputSource& in, std::span<const Target> targets);
+
 // Convenience: a text of exactly n characters (cut or blank-padded on the right).
 std::string fixed_text(std::string_view s, std::size_t n);
 // The text without trailing blanks.

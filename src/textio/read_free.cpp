@@ -25,6 +25,8 @@ public:
 
   // The statement's first line; false when the input has ended.
   bool start() { return fetch(); }
+  // Lines taken so far.
+  std::size_t lines() const { return lines_; }
 
   FreeItem next() {
     for (;;) {
@@ -69,10 +71,13 @@ private:
   std::string line_;
   std::size_t pos_ = 0;
   bool after_value_ = false;
+  std::size_t lines_ = 0;
 
   bool fetch() {
     pos_ = 0;
-    return in_.next_line(line_);
+    if (!in_.next_line(line_)) return false;
+    ++lines_;
+    return true;
   }
 
   // The count r of "r*" in front of a value (read past the star); 0 when there is none.
@@ -141,27 +146,43 @@ int store_value(const std::string& text, const Target& target) {
 
 }  // namespace
 
-int read_free(InputSource& in, std::span<const Target> targets) {
+FreeReadStop free_read_stop(InputSource& in, std::span<const Target> targets) {
   FreeScanner scanner(in);
-  if (!scanner.start())
-    return kReadEnd;
-  FreeItem item;
+  FreeReadStop stop;
+  if (!scanner.start()) {
+    stop.status = kReadEnd;
+    return stop;
+  }
   std::size_t i = 0;
   while (i < targets.size()) {
-    item = scanner.next();
-    if (item.kind == FreeItem::Kind::End)
-      return kReadEnd;
-    if (item.kind == FreeItem::Kind::Slash)
-      return kReadOk;
+    const FreeItem item = scanner.next();
+    stop.target = i;
+    stop.line = scanner.lines();
+    if (item.kind == FreeItem::Kind::End) {
+      stop.status = kReadEnd;
+      return stop;
+    }
+    if (item.kind == FreeItem::Kind::Slash) break;
     for (int r = 0; r < item.repeat && i < targets.size(); ++r, ++i) {
       if (item.kind != FreeItem::Kind::Value)
         continue;
-      int status = store_value(item.text, targets[i]);
-      if (status != kReadOk)
-        return status;
+      const int status = store_value(item.text, targets[i]);
+      if (status != kReadOk) {
+        stop.target = i;
+        stop.text = item.text;
+        stop.status = status;
+        return stop;
+      }
     }
   }
-  return kReadOk;
+  stop.target = targets.size();
+  stop.line = scanner.lines();
+  stop.status = kReadOk;
+  return stop;
+}
+
+int read_free(InputSource& in, std::span<const Target> targets) {
+  return free_read_stop(in, targets).status;
 }
 
 }  // namespace korva::textio

@@ -128,7 +128,7 @@ TEST(EngineRun, TooManyListedEventsEndTheRun) {
   auto r = run(std::move(d));
   EXPECT_EQ(r.d.engine.outcome, EngineOutcome::TooManyEvents);
   EXPECT_TRUE(r.out.text().ends_with(" the number of output lines is to large\n"
-                                     " please increase drumin on the seventh input line\n"));
+                                     " please increase drumin on the sixth input line\n"));
   EXPECT_EQ(r.out.text().find("*** Multiple diffraction events ***"), std::string::npos);
 }
 

@@ -30,7 +30,7 @@ TEST(PlotPageReport, NoEventsOrAFlatScanGiveTheNoPlotMessage) {
   const std::string message =
       "\n\n The number of multiple diffraction events with intensities > 0.01 times drumin is zero!\n"
       " No graphical output is produced.\n"
-      " Please decrease drumin on the seventh input line\n";
+      " Please decrease drumin on the sixth input line\n";
   struct Case {
     const char* what;
     std::int32_t nadded;

@@ -99,16 +99,20 @@ TEST(RunCli, ReadErrorFinishesWithAnError) {
             "korva99 finished with an error\n"
             "for more information -->\n"
             "see output file: report.txt\n");
+  const std::string detail =
+      "bad.inp, line 3 (cell): 'x' (b) is not a number; expected: a, b, c, alpha, beta, gamma";
   EXPECT_TRUE(ends_with(slurp(dir / "report.txt"),
-                        "\n\nread-error in the third line of the input-file\n"));
+                        "\n\nread-error in the third line of the input-file\n " + detail + "\n"));
+  EXPECT_EQ(r.err, "korva: read-error in the third line of the input-file\nkorva: " + detail + "\n");
 }
 
-TEST(RunCli, EmptyDeckFinishesWithoutError) {
+TEST(RunCli, EmptyDeckFinishesWithAnError) {
   const fs::path dir = test_dir();
   spill(dir / "empty.inp", "");
   const Cli r = run_cli("empty.inp", dir);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("finished:"), std::string::npos);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("korva99 finished with an error"), std::string::npos);
+  EXPECT_NE(r.err.find("korva: empty.inp, line 1 (title): the deck ends here"), std::string::npos) << r.err;
 }
 
 }  // namespace

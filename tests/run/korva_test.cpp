@@ -97,7 +97,8 @@ TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
   fs::create_directories(dir);
   fs::copy_file(fs::path(KORVA_SOURCE_DIR) / "tests" / "scans" / "data" / "si222.dat",
                 dir.parent_path() / "hasylab" / "scans" / "si222ag2.dat", fs::copy_options::overwrite_existing);
-  const RunResult r = run_deck(example_deck("si222ag2.inp"), dir);
+  const RunResult r =
+      run_deck(with_line(example_deck("si222ag2.inp"), 20, "../hasylab/scans/si222ag2.dat"), dir);
   EXPECT_LE(r.ios, 0) << r.report;
   EXPECT_EQ(r.dname2, name72("../hasylab/scans/si222ag2.dat"));
   EXPECT_EQ(r.calname, name72("../hasylab/scans/si222ag2.cal"));
@@ -110,7 +111,8 @@ TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
 }
 
 TEST(RunKorva, MissingMeasuredScanEndsTheRun) {
-  const RunResult r = run_deck(example_deck("si222ag2.inp"), test_dir());
+  const RunResult r =
+      run_deck(with_line(example_deck("si222ag2.inp"), 20, "../hasylab/scans/si222ag2.dat"), test_dir());
   EXPECT_EQ(r.ios, 1);
   EXPECT_TRUE(ends_with(r.report, "\n\n     " + name72("../hasylab/scans/si222ag2.dat") +
                                       "\n there is no such file or directory, or the file is empty,\n"
@@ -132,7 +134,7 @@ TEST(RunKorva, EarlyExitLeavesTheCallersNamesForTheScans) {
   // Ends at the reach test, after the scan arrays exist.
   const RunResult r = run_deck(
       with_line(example_deck("yig.inp"), 3, "3.0 0.0003 1.0 3.1 0.0004 0.5"), test_dir());
-  EXPECT_EQ(r.ios, 0);
+  EXPECT_EQ(r.ios, 1);  // an early end is an error
   EXPECT_EQ(r.calname, name72("undefined"));
   EXPECT_EQ(r.dname2, name72("yig.dat"));  // item 12 was read before the exit
 }
@@ -171,19 +173,21 @@ TEST(RunKorva, CalculatedScanFileThatCannotBeCreated) {
 TEST(RunKorva, PsiRangeStopLeavesNoMeasuredScanName) {
   const RunResult r = run_deck(
       with_line(example_deck("yig.inp"), 5, "-190.   16. 50  0  1. 0."), test_dir());
-  EXPECT_EQ(r.ios, 0);
+  EXPECT_EQ(r.ios, 1);
   EXPECT_EQ(r.dname2, name72("undefined"));
   EXPECT_EQ(r.dname1, name72("yig.ps"));
 }
 
-// A psi range that ends before it starts is not rejected: the run goes through every pass
-// with a scan of no steps.
-TEST(RunKorva, ReversedPsiRangeRunsWithAnEmptyScan) {
+// A psi range that ends before it starts is refused where it is read, naming psia and psie.
+TEST(RunKorva, ReversedPsiRangeIsRefused) {
   const RunResult r = run_deck(
       with_line(example_deck("si222ag2_noscan.inp"), 5, "179. 176. 1000. 8  1. 0."), test_dir());
-  EXPECT_LE(r.ios, 0);
-  EXPECT_NE(r.report.find(" Number of events in a 360 degree scan"), std::string::npos);
-  EXPECT_EQ(r.report.find("Dynamical array allocation failed"), std::string::npos);
+  EXPECT_EQ(r.ios, 1);
+  EXPECT_TRUE(ends_with(r.report,
+                        "\n\nvalue-error in the sixth line of the input-file (line 6): psie = 176\n"
+                        " the psi range must not end before it starts: psie at least psia (179)\n"))
+      << r.report;
+  EXPECT_EQ(r.report.find(" Number of events in a 360 degree scan"), std::string::npos);
 }
 
 TEST(RunKorva, SecondRunSizesItsOwnArrays) {

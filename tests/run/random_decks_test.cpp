@@ -135,7 +135,9 @@ void expect_numbers_only(const std::string& what, const std::string& text) {
 // Why a run stopped, from its report; empty for a run that went to its end.
 bool ended_with_error_message(const std::string& report) {
   for (const char* m : {"read-error in the", "value-error in the", "The event search would go through",
-                        "there is no such file or directory"})
+                        "there is no such file or directory", "Dynamical array allocation failed",
+                        "outside of the Ewald-sphere", "the number of output lines is to large",
+                        "please reduce eta or divers"})
     if (report.find(m) != std::string::npos) return true;
   return false;
 }
@@ -160,6 +162,7 @@ void check_seed(unsigned seed, const fs::path& dir, Endings& endings) {
   const RunResult r = run_deck(deck, dir);
   expect_numbers_only("report", after_dates(r.report));
   EXPECT_EQ(r.ios > 0, ended_with_error_message(r.report)) << r.report;
+  EXPECT_EQ(r.ios > 0, !r.failure.empty()) << r.report;
   const bool complete = fs::exists(dir / "rnd.cal");  // written by a run that went to its end
   ++(complete ? endings.complete : r.ios > 0 ? endings.error : endings.stopped);
   if (!complete) return;

@@ -30,11 +30,13 @@ void expect_handled(const std::string& label, const std::string& deck, const fs:
   // The report ends with a message or the final elapsed-time line, never mid-block.
   const std::string& last = lines.back();
   EXPECT_FALSE(last.empty()) << r.report;
-  if (r.ios > 0) {
-    const bool told = r.report.find("read-error in the") != std::string::npos ||
-                      r.report.find("value-error in the") != std::string::npos ||
-                      r.report.find("there is no such file or directory") != std::string::npos;
-    EXPECT_TRUE(told) << r.report;
+  // A run that ended early is an error and says why, in the report and to the caller.
+  const bool complete = last.find("CPU-time since program start") != std::string::npos;
+  EXPECT_EQ(r.ios > 0, !complete) << r.report;
+  EXPECT_EQ(r.ios > 0, !r.failure.empty()) << r.report;
+  if (!r.failure.empty()) {
+    const std::string first = r.failure.substr(0, r.failure.find('\n'));
+    EXPECT_NE(r.report.find(first), std::string::npos) << first << "\n" << r.report;
   }
 }
 

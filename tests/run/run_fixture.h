@@ -13,6 +13,7 @@
 
 #include "../text_lines.h"
 #include "run/clocks.h"
+#include "run/intensity_data.h"
 #include "run/korva.h"
 #include "textio/read.h"
 #include "textio/units.h"
@@ -98,6 +99,7 @@ private:
 struct RunResult {
   int ios = 0;
   std::string report;
+  std::string failure;  // why the run ended early (message and the line after it), else empty
   std::string dname1, dname2, calname;
 };
 
@@ -116,6 +118,7 @@ inline RunResult run_deck(const std::string& deck, const fs::path& dir,
   RunOptions options;
   options.threads = 1;
   options.deck_directory = dir.string();
+  options.on_end = [&r](const intensity_data& d, const ScanFigures*) { r.failure = d.failure; };
   r.ios = korva(units, r.dname2, r.calname, r.dname1, clocks, options);
   r.report = static_cast<textio::StringOutput*>(units.output(16))->text();
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);

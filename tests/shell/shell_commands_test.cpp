@@ -234,7 +234,9 @@ private slots:
     for (int item : kAllItems) QCOMPARE(h.kit.menu.at(item), item != kGhostview);
   }
 
-  void psi_range_stop_after_a_complete_run_shows_undefined_names() {
+  // A psi range the diffractometer cannot turn through ends the run with an error, after a
+  // complete run as well.
+  void psi_range_stop_after_a_complete_run_is_an_error() {
     DeckFolder decks;
     const std::string good = decks.add(kNoScanDeck), stop = decks.add(kPsiRangeDeck);
     Harness h;
@@ -242,8 +244,8 @@ private slots:
     h.script_start(stop, decks.file("stop.out"));
     h.shell.main();
     QCOMPARE(h.kit.runs, 2);
-    QCOMPARE(h.kit.last_at(4000), std::string("Observed-scan file: undefined"));
-    QCOMPARE(h.kit.last_at(5000), std::string("Calculated-scan file: undefined"));
+    QCOMPARE(h.kit.last_at(4000), std::string(kErrorLine));
+    QCOMPARE(h.kit.last_at(5000), std::string(kMoreInformation));
   }
 
   // The reason is in a dialog; the three lines stay and the report is in the report pane.

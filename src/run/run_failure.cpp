@@ -1,0 +1,48 @@
+// The message that ends a run early: written to the report and kept for the caller.
+#include "run/run_failure.h"
+
+#include "textio/read.h"
+
+namespace korva {
+
+namespace {
+
+// The message's lines without their leading and trailing blanks, blank lines left out.
+std::string squeezed(std::string_view text) {
+  std::string kept;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = textio::trim_right(text.substr(0, end));
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string_view::npos) {
+      if (!kept.empty()) kept += '\n';
+      kept += line.substr(first);
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool end_run(intensity_data& d, textio::OutputUnit& out, std::string_view message, std::string_view detail) {
+  out.put(message);
+  std::string failure = squeezed(message);
+  if (!detail.empty()) {
+    out.put(" " + std::string(detail) + "\n");
+    if (!failure.empty()) failure += '\n';
+    failure += detail;
+  }
+  d.failure = std::move(failure);
+  if (d.ios <= 0) d.ios = textio::kReadError;
+  return false;
+}
+
+std::string deck_place(const intensity_data& d, int line, std::string_view what) {
+  std::string place = d.deck_name.empty() ? std::string() : d.deck_name + ", ";
+  place += "line " + std::to_string(line);
+  if (!what.empty()) place += " (" + std::string(what) + ")";
+  return place;
+}
+
+}  // namespace korva
