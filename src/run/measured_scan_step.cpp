@@ -13,6 +13,7 @@
 #include "textio/read.h"
 #include "scans/measured_scan.h"
 #include "scans/scan_source.h"
+#include "scans/scan_steps.h"
 
 namespace korva {
 
@@ -38,6 +39,9 @@ std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureF
     return std::nullopt;
   }
   d.havescan = reading.havescan;
+  d.exposure = reading.exposure;
+  d.exposure_source = reading.exposure_source;
+  if (reading.missing_scan) d.scanned_reflection = scans::scanned_reflection(reading, setup);
   scans::MeasuredStatistics m =
       scans::measured_scan_statistics({d.beam.radkind, grid_of(d.scan), d.scan.ipsi1, d.scan.ipsi2}, std::move(reading));
   d.aintm = m.aintm;
