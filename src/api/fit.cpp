@@ -63,8 +63,8 @@ struct Limit {
 };
 constexpr Limit kCountingTimeLimit{"the counting time", 1e-3, 1e6, " s per step"};
 constexpr Limit kRangeLimit{"the psi range", -3600, 3600, " deg"};
-constexpr Limit kIterationsLimit{"max_iterations", 1, 100000, ""};
-constexpr Limit kThreadsLimit{"threads", 0, 4096, ""};
+constexpr Limit kIterationsLimit{"the number of iterations", 1, 100000, ""};
+constexpr Limit kThreadsLimit{"the number of threads", 0, 4096, ""};
 // Starting values, in the order of Index.
 constexpr Limit kStartLimit[] = {
     {"the starting value of psi0", -180, 180, " deg"},  {"the starting value of scale", 1e-15, 1e15, ""},
@@ -154,6 +154,7 @@ private:
 struct Points {
   std::vector<double> psi, measured, sigma;  // degrees, counts per second
   std::vector<double> exposure;  // counts behind one unit of the value (seconds); 1 while estimated
+  double subtracted = 0;         // background the reader took off every value, counts per second
 };
 
 double fitted_value(const CalculatedScan& c, const std::array<double, kCount>& p, double psi) {
@@ -328,10 +329,11 @@ std::string outside(const Limit& l, double v) {
 }
 
 // The variance of each step's value for the curve y (counts per second squared).
+// A step's counts hold the background the reader took off (Points::subtracted) too.
 void weigh(Points& pts, const std::vector<double>& y, double floor) {
   pts.sigma.resize(pts.psi.size());
   for (std::size_t i = 0; i < pts.psi.size(); ++i)
-    pts.sigma[i] = std::sqrt(std::max(y[i], floor) / pts.exposure[i]);
+    pts.sigma[i] = std::sqrt(std::max(y[i] + pts.subtracted, floor) / pts.exposure[i]);
 }
 
 std::vector<double> curve(const CalculatedScan& c, const std::array<double, kCount>& p, const Points& pts) {
@@ -346,7 +348,7 @@ double estimated_time(const Points& pts, const std::vector<double>& y, double fl
   double sum = 0;
   for (std::size_t i = 0; i < y.size(); ++i) {
     const double d = pts.measured[i] - y[i];
-    sum += d * d / std::max(y[i], floor);
+    sum += d * d / std::max(y[i] + pts.subtracted, floor);
   }
   return static_cast<double>(static_cast<int>(pts.psi.size()) - free) / sum;
 }
@@ -504,12 +506,15 @@ FitResult fit(const Model& model, const FitOptions& o) {
   if (r.points <= static_cast<int>(free.size()))
     return failed(r, FitStatus::NoMeasuredScan, std::to_string(r.points) + " measured values for " +
                                                     std::to_string(free.size()) + " free parameters");
+  pts.subtracted = std::isfinite(first.measured_background_subtracted)
+                       ? std::max(first.measured_background_subtracted, 0.0) : 0.0;
   double mean = 0;
   for (double m : pts.measured) mean += std::abs(m);
   mean /= static_cast<double>(r.points);
+  mean += pts.subtracted;
   const double floor = std::max(kVarianceFloor * mean, 1e-300);
   // The first round weighs every step alike (the curve is not known yet).
-  weigh(pts, std::vector<double>(pts.psi.size(), mean), floor);
+  weigh(pts, std::vector<double>(pts.psi.size(), mean - pts.subtracted), floor);
 
   // Starting values.
   const Model::Beam deck_beam = model.beam();
@@ -632,6 +637,11 @@ FitResult fit(const Model& model, const FitOptions& o) {
     r.counting_text = "given: " + number(time) + " s per step";
   }
   r.note = start_note;
+  if (pts.subtracted > 0) {
+    r.background_subtracted = pts.subtracted;
+    r.note += (r.note.empty() ? "" : "; ") + std::string("the scan reader took ") + number(pts.subtracted) +
+              " counts/s of background off every value before the fit (background is beyond it)";
+  }
 
   r.free = o.free;
   const Eigen::MatrixXd J = dense_jacobian(problem);

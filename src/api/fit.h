@@ -91,7 +91,9 @@ struct FitResult {
   CountingTime counting_source = CountingTime::Given;
   std::string counting_text;
   int rounds = 0;                    // rounds of reweighting
-  std::string note;                  // a starting value the fit chose itself, else empty
+  // A starting value the fit chose itself, the background the scan reader took off; else empty.
+  std::string note;
+  double background_subtracted = 0;  // counts/s the reader took off every value (tube scans)
   std::string termination;           // what the minimiser said (for developers: never shown)
   std::string bad_option;            // BadOptions: the option (counting_time, range, free, ...)
   // The scan within the range: psi (degrees), measured, fitted and weighted residuals

@@ -117,6 +117,7 @@ void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f
       s.measured[i] = m == kNoMeasurement ? std::numeric_limits<double>::quiet_NaN() : m;
     }
     s.has_measured = d.havescan != 0;
+    s.measured_background_subtracted = d.subtracted_background;
     if (!d.exposure.empty()) {
       s.measured_exposure.assign(d.aint.size(), 0.0);
       for (std::size_t i = 0; i < d.aint.size() && i < d.exposure.size(); ++i) s.measured_exposure[i] = d.exposure[i];

@@ -105,6 +105,7 @@ struct Simulation {
   // where it comes from ("SPEC column \"Seconds\"").
   std::vector<double> measured_exposure;
   std::string measured_exposure_source;
+  double measured_background_subtracted = 0;  // counts per second the reader took off every value
   // The reflection the measured-scan file scans when none of its steps is of the primary.
   std::optional<std::array<int, 3>> measured_reflection;
   PrimaryFigures primary;

@@ -61,6 +61,7 @@ struct intensity_data {
   std::vector<float> exposure;
   std::string exposure_source;
   std::optional<std::array<std::int32_t, 3>> scanned_reflection;
+  float subtracted_background = 0;  // counts per second taken off every value of aintm (tube scans)
 
   // Results of the passes, and the measured primary intensity they are shown with.
   EngineResults engine;

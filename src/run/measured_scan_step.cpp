@@ -45,6 +45,7 @@ std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureF
   scans::MeasuredStatistics m =
       scans::measured_scan_statistics({d.beam.radkind, grid_of(d.scan), d.scan.ipsi1, d.scan.ipsi2}, std::move(reading));
   d.aintm = m.aintm;
+  d.subtracted_background = d.beam.radkind == 0 ? m.backgr : 0.0f;  // as measured_scan_statistics does
   d.measured = {m.Imeasprim, m.Imeaserr};
   report::write_measured_scale(u.out, d.beam.radkind, d.sample.rkugel_cm, d.sample.xsect, m);
   if (m.I0) {

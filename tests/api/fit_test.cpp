@@ -112,31 +112,43 @@ TEST(ApiFit, RecoversTheOffsetScaleAndBackgroundOfASyntheticScan) {
 }
 
 // The uncertainties are standard uncertainties: about 68 % of the fits of independent scans
-// lie within one of them, about 95 % within two.
+// lie within one of them, about 95 % within two; with the counting time given and without it
+// (estimated from the residuals, which must then find it too).
 TEST(ApiFit, UncertaintiesCoverTheTruthOverManyScans) {
   constexpr int kScans = 50;
   const Truth base;
-  int within1[3] = {}, within2[3] = {};
   const char* names[3] = {"psi0", "scale", "background"};
   const double truth[3] = {base.psi0, base.scale, base.background};
-  for (int k = 0; k < kScans; ++k) {
-    Truth t = base;
-    t.seed = 1000 + static_cast<unsigned>(k);
-    const FitResult r = fit(example_model(), options_for(synthetic_scan(example_run(), t, "coverage.obs"), t));
-    ASSERT_TRUE(r.ok()) << "seed " << t.seed << ": " << r.message;
-    for (int p = 0; p < 3; ++p) {
-      const double d = std::abs(deviation(r, names[p], truth[p]));
-      within1[p] += d < 1;
-      within2[p] += d < 2;
+  for (const bool given : {true, false}) {
+    int within1[3] = {}, within2[3] = {};
+    double time_sum = 0;
+    for (int k = 0; k < kScans; ++k) {
+      Truth t = base;
+      t.seed = 1000 + static_cast<unsigned>(k);
+      FitOptions o = options_for(synthetic_scan(example_run(), t, "coverage.obs"), t);
+      if (!given) o.counting_time.reset();
+      const FitResult r = fit(example_model(), o);
+      ASSERT_TRUE(r.ok()) << "seed " << t.seed << ": " << r.message;
+      ASSERT_EQ(r.counting_source, given ? CountingTime::Given : CountingTime::Estimated);
+      time_sum += r.counting_time;
+      for (int p = 0; p < 3; ++p) {
+        const double d = std::abs(deviation(r, names[p], truth[p]));
+        within1[p] += d < 1;
+        within2[p] += d < 2;
+      }
     }
-  }
-  for (int p = 0; p < 3; ++p) {
-    if (std::getenv("KORVA_FIT_COVERAGE"))
-      std::printf("%s: %d of %d within 1 sigma, %d within 2\n", names[p], within1[p], kScans, within2[p]);
-    // Binomial spread of 50 draws: 68 % +- 20 % and 95 % +- 9 % at three standard deviations.
-    EXPECT_GE(within1[p], 24) << names[p];
-    EXPECT_LE(within1[p], 44) << names[p];
-    EXPECT_GE(within2[p], 43) << names[p];
+    const char* how = given ? "given time" : "estimated time";
+    for (int p = 0; p < 3; ++p) {
+      if (std::getenv("KORVA_FIT_COVERAGE"))
+        std::printf("%s, %s: %d of %d within 1 sigma, %d within 2\n", how, names[p], within1[p], kScans, within2[p]);
+      // Binomial spread of 50 draws: 68 % +- 20 % and 95 % +- 9 % at three standard deviations.
+      EXPECT_GE(within1[p], 24) << how << ": " << names[p];
+      EXPECT_LE(within1[p], 44) << how << ": " << names[p];
+      EXPECT_GE(within2[p], 43) << how << ": " << names[p];
+    }
+    // The estimate of one scan of 301 points scatters by about 8 %; the mean of 50 by about 1 %.
+    if (std::getenv("KORVA_FIT_COVERAGE")) std::printf("%s: mean counting time %.3f s\n", how, time_sum / kScans);
+    EXPECT_NEAR(time_sum / kScans, base.counting_time, 0.05 * base.counting_time) << how;
   }
 }
 
