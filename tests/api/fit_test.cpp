@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,55 @@ TEST(ApiFit, UncertaintiesCoverTheTruthOverManyScans) {
   }
 }
 
+// Without a counting time the fit takes it from the file or estimates it, and recovers what
+// made the bundled example scans (the truth written in their headers) and the scan of the
+// issue counted 10 s per step.
+TEST(ApiFit, WithoutACountingTimeTheKnownValuesAreRecovered) {
+  struct Case {
+    const char* deck;
+    double psi0, scale, background;  // the truth (background: before any the reader takes off)
+    CountingTime source;
+    double time;  // s per step; the estimate within 25 %
+  };
+  const Case cases[] = {
+      {"si222ag2_obs.inp", 0.0318, 0.8, 2.5, CountingTime::Estimated, 10},
+      {"si222ag2_hasylab.inp", 0.0318, 0.8, 2.5, CountingTime::Estimated, 100},
+      {"yig.inp", 0.085, 0.9, 3, CountingTime::Estimated, 14.563},
+      {"si222ag2_spec.inp", 0.0318, 3.1905, 2.4926, CountingTime::File, 10},
+      {"si222ag2_nexus.inp", 0.0318, 3.1905, 2.4926, CountingTime::File, 10},
+  };
+  for (const Case& c : cases) {
+    const FitResult r = fit(Model::from_deck((examples() / c.deck).string()));
+    ASSERT_TRUE(r.ok()) << c.deck << ": " << r.message;
+    EXPECT_EQ(r.counting_source, c.source) << c.deck;
+    EXPECT_NEAR(r.counting_time, c.time, 0.25 * c.time) << c.deck;
+    EXPECT_LT(std::abs(deviation(r, "psi0", c.psi0)), 2) << c.deck;
+    EXPECT_LT(std::abs(deviation(r, "scale", c.scale)), 2) << c.deck;
+    EXPECT_LT(std::abs(deviation(r, "background", c.background - r.background_subtracted)), 2) << c.deck;
+  }
+  const Truth t{0.012, 1.7, 3.0, 10, 31};
+  FitOptions o = options_for(synthetic_scan(example_run(), t, "issue.obs"), t);
+  o.counting_time.reset();
+  const FitResult r = fit(example_model(), o);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.counting_text.rfind("estimated from the residuals: ", 0), 0u) << r.counting_text;
+  EXPECT_NEAR(r.counting_time, 10, 2.5);
+  EXPECT_NEAR(r.reduced_chi2, 1, 1e-6);
+  EXPECT_LT(std::abs(deviation(r, "psi0", t.psi0)), 2);
+  EXPECT_LT(std::abs(deviation(r, "scale", t.scale)), 2);
+  EXPECT_LT(std::abs(deviation(r, "background", t.background)), 2);
+  // A wrong counting time moves no value: only the uncertainties (by the root of the factor).
+  o.counting_time = 1;
+  const FitResult wrong = fit(example_model(), o);
+  ASSERT_TRUE(wrong.ok()) << wrong.message;
+  for (const char* name : {"psi0", "scale", "background"}) {
+    EXPECT_NEAR(wrong.parameter(name)->value, r.parameter(name)->value, 1e-3 * r.parameter(name)->uncertainty) << name;
+    EXPECT_NEAR(wrong.parameter(name)->uncertainty, r.parameter(name)->uncertainty * std::sqrt(r.counting_time),
+                0.01 * wrong.parameter(name)->uncertainty)
+        << name;
+  }
+}
+
 TEST(ApiFit, StartingValuesHalfOffStillConverge) {
   const Truth t;
   FitOptions o = options_for(synthetic_scan(example_run(), t, "start.obs"), t);
@@ -245,13 +295,58 @@ TEST(ApiFit, FailuresSayWhy) {
     for (double c : r.correlation) EXPECT_FALSE(std::isnan(c));
     for (const FitParameter& p : r.parameters) EXPECT_FALSE(std::isnan(p.uncertainty)) << p.name;
   }
-  {  // options
+  {  // a scan of another reflection: both are named
+    std::ifstream in(synthetic_scan(example_run(), t, "other.obs"));
+    const fs::path other = test_dir() / "other_reflection.obs";
+    std::ofstream out(other);
+    for (std::string line; std::getline(in, line);)
+      out << (line.rfind("    2    2    2 ", 0) == 0 ? "    4    0    0 " + line.substr(16) : line) << '\n';
+    out.close();
     FitOptions o;
-    o.free = {"psi0", "width"};
-    EXPECT_EQ(fit(example_model(), o).status, FitStatus::BadOptions);
-    o.free = {"psi0"};
-    o.range = std::array<double, 2>{178, 177};
-    EXPECT_EQ(fit(example_model(), o).status, FitStatus::BadOptions);
+    o.measured = other.string();
+    const FitResult r = fit(example_model(), o);
+    EXPECT_EQ(r.status, FitStatus::NoMeasuredScan);
+    EXPECT_NE(r.message.find("reflection 4 0 0, not of the deck's primary reflection 2 2 2"), std::string::npos)
+        << r.message;
+  }
+}
+
+// Options are refused before anything runs, with the option and its accepted range named.
+TEST(ApiFit, OptionsOutOfTheirRangesAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    void (*set)(FitOptions&, double);
+    double value;
+    const char* option;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](FitOptions& o, double) { o.free = {"psi0", "banana"}; }, 0, "free", "unknown parameter 'banana': the parameters are psi0, scale"},
+      {[](FitOptions& o, double) { o.free = {"psi0", "psi0"}; }, 0, "free", "given twice"},
+      {[](FitOptions& o, double) { o.free = {}; }, 0, "free", "no free parameter"},
+      {[](FitOptions& o, double v) { o.counting_time = v; }, 0, "counting_time", "from 0.001 to 1e+06 s per step, not 0"},
+      {[](FitOptions& o, double v) { o.counting_time = v; }, 1e300, "counting_time", "not 1e+300"},
+      {[](FitOptions& o, double v) { o.counting_time = v; }, inf, "counting_time", "not inf"},
+      {[](FitOptions& o, double v) { o.range = std::array<double, 2>{v, 177}; }, 178, "range", "must end after it starts"},
+      {[](FitOptions& o, double v) { o.range = std::array<double, 2>{176, v}; }, nan, "range", "from -3600 to 3600 deg"},
+      {[](FitOptions& o, double v) { o.max_iterations = static_cast<int>(v); }, -1, "max_iterations", "from 1 to 100000"},
+      {[](FitOptions& o, double v) { o.threads = static_cast<int>(v); }, -1, "threads", "from 0 to 4096"},
+      {[](FitOptions& o, double v) { o.scale = v; }, 0, "scale", "the starting value of scale must be from 1e-15"},
+      {[](FitOptions& o, double v) { o.scale = v; }, 1e300, "scale", "not 1e+300"},
+      {[](FitOptions& o, double v) { o.background = v; }, -1, "background", "from 0 to 1e+15 counts/s"},
+      {[](FitOptions& o, double v) { o.psi0 = v; }, nan, "psi0", "from -180 to 180 deg"},
+      {[](FitOptions& o, double v) { o.eta = v; }, 0, "eta", "from 1e-07 to 10 deg"},
+      {[](FitOptions& o, double v) { o.radius = v; }, 1e9, "radius", "from 0.0001 to 100000 um"},
+  };
+  for (const Case& c : cases) {
+    FitOptions o;
+    c.set(o, c.value);
+    std::string option;
+    EXPECT_NE(fit_options_problem(o, &option).find(c.message), std::string::npos) << fit_options_problem(o);
+    EXPECT_EQ(option, c.option) << c.message;
+    const FitResult r = fit(example_model(), o);
+    EXPECT_EQ(r.status, FitStatus::BadOptions) << c.message;
+    EXPECT_EQ(r.model_runs, 0) << c.message;  // refused before the model ran
   }
 }
 
