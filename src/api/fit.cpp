@@ -291,34 +291,27 @@ Eigen::MatrixXd dense_jacobian(ceres::Problem& problem) {
   return J;
 }
 
-// Covariance of the free parameters: Ceres' when the normal matrix is regular; else that of
-// the determined ones alone (the undetermined get none).
-Eigen::MatrixXd covariance(ceres::Problem& problem, double* x, int n, const std::vector<bool>& lost,
-                           const Eigen::MatrixXd& J) {
+// Covariance of the free parameters, (J^T J)^-1 of the determined ones (the undetermined get
+// none), solved on the column-scaled matrix: the parameters' units (um against deg) would
+// otherwise spoil its condition. Computed here rather than by the minimiser's library, which
+// writes its doubts about a matrix to standard error.
+Eigen::MatrixXd covariance(int n, const std::vector<bool>& lost, const Eigen::MatrixXd& J) {
   Eigen::MatrixXd C = Eigen::MatrixXd::Zero(n, n);
-  if (std::none_of(lost.begin(), lost.end(), [](bool b) { return b; })) {
-    ceres::Covariance::Options o;
-    o.algorithm_type = ceres::DENSE_SVD;
-    // Singular directions were looked for above on the column-scaled matrix; the unscaled
-    // one may be far worse conditioned only through the parameters' units (um against deg).
-    o.min_reciprocal_condition_number = 1e-40;
-    ceres::Covariance cov(o);
-    const std::vector<std::pair<const double*, const double*>> blocks{{x, x}};
-    if (cov.Compute(blocks, &problem)) {
-      cov.GetCovarianceBlock(x, x, C.data());  // row-major n x n, symmetric
-      return C;
-    }
-  }
   std::vector<Eigen::Index> kept;
   for (int j = 0; j < n; ++j)
     if (!lost[static_cast<std::size_t>(j)]) kept.push_back(j);
   if (kept.empty()) return C;
-  Eigen::MatrixXd Jk(J.rows(), static_cast<Eigen::Index>(kept.size()));
-  for (std::size_t a = 0; a < kept.size(); ++a) Jk.col(static_cast<Eigen::Index>(a)) = J.col(kept[a]);
-  const Eigen::MatrixXd Ck = (Jk.transpose() * Jk).ldlt().solve(Eigen::MatrixXd::Identity(Jk.cols(), Jk.cols()));
-  for (std::size_t a = 0; a < kept.size(); ++a)
-    for (std::size_t b = 0; b < kept.size(); ++b)
-      C(kept[a], kept[b]) = Ck(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
+  const auto m = static_cast<Eigen::Index>(kept.size());
+  Eigen::MatrixXd Jk(J.rows(), m);
+  Eigen::VectorXd norm(m);
+  for (Eigen::Index a = 0; a < m; ++a) {
+    norm[a] = J.col(kept[static_cast<std::size_t>(a)]).norm();
+    Jk.col(a) = J.col(kept[static_cast<std::size_t>(a)]) / norm[a];
+  }
+  const Eigen::MatrixXd Ck = (Jk.transpose() * Jk).ldlt().solve(Eigen::MatrixXd::Identity(m, m));
+  for (Eigen::Index a = 0; a < m; ++a)
+    for (Eigen::Index b = 0; b < m; ++b)
+      C(kept[static_cast<std::size_t>(a)], kept[static_cast<std::size_t>(b)]) = Ck(a, b) / (norm[a] * norm[b]);
   return C;
 }
 
@@ -632,7 +625,9 @@ FitResult fit(const Model& model, const FitOptions& o) {
     if (first.measured_exposure_source.find("counts per point") == std::string::npos)
       r.counting_text += ": " + (*lo == *hi ? number(*lo) : number(*lo) + " to " + number(*hi)) + " s per step";
   } else if (r.counting_source == CountingTime::Estimated) {
-    r.counting_text = "estimated from the residuals: " + number(time) + " s per step";
+    char estimate[32];  // three digits: one scan's estimate scatters by sqrt(2 / points)
+    std::snprintf(estimate, sizeof estimate, "%.3g", time);
+    r.counting_text = "estimated from the residuals: " + std::string(estimate) + " s per step";
   } else {
     r.counting_text = "given: " + number(time) + " s per step";
   }
@@ -646,7 +641,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
   r.free = o.free;
   const Eigen::MatrixXd J = dense_jacobian(problem);
   const std::vector<bool> lost = undetermined(J);
-  const Eigen::MatrixXd C = covariance(problem, x.data(), n, lost, J);
+  const Eigen::MatrixXd C = covariance(n, lost, J);
   r.correlation.assign(static_cast<std::size_t>(n * n), 0.0);
   for (int a = 0; a < n; ++a)
     for (int b = 0; b < n; ++b) {
@@ -698,8 +693,11 @@ FitResult fit(const Model& model, const FitOptions& o) {
     return failed(r, FitStatus::Undetermined, "the measured scan cannot determine " + names(undetermined_names) +
                                                   " (singular covariance): fix it or widen the range");
   if (!at_bound.empty())
-    return failed(r, FitStatus::AtBound, names(at_bound) + " ended on its lower bound: the data want a value "
-                                                           "beyond it; fix it or check the model");
+    return failed(r, FitStatus::AtBound, at_bound.size() == 1
+                                             ? names(at_bound) + " ended on its lower bound: the data want a value "
+                                                                 "beyond it; fix it or check the model"
+                                             : names(at_bound) + " ended on their lower bounds: the data want values "
+                                                                 "beyond them; fix them or check the model");
   return r;
 }
 
