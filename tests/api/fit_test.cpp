@@ -159,19 +159,24 @@ TEST(ApiFit, UncertaintiesCoverTheTruthOverManyScans) {
 TEST(ApiFit, WithoutACountingTimeTheKnownValuesAreRecovered) {
   struct Case {
     const char* deck;
+    const char* measured;  // in place of the deck's, "" for none
     double psi0, scale, background;  // the truth (background: before any the reader takes off)
     CountingTime source;
     double time;  // s per step; the estimate within 25 %
   };
   const Case cases[] = {
-      {"si222ag2_obs.inp", 0.0318, 0.8, 2.5, CountingTime::Estimated, 10},
-      {"si222ag2_hasylab.inp", 0.0318, 0.8, 2.5, CountingTime::Estimated, 100},
-      {"yig.inp", 0.085, 0.9, 3, CountingTime::Estimated, 14.563},
-      {"si222ag2_spec.inp", 0.0318, 3.1905, 2.4926, CountingTime::File, 10},
-      {"si222ag2_nexus.inp", 0.0318, 3.1905, 2.4926, CountingTime::File, 10},
+      {"si222ag2_obs.inp", "", 0.0318, 0.8, 2.5, CountingTime::Estimated, 10},
+      {"si222ag2_hasylab.inp", "", 0.0318, 0.8, 2.5, CountingTime::Estimated, 100},
+      {"yig.inp", "", 0.085, 0.9, 3, CountingTime::Estimated, 14.563},
+      {"si222ag2_spec.inp", "", 0.0318, 3.1905, 2.4926, CountingTime::File, 10},
+      {"si222ag2_nexus.inp", "", 0.0318, 3.1905, 2.4926, CountingTime::File, 10},
+      // Read without its time column the scan is in counts per 10 s step: a step is its counts.
+      {"si222ag2_spec.inp", "si222ag2.spec#3,monitor=Monitor", 0.0318, 31.905, 24.926, CountingTime::File, 1},
   };
   for (const Case& c : cases) {
-    const FitResult r = fit(Model::from_deck((examples() / c.deck).string()));
+    FitOptions o;
+    if (*c.measured != '\0') o.measured = (examples() / c.measured).string();
+    const FitResult r = fit(Model::from_deck((examples() / c.deck).string()), o);
     ASSERT_TRUE(r.ok()) << c.deck << ": " << r.message;
     EXPECT_EQ(r.counting_source, c.source) << c.deck;
     EXPECT_NEAR(r.counting_time, c.time, 0.25 * c.time) << c.deck;
