@@ -9,10 +9,13 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "api/fit.h"
+#include "api/fit_page.h"
+#include "api/fit_report.h"
 #include "api/model.h"
 #include "api/simulation.h"
 
@@ -353,6 +356,25 @@ TEST(ApiFit, OptionsOutOfTheirRangesAreRefused) {
     EXPECT_EQ(r.status, FitStatus::BadOptions) << c.message;
     EXPECT_EQ(r.model_runs, 0) << c.message;  // refused before the model ran
   }
+}
+
+// Whatever a result holds, its report and page show no inf or nan.
+TEST(ApiFit, ReportAndPageNeverShowNumbersThatAreNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  FitResult r;
+  r.status = FitStatus::NotFinite;
+  r.free = {"psi0", "scale"};
+  r.parameters = {{"psi0", "deg", 0, nan, true, true, inf, false}, {"scale", "", inf, 1, true, true, 0.1, false}};
+  r.correlation = {1, inf, -inf, 1};
+  r.chi2 = inf;
+  r.reduced_chi2 = nan;
+  r.counting_time = inf;
+  r.psi = {176, 177};
+  r.measured = r.fitted = r.sigma = r.residuals = {1, 2};
+  const std::regex foreign(R"(\binf\b|\bnan\b)", std::regex::icase);
+  const std::string report = fit_report_text(r);
+  EXPECT_FALSE(std::regex_search(report, foreign)) << report;
+  EXPECT_FALSE(std::regex_search(fit_page_text(r), foreign));
 }
 
 }  // namespace
