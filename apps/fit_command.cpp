@@ -26,8 +26,10 @@ const char* const kDescription =
     "(Levenberg-Marquardt with bounds):\n"
     "  measured(psi) = scale * calculated(psi - psi0) + background\n"
     "psi0, scale and background act on the scan; eta, radius (mosaic block radius), diverp\n"
-    "and divers are deck items and rerun the model. Weights from counting statistics with\n"
-    "the measured values in counts/s counted --time seconds per step.\n"
+    "and divers are deck items and rerun the model. Weights from counting statistics (the\n"
+    "Poisson likelihood, by reweighting); the counting time per step is --time, else the\n"
+    "file's (a SPEC or NeXus scan read with time=; one read without gives counts), else it\n"
+    "is estimated from the scatter of the residuals. The report says which.\n"
     "Writes the page of the fit (measured and fitted scans, residuals) as DECK_fit.ps beside\n"
     "the deck (PDF and PNG beside it when Ghostscript is installed).\n"
     "Example:\n"
@@ -39,7 +41,8 @@ struct Options {
   std::vector<std::string> free{"psi0", "scale", "background"};
   std::vector<double> range;
   std::vector<std::string> starts;  // NAME=VALUE
-  double counting_time = 1;
+  double counting_time = 0;
+  const CLI::Option* time_option = nullptr;  // given: counting_time holds it
   int threads = 0;
   int max_iterations = 100;
 };
@@ -59,6 +62,17 @@ bool write_page(const api::FitResult& r, const Options& o) {
   return true;
 }
 
+// The command line's option for an option of the fit ("--time: "), "" for none.
+std::string option_name(const std::string& fit_option) {
+  if (fit_option.empty()) return {};
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"counting_time", "--time"}, {"range", "--range"},     {"free", "--free"},
+      {"max_iterations", "--max-iterations"}, {"threads", "--threads"}};
+  for (const auto& [name, option] : kNames)
+    if (fit_option == name) return std::string(option) + ": ";
+  return "--start: ";
+}
+
 int run_fit(const Options& o) {
   std::optional<api::Model> model;
   try {
@@ -70,7 +84,7 @@ int run_fit(const Options& o) {
   api::FitOptions fo;
   fo.free = o.free;
   if (o.range.size() == 2) fo.range = std::array<double, 2>{o.range[0], o.range[1]};
-  fo.counting_time = o.counting_time;
+  if (o.time_option != nullptr && o.time_option->count() > 0) fo.counting_time = o.counting_time;
   fo.measured = o.measured;
   fo.threads = o.threads;
   fo.max_iterations = o.max_iterations;
@@ -92,13 +106,15 @@ int run_fit(const Options& o) {
       *slot = std::stod(number, &used);
       if (used != number.size()) throw std::invalid_argument(s);
     } catch (const std::exception&) {
-      std::cerr << "korva fit: --start needs NAME=VALUE with a parameter name, not '" << s << "'\n";
+      std::cerr << "korva fit: --start needs NAME=VALUE with NAME one of psi0, scale, background, eta, radius, "
+                   "diverp, divers and VALUE a number, not '"
+                << s << "' (see korva fit --help)\n";
       return 2;
     }
   }
   const api::FitResult r = api::fit(*model, fo);
   if (r.status == api::FitStatus::BadOptions) {
-    std::cerr << "korva fit: " << r.message << '\n';
+    std::cerr << "korva fit: " << option_name(r.bad_option) << r.message << " (see korva fit --help)\n";
     return 2;
   }
   std::fputs(api::fit_report_text(r).c_str(), stdout);
@@ -133,15 +149,16 @@ korva::Subcommand add_fit_command(CLI::App& korva) {
                   "NAME=VALUE starting values, e.g. --start eta=0.003,psi0=0.01 (default: psi0 from a "
                   "search of +-0.2 deg, scale and background from a straight-line fit, the beam from the deck)")
       ->delimiter(',');
-  app->add_option("--time", o->counting_time, "counting time per step in seconds (default 1)")
-      ->check(CLI::PositiveNumber);
+  o->time_option = app->add_option("--time", o->counting_time,
+                                   "counting time per step in seconds, 0.001 to 1e6 (default: the file's, else "
+                                   "estimated from the residuals)");
   app->add_option("--measured", o->measured, "FILE[#SELECTOR]: the measured scan, in place of the deck's own");
   app->add_option("-o", o->output, "write the deck with the fitted beam values to this file");
   app->add_option("--page", o->page, "the page of the fit (default: DECK's name with _fit.ps, beside it)");
   app->add_flag("--no-page", o->no_page, "no page of the fit");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
-  app->add_option("--threads", o->threads, "threads of each run (0: all cores)")->check(CLI::NonNegativeNumber);
-  app->add_option("--max-iterations", o->max_iterations, "iterations of the minimiser (default 100)")
-      ->check(CLI::Range(1, 100000));
+  app->add_option("--threads", o->threads, "threads of each run, 0 to 4096 (0: all cores)");
+  app->add_option("--max-iterations", o->max_iterations,
+                  "iterations of each round of the minimiser, 1 to 100000 (default 100)");
   return {app, [o] { return run_fit(*o); }};
 }

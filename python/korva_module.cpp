@@ -36,6 +36,10 @@ py::dict fit_dict(const api::FitResult& r) {
   d["chi2"] = r.chi2;
   d["reduced_chi2"] = r.reduced_chi2;
   d["counting_time"] = r.counting_time;
+  d["counting_source"] = r.counting_source == api::CountingTime::Given ? "given"
+                         : r.counting_source == api::CountingTime::File ? "file" : "estimated";
+  d["counting_text"] = r.counting_text;
+  d["note"] = r.note;
   d["free"] = r.free;
   py::dict params;
   for (const api::FitParameter& p : r.parameters) {
@@ -466,7 +470,7 @@ PYBIND11_MODULE(korva, m) {
       .def(
           "fit",
           [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
-             double counting_time, const std::string& measured, int max_iterations, int threads,
+             std::optional<double> counting_time, const std::string& measured, int max_iterations, int threads,
              const std::string& page) {
             api::FitOptions o;
             o.free = std::move(free);
@@ -475,6 +479,9 @@ PYBIND11_MODULE(korva, m) {
             o.measured = measured;
             o.max_iterations = max_iterations;
             o.threads = threads;
+            // Options that cannot be used raise before anything runs; what the data say is in the dict.
+            if (std::string option, m = api::fit_options_problem(o, &option); !m.empty())
+              throw api::ValueError(option + ": " + m);
             api::FitResult r;
             {
               py::gil_scoped_release release;
@@ -493,12 +500,13 @@ PYBIND11_MODULE(korva, m) {
             return d;
           },
           py::kw_only(), py::arg("free") = std::vector<std::string>{"psi0", "scale", "background"},
-          py::arg("range") = py::none(), py::arg("counting_time") = 1.0, py::arg("measured") = "",
+          py::arg("range") = py::none(), py::arg("counting_time") = py::none(), py::arg("measured") = "",
           py::arg("max_iterations") = 100, py::arg("threads") = 0, py::arg("page") = "",
-          "Fits scale * calculated(psi - psi0) + background to the measured scan (weighted least squares, "
-          "weights from counting statistics with counting_time seconds per step); eta, radius, diverp and "
-          "divers rerun the model. Returns a dict with the numbers `korva fit` prints; 'ok' is False and "
-          "'message' says why when the fit failed. 'page' holds the PostScript page of the fit (measured and "
+          "Fits scale * calculated(psi - psi0) + background to the measured scan (Poisson likelihood by "
+          "reweighting; the counting time per step is counting_time, else the file's, else estimated from the "
+          "residuals: 'counting_source' and 'counting_text' say which); eta, radius, diverp and divers rerun "
+          "the model. Unknown parameter names and numbers out of range raise korva.ValueError. Returns a dict "
+          "with the numbers `korva fit` prints; 'ok' is False and 'message' says why when the fit failed. 'page' holds the PostScript page of the fit (measured and "
           "fitted scans, residuals); page=FILE writes it, with its PDF and PNG beside it ('page_files'), and "
           "raises korva.Error when it cannot be written.");
 

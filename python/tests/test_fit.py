@@ -5,6 +5,7 @@ import re
 import subprocess
 
 import numpy as np
+import pytest
 
 import korva
 
@@ -86,3 +87,57 @@ def test_fit_page_that_cannot_be_written_raises(tmp_path):
         raise AssertionError("no error")
     assert list(tmp_path.iterdir()) == []
     assert korva.Model.from_deck(str(EXAMPLES / "si222ag2_noscan.inp")).fit()["page"] is None
+
+
+@pytest.mark.parametrize("options, text", [
+    (dict(free=["banana"]), "unknown parameter 'banana': the parameters are psi0, scale, background"),
+    (dict(free=[]), "no free parameter"),
+    (dict(max_iterations=-1), "max_iterations: the number of iterations must be from 1 to 100000, not -1"),
+    (dict(counting_time=0), "counting_time: the counting time must be from 0.001 to 1e+06 s per step, not 0"),
+    (dict(counting_time=float("inf")), "not inf"),
+    (dict(range=(179, 176)), "the psi range must end after it starts"),
+    (dict(range=(176, float("nan"))), "from -3600 to 3600 deg"),
+    (dict(threads=-1), "the number of threads must be from 0 to 4096"),
+])
+def test_fit_options_out_of_range_raise(options, text):
+    model = korva.Model.from_deck(str(EXAMPLES / "si222ag2_obs.inp"))
+    with pytest.raises(ValueError, match=re.escape(text)) as caught:
+        model.fit(**options)
+    assert isinstance(caught.value, korva.ValueError)
+
+
+def test_fit_without_a_counting_time_says_where_it_comes_from():
+    r = korva.Model.from_deck(str(EXAMPLES / "si222ag2_obs.inp")).fit()
+    assert r["ok"], r["message"]
+    assert r["counting_source"] == "estimated"
+    assert r["counting_text"].startswith("estimated from the residuals: ")
+    spec = korva.Model.from_deck(str(EXAMPLES / "si222ag2_spec.inp")).fit()
+    assert spec["counting_source"] == "file"
+    assert spec["counting_text"].startswith('from the file (SPEC column "Seconds")')
+
+
+# Nothing of the minimiser or its logging reaches the user, and no number that is not finite.
+FOREIGN = re.compile(r"InitGoogleLogging|WARNING|Ceres|\.cc:|Terminating|\binf\b|\bnan\b|179769313", re.I)
+
+
+@pytest.mark.parametrize("args, status, stderr", [
+    # the help's own example (the deck's eta is 0: the fit starts it at 0.001 deg and says so)
+    (["--free", "psi0,scale,background,eta", "-o", "{tmp}/fitted.inp"], 0, ""),
+    (["--start", "scale=0"], 2, "--start: the starting value of scale must be from 1e-15 to 1e+15, not 0"),
+    (["--start", "scale=1e300"], 2, "not 1e+300"),
+    (["--time", "1e300"], 2, "--time: the counting time must be from 0.001 to 1e+06 s per step, not 1e+300"),
+    (["--time", "0"], 2, "(see korva fit --help)"),
+    (["--max-iterations", "-1"], 2, "--max-iterations: the number of iterations must be from 1 to 100000"),
+    (["--free", "banana"], 2, "--free: unknown parameter 'banana'"),
+])
+def test_fit_command_line_edges(tmp_path, args, status, stderr):
+    args = [a.replace("{tmp}", str(tmp_path)) for a in args]
+    out = subprocess.run([CLI, "fit", str(EXAMPLES / "si222ag2_obs.inp"), "--no-page"] + args,
+                         capture_output=True, text=True)
+    assert out.returncode == status, out.stderr
+    assert stderr in out.stderr
+    assert not FOREIGN.search(out.stderr + out.stdout), out.stderr + out.stdout
+    if status == 0:
+        assert "note: eta starts from 0.001 deg (the deck's is 0)" in out.stdout
+        assert "counting time: estimated from the residuals" in out.stdout
+        assert (tmp_path / "fitted.inp").exists()

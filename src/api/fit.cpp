@@ -45,6 +45,33 @@ constexpr double kPositiveFloor = 1e-6;
 constexpr double kSingular = 1e-10;
 // How far the starting psi offset is looked for, degrees.
 constexpr double kShiftSearch = 0.2;
+// Rounds of reweighting at most, and the change of a value (in its own uncertainty) below
+// which the rounds end.
+constexpr int kMaxRounds = 8;
+constexpr double kSettled = 1e-3;
+// The smallest variance of a step, as a share of the mean measured value: a curve near 0
+// would give the step an unbounded weight.
+constexpr double kVarianceFloor = 1e-3;
+// The starting mosaic spread (degrees) of a free eta when the deck's is 0.
+constexpr double kEtaStart = 0.001;
+
+// The accepted range of each number of the options (table apart from the checks).
+struct Limit {
+  const char* what;
+  double lo, hi;
+  const char* unit;
+};
+constexpr Limit kCountingTimeLimit{"the counting time", 1e-3, 1e6, " s per step"};
+constexpr Limit kRangeLimit{"the psi range", -3600, 3600, " deg"};
+constexpr Limit kIterationsLimit{"the number of iterations", 1, 100000, ""};
+constexpr Limit kThreadsLimit{"the number of threads", 0, 4096, ""};
+// Starting values, in the order of Index.
+constexpr Limit kStartLimit[] = {
+    {"the starting value of psi0", -180, 180, " deg"},  {"the starting value of scale", 1e-15, 1e15, ""},
+    {"the starting value of background", 0, 1e15, " counts/s"}, {"the starting value of eta", 1e-7, 10, " deg"},
+    {"the starting value of radius", 1e-4, 1e5, " um"}, {"the starting value of diverp", 1e-7, 10, " deg"},
+    {"the starting value of divers", 1e-7, 10, " deg"},
+};
 
 int index_of(const std::string& name) {
   for (int i = 0; i < kCount; ++i)
@@ -126,7 +153,8 @@ private:
 
 struct Points {
   std::vector<double> psi, measured, sigma;  // degrees, counts per second
-  std::vector<double> target;  // the measured value as the weighted sum compares it (see below)
+  std::vector<double> exposure;  // counts behind one unit of the value (seconds); 1 while estimated
+  double subtracted = 0;         // background the reader took off every value, counts per second
 };
 
 double fitted_value(const CalculatedScan& c, const std::array<double, kCount>& p, double psi) {
@@ -154,7 +182,7 @@ struct Residuals {
     const CalculatedScan* c = runs->scan(beam_of(deck_beam, p));
     if (c == nullptr) return false;
     for (std::size_t i = 0; i < points->psi.size(); ++i)
-      r[i] = (points->target[i] - fitted_value(*c, p, points->psi[i])) / points->sigma[i];
+      r[i] = (points->measured[i] - fitted_value(*c, p, points->psi[i])) / points->sigma[i];
     return true;
   }
 };
@@ -192,7 +220,7 @@ std::array<double, 2> line_fit(const CalculatedScan& c, const Points& pts, doubl
   double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (std::size_t i = 0; i < pts.psi.size(); ++i) {
     const double w = 1 / (pts.sigma[i] * pts.sigma[i]);
-    const double x = c.at(pts.psi[i] - psi0), y = pts.target[i];
+    const double x = c.at(pts.psi[i] - psi0), y = pts.measured[i];
     sw += w, sx += w * x, sy += w * y, sxx += w * x * x, sxy += w * x * y;
   }
   const double det = sw * sxx - sx * sx;
@@ -205,7 +233,7 @@ std::array<double, 2> line_fit(const CalculatedScan& c, const Points& pts, doubl
 double weighted_squares(const CalculatedScan& c, const Points& pts, double psi0, const std::array<double, 2>& line) {
   double sum = 0;
   for (std::size_t i = 0; i < pts.psi.size(); ++i) {
-    const double d = (pts.target[i] - line[0] * c.at(pts.psi[i] - psi0) - line[1]) / pts.sigma[i];
+    const double d = (pts.measured[i] - line[0] * c.at(pts.psi[i] - psi0) - line[1]) / pts.sigma[i];
     sum += d * d;
   }
   return sum;
@@ -263,35 +291,92 @@ Eigen::MatrixXd dense_jacobian(ceres::Problem& problem) {
   return J;
 }
 
-// Covariance of the free parameters: Ceres' when the normal matrix is regular; else that of
-// the determined ones alone (the undetermined get none).
-Eigen::MatrixXd covariance(ceres::Problem& problem, double* x, int n, const std::vector<bool>& lost,
-                           const Eigen::MatrixXd& J) {
+// Covariance of the free parameters, (J^T J)^-1 of the determined ones (the undetermined get
+// none), solved on the column-scaled matrix: the parameters' units (um against deg) would
+// otherwise spoil its condition. Computed here rather than by the minimiser's library, which
+// writes its doubts about a matrix to standard error.
+Eigen::MatrixXd covariance(int n, const std::vector<bool>& lost, const Eigen::MatrixXd& J) {
   Eigen::MatrixXd C = Eigen::MatrixXd::Zero(n, n);
-  if (std::none_of(lost.begin(), lost.end(), [](bool b) { return b; })) {
-    ceres::Covariance::Options o;
-    o.algorithm_type = ceres::DENSE_SVD;
-    // Singular directions were looked for above on the column-scaled matrix; the unscaled
-    // one may be far worse conditioned only through the parameters' units (um against deg).
-    o.min_reciprocal_condition_number = 1e-40;
-    ceres::Covariance cov(o);
-    const std::vector<std::pair<const double*, const double*>> blocks{{x, x}};
-    if (cov.Compute(blocks, &problem)) {
-      cov.GetCovarianceBlock(x, x, C.data());  // row-major n x n, symmetric
-      return C;
-    }
-  }
   std::vector<Eigen::Index> kept;
   for (int j = 0; j < n; ++j)
     if (!lost[static_cast<std::size_t>(j)]) kept.push_back(j);
   if (kept.empty()) return C;
-  Eigen::MatrixXd Jk(J.rows(), static_cast<Eigen::Index>(kept.size()));
-  for (std::size_t a = 0; a < kept.size(); ++a) Jk.col(static_cast<Eigen::Index>(a)) = J.col(kept[a]);
-  const Eigen::MatrixXd Ck = (Jk.transpose() * Jk).ldlt().solve(Eigen::MatrixXd::Identity(Jk.cols(), Jk.cols()));
-  for (std::size_t a = 0; a < kept.size(); ++a)
-    for (std::size_t b = 0; b < kept.size(); ++b)
-      C(kept[a], kept[b]) = Ck(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
+  const auto m = static_cast<Eigen::Index>(kept.size());
+  Eigen::MatrixXd Jk(J.rows(), m);
+  Eigen::VectorXd norm(m);
+  for (Eigen::Index a = 0; a < m; ++a) {
+    norm[a] = J.col(kept[static_cast<std::size_t>(a)]).norm();
+    Jk.col(a) = J.col(kept[static_cast<std::size_t>(a)]) / norm[a];
+  }
+  const Eigen::MatrixXd Ck = (Jk.transpose() * Jk).ldlt().solve(Eigen::MatrixXd::Identity(m, m));
+  for (Eigen::Index a = 0; a < m; ++a)
+    for (Eigen::Index b = 0; b < m; ++b)
+      C(kept[static_cast<std::size_t>(a)], kept[static_cast<std::size_t>(b)]) = Ck(a, b) / (norm[a] * norm[b]);
   return C;
+}
+
+// "<what> must be from lo to hi<unit>, not v", or "" when v is within.
+std::string outside(const Limit& l, double v) {
+  if (v >= l.lo && v <= l.hi) return {};
+  return std::string(l.what) + " must be from " + number(l.lo) + " to " + number(l.hi) + l.unit + ", not " + number(v);
+}
+
+// The variance of each step's value for the curve y (counts per second squared).
+// A step's counts hold the background the reader took off (Points::subtracted) too.
+void weigh(Points& pts, const std::vector<double>& y, double floor) {
+  pts.sigma.resize(pts.psi.size());
+  for (std::size_t i = 0; i < pts.psi.size(); ++i)
+    pts.sigma[i] = std::sqrt(std::max(y[i] + pts.subtracted, floor) / pts.exposure[i]);
+}
+
+std::vector<double> curve(const CalculatedScan& c, const std::array<double, kCount>& p, const Points& pts) {
+  std::vector<double> y(pts.psi.size());
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = fitted_value(c, p, pts.psi[i]);
+  return y;
+}
+
+// The counting time whose weights make the reduced chi-squared 1: (points - free) / sum of
+// (value - y)^2 / y (seconds); not finite when the curve goes through every value.
+double estimated_time(const Points& pts, const std::vector<double>& y, double floor, int free) {
+  double sum = 0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const double d = pts.measured[i] - y[i];
+    sum += d * d / std::max(y[i] + pts.subtracted, floor);
+  }
+  return static_cast<double>(static_cast<int>(pts.psi.size()) - free) / sum;
+}
+
+std::string reflection_text(const std::array<int, 3>& h) {
+  return std::to_string(h[0]) + " " + std::to_string(h[1]) + " " + std::to_string(h[2]);
+}
+
+// Why a run that named a measured scan has none: the file's scan is of another reflection, or
+// none of its steps falls into the psi range.
+std::string no_scan_message(const Model& model, const Simulation& s, const FitOptions& o) {
+  std::string file = o.measured.empty() ? std::string(s.dname2) : o.measured;
+  while (!file.empty() && file.back() == ' ') file.pop_back();
+  if (file.empty() || file.rfind("undefined", 0) == 0) return "the deck has no measured scan to fit to";
+  const std::string primary = reflection_text(model.primary());
+  if (s.measured_reflection)
+    return "the measured scan " + file + " is a scan of the reflection " + reflection_text(*s.measured_reflection) +
+           ", not of the deck's primary reflection " + primary + ": fit it with a deck of that reflection";
+  std::string range;
+  if (!s.psi.empty()) range = " within psi " + number(s.psi.front()) + " to " + number(s.psi.back()) + " deg";
+  return "the measured scan " + file + " has no step of the deck's primary reflection " + primary + range +
+         ": check the file, the primary's indices and the psi range of the deck";
+}
+
+// What of a result is not finite ("chi2", "the value of scale", ...), or "" when all is.
+std::string not_finite(const FitResult& r) {
+  if (!std::isfinite(r.chi2) || !std::isfinite(r.reduced_chi2)) return "a chi-squared";
+  if (!std::isfinite(r.counting_time)) return "a counting time";
+  for (const FitParameter& p : r.parameters) {
+    if (!std::isfinite(p.value)) return "a value of " + p.name;
+    if (!std::isfinite(p.uncertainty)) return "an uncertainty of " + p.name;
+  }
+  for (double c : r.correlation)
+    if (!std::isfinite(c)) return "a correlation";
+  return {};
 }
 
 std::string names(const std::vector<std::string>& v) {
@@ -319,29 +404,53 @@ const char* fit_status_name(FitStatus s) {
     case FitStatus::Undetermined: return "parameter undetermined";
     case FitStatus::NotConverged: return "not converged";
     case FitStatus::Stopped: return "stopped";
+    case FitStatus::NotFinite: return "not finite";
   }
   return "?";
 }
 
-FitResult fit(const Model& model, const FitOptions& o) {
-  FitResult r;
-  r.counting_time = o.counting_time;
+std::string fit_options_problem(const FitOptions& o, std::string* option) {
+  auto bad = [option](const char* name, std::string message) {
+    if (option != nullptr) *option = name;
+    return message;
+  };
   std::vector<int> free;
   for (const std::string& name : o.free) {
     const int i = index_of(name);
     if (i < 0)
-      return failed(r, FitStatus::BadOptions,
-                    "unknown parameter '" + name + "' (psi0, scale, background, eta, radius, diverp, divers)");
+      return bad("free", "unknown parameter '" + name + "': the parameters are psi0, scale, background, eta, radius, "
+                         "diverp, divers");
     if (std::find(free.begin(), free.end(), i) != free.end())
-      return failed(r, FitStatus::BadOptions, "parameter '" + name + "' given twice");
+      return bad("free", "parameter '" + name + "' given twice");
     free.push_back(i);
   }
-  if (free.empty()) return failed(r, FitStatus::BadOptions, "no free parameter");
-  if (!(o.counting_time > 0) || !std::isfinite(o.counting_time))
-    return failed(r, FitStatus::BadOptions, "the counting time must be positive, not " + number(o.counting_time));
-  if (o.range && !((*o.range)[0] < (*o.range)[1]))
-    return failed(r, FitStatus::BadOptions, "the psi range must end after it starts (from " +
-                                                number((*o.range)[0]) + " to " + number((*o.range)[1]) + ")");
+  if (free.empty()) return bad("free", "no free parameter: name one or more of psi0, scale, background, eta, radius, "
+                                       "diverp, divers");
+  if (o.counting_time)
+    if (std::string m = outside(kCountingTimeLimit, *o.counting_time); !m.empty()) return bad("counting_time", m);
+  if (o.range) {
+    for (double v : *o.range)
+      if (std::string m = outside(kRangeLimit, v); !m.empty()) return bad("range", m);
+    if (!((*o.range)[0] < (*o.range)[1]))
+      return bad("range", "the psi range must end after it starts (from " + number((*o.range)[0]) + " to " +
+                              number((*o.range)[1]) + ")");
+  }
+  if (std::string m = outside(kIterationsLimit, o.max_iterations); !m.empty()) return bad("max_iterations", m);
+  if (std::string m = outside(kThreadsLimit, o.threads); !m.empty()) return bad("threads", m);
+  const std::optional<double>* starts[kCount] = {&o.psi0, &o.scale, &o.background, &o.eta,
+                                                 &o.radius, &o.diverp, &o.divers};
+  for (int i = 0; i < kCount; ++i)
+    if (*starts[i])
+      if (std::string m = outside(kStartLimit[i], **starts[i]); !m.empty()) return bad(kInfo[i].name, m);
+  return {};
+}
+
+FitResult fit(const Model& model, const FitOptions& o) {
+  FitResult r;
+  if (std::string m = fit_options_problem(o, &r.bad_option); !m.empty())
+    return failed(r, FitStatus::BadOptions, m);
+  std::vector<int> free;
+  for (const std::string& name : o.free) free.push_back(index_of(name));
   if (!model.ok()) return failed(r, FitStatus::RunFailed, model.problem());
 
   SimulateOptions so;
@@ -364,8 +473,10 @@ FitResult fit(const Model& model, const FitOptions& o) {
   if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   if (first.exit_code != 0)
     return failed(r, FitStatus::RunFailed, first.message.empty() ? "the run ended with an error" : first.message);
-  if (!first.has_measured) return failed(r, FitStatus::NoMeasuredScan, "the deck has no measured scan to fit to");
+  if (!first.has_measured) return failed(r, FitStatus::NoMeasuredScan, no_scan_message(model, first, o));
 
+  // The counting time: given, from the file, or (exposure 1 until the end) estimated.
+  bool from_file = !o.counting_time && first.measured_exposure.size() == first.psi.size();
   Points pts;
   for (std::size_t i = 0; i < first.psi.size(); ++i) {
     const double psi = first.psi[i], m = first.measured[i];
@@ -373,13 +484,12 @@ FitResult fit(const Model& model, const FitOptions& o) {
     if (o.range && (psi < (*o.range)[0] || psi > (*o.range)[1])) continue;
     pts.psi.push_back(psi);
     pts.measured.push_back(m);
-    // Counting statistics with the weights taken from the counts N = m t themselves are biased
-    // low (a step counted low weighs more); Mighell's form, (N + min(N, 1) - t y)^2 / (N + 1),
-    // is not, and keeps steps of zero counts.
-    const double counts = std::max(m * o.counting_time, 0.0);
-    pts.target.push_back(m + std::min(counts, 1.0) / o.counting_time);
-    pts.sigma.push_back(std::sqrt(counts + 1) / o.counting_time);
+    const double e = o.counting_time ? *o.counting_time : from_file ? first.measured_exposure[i] : 1.0;
+    if (!(e > 0) || !std::isfinite(e)) from_file = false;
+    pts.exposure.push_back(e);
   }
+  if (!o.counting_time && !from_file) std::fill(pts.exposure.begin(), pts.exposure.end(), 1.0);
+  r.counting_source = o.counting_time ? CountingTime::Given : from_file ? CountingTime::File : CountingTime::Estimated;
   r.points = static_cast<int>(pts.psi.size());
   if (pts.psi.empty())
     return failed(r, FitStatus::NoMeasuredScan, "no measured value within the psi range");
@@ -389,6 +499,15 @@ FitResult fit(const Model& model, const FitOptions& o) {
   if (r.points <= static_cast<int>(free.size()))
     return failed(r, FitStatus::NoMeasuredScan, std::to_string(r.points) + " measured values for " +
                                                     std::to_string(free.size()) + " free parameters");
+  pts.subtracted = std::isfinite(first.measured_background_subtracted)
+                       ? std::max(first.measured_background_subtracted, 0.0) : 0.0;
+  double mean = 0;
+  for (double m : pts.measured) mean += std::abs(m);
+  mean /= static_cast<double>(r.points);
+  mean += pts.subtracted;
+  const double floor = std::max(kVarianceFloor * mean, 1e-300);
+  // The first round weighs every step alike (the curve is not known yet).
+  weigh(pts, std::vector<double>(pts.psi.size(), mean - pts.subtracted), floor);
 
   // Starting values.
   const Model::Beam deck_beam = model.beam();
@@ -397,13 +516,18 @@ FitResult fit(const Model& model, const FitOptions& o) {
   start[kRadius] = o.radius.value_or(deck_beam.block_radius);
   start[kDiverp] = o.diverp.value_or(deck_beam.diverp);
   start[kDivers] = o.divers.value_or(deck_beam.divers);
+  std::string start_note;
+  const auto is_free = [&free](int i) { return std::find(free.begin(), free.end(), i) != free.end(); };
+  if (is_free(kEta) && !o.eta && !(start[kEta] > 0)) {
+    // A deck without mosaic spread: the fit starts from a small one.
+    start[kEta] = kEtaStart;
+    start_note = "eta starts from " + number(kEtaStart) + " deg (the deck's is 0)";
+  }
   for (int i = kEta; i < kCount; ++i)
-    if (!(start[i] > 0)) {
-      const bool is_free = std::find(free.begin(), free.end(), i) != free.end();
-      if (is_free)
-        return failed(r, FitStatus::BadOptions, std::string("the starting value of ") + kInfo[i].name +
-                                                    " must be positive, not " + number(start[i]));
-    }
+    if (is_free(i) && !(start[i] > 0))
+      return failed(r, FitStatus::BadOptions, std::string("the starting value of ") + kInfo[i].name +
+                                                  " must be positive, not " + number(start[i]) +
+                                                  " (the deck's): give a starting value");
   Runs runs(model, so);
   runs.keep(deck_beam, first);
   const CalculatedScan* c0 = runs.scan(beam_of(deck_beam, start));
@@ -440,27 +564,84 @@ FitResult fit(const Model& model, const FitOptions& o) {
   so2.linear_solver_type = ceres::DENSE_QR;
   so2.max_num_iterations = o.max_iterations;
   so2.num_threads = 1;
+  so2.logging_type = ceres::SILENT;  // what the minimiser says is in the result, never on a stream
+  so2.minimizer_progress_to_stdout = false;
   StopCallback stop_callback(o.stop);
   so2.callbacks.push_back(&stop_callback);
+  const auto params_of = [&](const std::vector<double>& xs) {
+    std::array<double, kCount> p = start;
+    for (int j = 0; j < n; ++j) p[free[static_cast<std::size_t>(j)]] = xs[static_cast<std::size_t>(j)];
+    return p;
+  };
+  // Rounds: minimise with the weights of the curve before, weigh with the new curve, until the
+  // values move by less than kSettled of their uncertainties (from the round's Jacobian).
   ceres::Solver::Summary summary;
-  ceres::Solve(so2, &problem, &summary);
-  if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
-  r.iterations = std::max(0, static_cast<int>(summary.iterations.size()) - 1);
-  r.jacobian_evaluations = summary.num_jacobian_evaluations;
-  r.termination = summary.message;
-  if (summary.termination_type == ceres::FAILURE || !summary.IsSolutionUsable())
-    return failed(r, FitStatus::RunFailed, "the fit failed: " + (runs.message().empty() ? summary.message : runs.message()));
-
-  std::array<double, kCount> best = start;
-  for (int j = 0; j < n; ++j) best[free[static_cast<std::size_t>(j)]] = x[static_cast<std::size_t>(j)];
-  const CalculatedScan* cb = runs.scan(beam_of(deck_beam, best));
+  const CalculatedScan* cb = nullptr;
+  std::vector<double> y;
+  double time = o.counting_time.value_or(1.0);
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const std::vector<double> before = x;
+    ceres::Solve(so2, &problem, &summary);
+    ++r.rounds;
+    if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
+    r.iterations += std::max(0, static_cast<int>(summary.iterations.size()) - 1);
+    r.jacobian_evaluations += summary.num_jacobian_evaluations;
+    r.termination = summary.message;
+    if (summary.termination_type == ceres::FAILURE || !summary.IsSolutionUsable())
+      return failed(r, FitStatus::RunFailed,
+                    "the fit failed: " + (runs.message().empty() ? std::string("the curve could not be computed at "
+                                                                               "the values tried")
+                                                                 : runs.message()));
+    cb = runs.scan(beam_of(deck_beam, params_of(x)));
+    if (cb == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
+    y = curve(*cb, params_of(x), pts);
+    if (r.counting_source == CountingTime::Estimated) {
+      std::fill(pts.exposure.begin(), pts.exposure.end(), 1.0);
+      time = estimated_time(pts, y, floor, n);
+      if (!(time > 0) || !std::isfinite(time))
+        return failed(r, FitStatus::NotFinite, "the fitted curve goes through every measured value: the counting "
+                                               "time cannot be estimated from the residuals; give it");
+      std::fill(pts.exposure.begin(), pts.exposure.end(), time);
+    }
+    weigh(pts, y, floor);
+    if (round == 0 || summary.termination_type != ceres::CONVERGENCE) continue;
+    const Eigen::MatrixXd J = dense_jacobian(problem);
+    const Eigen::VectorXd spread = (J.transpose() * J).diagonal().cwiseInverse().cwiseSqrt();
+    bool settled = true;
+    for (int j = 0; j < n; ++j)
+      if (std::abs(x[static_cast<std::size_t>(j)] - before[static_cast<std::size_t>(j)]) > kSettled * spread[j])
+        settled = false;
+    if (settled) break;
+  }
   r.model_runs = 1 + runs.runs();
-  if (cb == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
+  std::array<double, kCount> best = params_of(x);
+  r.counting_time = time;
+  if (r.counting_source == CountingTime::File) {
+    const auto [lo, hi] = std::minmax_element(pts.exposure.begin(), pts.exposure.end());
+    double sum = 0;
+    for (double e : pts.exposure) sum += e;
+    r.counting_time = sum / static_cast<double>(pts.exposure.size());
+    r.counting_text = "from the file (" + first.measured_exposure_source + ")";
+    if (first.measured_exposure_source.find("counts per point") == std::string::npos)
+      r.counting_text += ": " + (*lo == *hi ? number(*lo) : number(*lo) + " to " + number(*hi)) + " s per step";
+  } else if (r.counting_source == CountingTime::Estimated) {
+    char estimate[32];  // three digits: one scan's estimate scatters by sqrt(2 / points)
+    std::snprintf(estimate, sizeof estimate, "%.3g", time);
+    r.counting_text = "estimated from the residuals: " + std::string(estimate) + " s per step";
+  } else {
+    r.counting_text = "given: " + number(time) + " s per step";
+  }
+  r.note = start_note;
+  if (pts.subtracted > 0) {
+    r.background_subtracted = pts.subtracted;
+    r.note += (r.note.empty() ? "" : "; ") + std::string("the scan reader took ") + number(pts.subtracted) +
+              " counts/s of background off every value before the fit (background is beyond it)";
+  }
 
   r.free = o.free;
   const Eigen::MatrixXd J = dense_jacobian(problem);
   const std::vector<bool> lost = undetermined(J);
-  const Eigen::MatrixXd C = covariance(problem, x.data(), n, lost, J);
+  const Eigen::MatrixXd C = covariance(n, lost, J);
   r.correlation.assign(static_cast<std::size_t>(n * n), 0.0);
   for (int a = 0; a < n; ++a)
     for (int b = 0; b < n; ++b) {
@@ -482,19 +663,23 @@ FitResult fit(const Model& model, const FitOptions& o) {
     r.parameters.push_back(p);
   }
   for (int i = 0; i < kCount; ++i)
-    if (std::find(free.begin(), free.end(), i) == free.end())
-      r.parameters.push_back({kInfo[i].name, kInfo[i].unit, start[i], start[i], false, true, 0, false});
+    if (!is_free(i)) r.parameters.push_back({kInfo[i].name, kInfo[i].unit, start[i], start[i], false, true, 0, false});
 
   for (std::size_t i = 0; i < pts.psi.size(); ++i) {
-    const double y = fitted_value(*cb, best, pts.psi[i]);
-    r.psi.push_back(pts.psi[i]);
-    r.measured.push_back(pts.measured[i]);
-    r.fitted.push_back(y);
-    r.residuals.push_back((pts.target[i] - y) / pts.sigma[i]);
-    r.sigma.push_back(pts.sigma[i]);
-    r.chi2 += r.residuals.back() * r.residuals.back();
+    const double d = (pts.measured[i] - y[i]) / pts.sigma[i];
+    r.chi2 += d * d;
   }
   r.reduced_chi2 = r.chi2 / (r.points - n);
+  if (std::string what = not_finite(r); !what.empty())
+    return failed(r, FitStatus::NotFinite, "the fit gave " + what + " that is not a finite number: check the "
+                                                                    "starting values and the counting time");
+  for (std::size_t i = 0; i < pts.psi.size(); ++i) {
+    r.psi.push_back(pts.psi[i]);
+    r.measured.push_back(pts.measured[i]);
+    r.fitted.push_back(y[i]);
+    r.residuals.push_back((pts.measured[i] - y[i]) / pts.sigma[i]);
+    r.sigma.push_back(pts.sigma[i]);
+  }
   try {
     r.model = model.with_beam(beam_of(deck_beam, best));
   } catch (const Error& e) {
@@ -503,13 +688,16 @@ FitResult fit(const Model& model, const FitOptions& o) {
 
   if (summary.termination_type != ceres::CONVERGENCE)
     return failed(r, FitStatus::NotConverged, "the fit did not converge after " + std::to_string(r.iterations) +
-                                                  " iterations: " + summary.message);
+                                                  " iterations: raise the iterations or start nearer the values");
   if (!undetermined_names.empty())
     return failed(r, FitStatus::Undetermined, "the measured scan cannot determine " + names(undetermined_names) +
                                                   " (singular covariance): fix it or widen the range");
   if (!at_bound.empty())
-    return failed(r, FitStatus::AtBound, names(at_bound) + " ended on its lower bound: the data want a value "
-                                                           "beyond it; fix it or check the model");
+    return failed(r, FitStatus::AtBound, at_bound.size() == 1
+                                             ? names(at_bound) + " ended on its lower bound: the data want a value "
+                                                                 "beyond it; fix it or check the model"
+                                             : names(at_bound) + " ended on their lower bounds: the data want values "
+                                                                 "beyond them; fix them or check the model");
   return r;
 }
 

@@ -18,24 +18,30 @@ namespace korva::api {
 // background (counts per second) act on the scan only; eta, radius, diverp and divers are
 // deck items (item 5) and change the run itself, so each of their trials runs the model anew.
 //
-// The measured values are taken as counts per second, each step counted for counting_time
-// seconds, so that a step holds N = value * counting_time counts (Poisson statistics). The
-// weighted sum is Mighell's chi-squared, sum of (N + min(N, 1) - t y)^2 / (N + 1): weights from
-// the counts like sqrt(N) but without their bias to low values, and defined for N = 0. With
-// an unknown counting time (the default 1 s) the weights are right only relative to each
-// other: the reduced chi-squared is then off by the factor 1 / counting_time and the
-// uncertainties (taken from the covariance, not rescaled) by its square root.
+// The measured values are counts per second (or counts), a step holding N = value x t counts
+// for an exposure t (seconds for counts per second): Poisson statistics, so that the variance
+// of a value is y / t with y the fitted curve. The fit is that of the Poisson likelihood,
+// reached by reweighting: each round of the minimiser weighs the steps by t / y of the curve
+// of the round before, until the values stay put. Neither the values nor their weights
+// relative to each other depend on t; the uncertainties and chi-squared do. t is
+//   - given (FitOptions::counting_time), the same for every step;
+//   - else taken from the file where it tells it: SPEC and NeXus scans read with a time column
+//     (time=) give counts per second and their counting times, those read without one give
+//     counts (t = 1; with a monitor, its share of the mean monitor);
+//   - else estimated from the scatter of the residuals: t = (points - free) / sum of
+//     (value - y)^2 / y, so that the reduced chi-squared is 1 and the uncertainties are those
+//     of a model that describes the data to within counting statistics.
 struct FitOptions {
   // Free parameters, any of psi0, scale, background, eta, radius, diverp, divers.
   std::vector<std::string> free = {"psi0", "scale", "background"};
   std::optional<std::array<double, 2>> range;  // psi from..to (degrees); the whole scan when not set
-  double counting_time = 1;                    // seconds per step
+  std::optional<double> counting_time;         // seconds per step; not set: see above
   std::string measured;                        // FILE[#SELECTOR] in place of the deck's measured scan
   // Starting values; when not set: psi0 from the run's best shift of the measured against
   // the calculated scan, scale and background from a straight-line fit at that psi0, the
   // beam values from the deck.
   std::optional<double> psi0, scale, background, eta, radius, diverp, divers;
-  int max_iterations = 100;
+  int max_iterations = 100;                    // of each round of the minimiser
   int threads = 0;                             // threads of each run (0: every core)
   const std::atomic<bool>* stop = nullptr;     // a stop from another thread: ends the fit (Stopped)
   ProgressCallback progress;                   // the progress of each run of the model
@@ -50,8 +56,12 @@ enum class FitStatus {
   AtBound,          // a parameter ended on its bound
   Undetermined,     // the data cannot determine a parameter (singular covariance)
   NotConverged,     // the minimiser stopped before it converged
-  Stopped           // stopped from outside (FitOptions::stop)
+  Stopped,          // stopped from outside (FitOptions::stop)
+  NotFinite         // chi-squared, a value or an uncertainty came out infinite or not a number
 };
+
+// Where the counting time of the weights comes from.
+enum class CountingTime { Given, File, Estimated };
 
 struct FitParameter {
   std::string name;      // psi0, scale, background, eta, radius, diverp, divers
@@ -75,11 +85,20 @@ struct FitResult {
   std::vector<double> correlation;
   double chi2 = 0, reduced_chi2 = 0;   // weighted sum of squares, and per degree of freedom
   int points = 0, iterations = 0;
+  // The counting time of the weights (seconds per step; for a file's times their mean), where
+  // it comes from, and that as the report says it ("estimated from the residuals: 9.7 s").
   double counting_time = 1;
-  std::string termination;           // what the minimiser said
+  CountingTime counting_source = CountingTime::Given;
+  std::string counting_text;
+  int rounds = 0;                    // rounds of reweighting
+  // A starting value the fit chose itself, the background the scan reader took off; else empty.
+  std::string note;
+  double background_subtracted = 0;  // counts/s the reader took off every value (tube scans)
+  std::string termination;           // what the minimiser said (for developers: never shown)
+  std::string bad_option;            // BadOptions: the option (counting_time, range, free, ...)
   // The scan within the range: psi (degrees), measured, fitted and weighted residuals
   // ((measured - fitted) / sigma), with sigma the standard uncertainty of each measured value
-  // from counting statistics (counts per second).
+  // from counting statistics, sqrt(fitted / t) (counts per second).
   std::vector<double> psi, measured, fitted, residuals, sigma;
   std::string deck;            // the deck's file ("" for a deck given as text)
   std::string measured_file;   // the measured scan fitted
@@ -92,8 +111,15 @@ struct FitResult {
   const FitParameter* parameter(const std::string& name) const;
 };
 
-// Fits; never throws for what the data or the model say (that is in status and message).
+// Fits; never throws for what the data, the model or the options say (that is in status and
+// message; options out of their ranges give BadOptions before anything runs).
 FitResult fit(const Model& model, const FitOptions& options = {});
+
+// Why the options cannot be used ("" when they can): a parameter name that is not one of the
+// seven, a non-finite or absurd number (the message names the option and its accepted range).
+// `option` is set to the option's name (counting_time, range, free, max_iterations, threads,
+// or the parameter of a starting value).
+std::string fit_options_problem(const FitOptions& options, std::string* option = nullptr);
 
 // The fitted deck text: the model's deck with the fitted beam item and a title saying what
 // was fitted ("fitted: eta radius ..." in the first 80 characters).

@@ -38,7 +38,7 @@ plot::FitPageInput page_input(const FitResult& r) {
   in.chi2 = r.chi2;
   in.reduced_chi2 = r.reduced_chi2;
   in.degrees_of_freedom = r.points - static_cast<int>(r.free.size());
-  in.counting_time = r.counting_time;
+  in.counting = r.counting_text;
   in.psi = r.psi;
   in.measured = r.measured;
   in.sigma = r.sigma;

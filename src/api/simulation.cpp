@@ -117,6 +117,12 @@ void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f
       s.measured[i] = m == kNoMeasurement ? std::numeric_limits<double>::quiet_NaN() : m;
     }
     s.has_measured = d.havescan != 0;
+    s.measured_background_subtracted = d.subtracted_background;
+    if (!d.exposure.empty()) {
+      s.measured_exposure.assign(d.aint.size(), 0.0);
+      for (std::size_t i = 0; i < d.aint.size() && i < d.exposure.size(); ++i) s.measured_exposure[i] = d.exposure[i];
+      s.measured_exposure_source = d.exposure_source;
+    }
     PrimaryFigures& p = s.primary;
     p.primary_scan_level = f->Iprimscan;
     p.calculated_max = f->Imaxcalc;
@@ -124,6 +130,10 @@ void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f
     p.measured_max = f->Imaxobs;
     p.measured_min = f->Iminobs;
     p.shift_steps = f->psishift;
+  }
+  if (d.scanned_reflection) {
+    const auto& h = *d.scanned_reflection;
+    s.measured_reflection = std::array<int, 3>{h[0], h[1], h[2]};
   }
   s.primary.psi_offset = d.engine.psid;
   s.primary.measured_primary = d.measured.pmeas;

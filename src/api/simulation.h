@@ -103,6 +103,14 @@ struct Simulation {
   std::vector<double> calculated;   // counts per second, the values of the .cal file
   std::vector<double> measured;     // counts per second; NaN where the step has no measured value
   bool has_measured = false;        // a measured scan was read
+  // Counts behind one unit of each measured value (a step holds measured x exposure counts;
+  // seconds for counts per second) where the file tells it (SPEC, NeXus), else empty; and
+  // where it comes from ("SPEC column \"Seconds\"").
+  std::vector<double> measured_exposure;
+  std::string measured_exposure_source;
+  double measured_background_subtracted = 0;  // counts per second the reader took off every value
+  // The reflection the measured-scan file scans when none of its steps is of the primary.
+  std::optional<std::array<int, 3>> measured_reflection;
   PrimaryFigures primary;
   std::string report;           // the report text (when keep_report)
   // Files written (empty names when none): the page and the calculated scan, as the report

@@ -73,6 +73,7 @@ Runs unit_text(const std::string& unit, float size = kTextSize) {
 }
 
 std::string number6(double v) {
+  if (!std::isfinite(v)) return "not finite";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
@@ -184,6 +185,14 @@ void frame(PostScriptPage& p, float y0, float y1) {
   p.width(0.5f);
 }
 
+// A number as %.<digits>g; "not finite" in place of inf or nan.
+std::string finite_text(double v, int digits) {
+  if (!std::isfinite(v)) return "not finite";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
 // Draws the header; returns the height of its last line (cm).
 float draw_header(PostScriptPage& p, const FitPageInput& in) {
   char line[160];
@@ -203,8 +212,9 @@ float draw_header(PostScriptPage& p, const FitPageInput& in) {
   const auto [psi_lo, psi_hi] = psi_range(in.psi);
   std::snprintf(line, sizeof line, "   %zu points, ", in.psi.size());
   Runs measured{bold("measured  "), roman(in.measured_file + line), greek(kPsi)};
-  std::snprintf(line, sizeof line, " %.3f .. %.3f deg, counted %g s per step", psi_lo, psi_hi, in.counting_time);
+  std::snprintf(line, sizeof line, " %.3f .. %.3f deg", psi_lo, psi_hi);
   measured.push_back(roman(line));
+  if (!in.counting.empty()) measured.push_back(roman(", counting time " + in.counting));
   p.runs(kX0, y, measured);
 
   // The fitted values, kParametersPerRow to a row.
@@ -217,9 +227,10 @@ float draw_header(PostScriptPage& p, const FitPageInput& in) {
   }
   // Reduced chi-squared and the held values.
   y -= kLineGap;
-  std::snprintf(line, sizeof line, " = %.4g   (", in.reduced_chi2);
+  std::snprintf(line, sizeof line, " = %s   (", finite_text(in.reduced_chi2, 4).c_str());
   Runs chi{roman("reduced "), greek(kChi), raised("2"), roman(line), greek(kChi), raised("2")};
-  std::snprintf(line, sizeof line, " = %.6g for %d degrees of freedom)", in.chi2, in.degrees_of_freedom);
+  std::snprintf(line, sizeof line, " = %s for %d degrees of freedom)", finite_text(in.chi2, 6).c_str(),
+                in.degrees_of_freedom);
   chi.push_back(roman(line));
   bool first_held = true;
   for (const FitPageParameter& q : in.parameters) {

@@ -27,7 +27,7 @@ struct FitPageInput {
   std::vector<FitPageParameter> parameters;  // free ones first
   double chi2 = 0, reduced_chi2 = 0;
   int degrees_of_freedom = 0;
-  double counting_time = 1;   // seconds per step
+  std::string counting;       // the counting time and where it comes from ("given: 10 s per step")
   // The points fitted: psi (degrees), measured and fitted (counts per second), the measured
   // values' standard uncertainties (counts per second) and the residuals (in those).
   std::vector<double> psi, measured, sigma, fitted, residuals;

@@ -55,6 +55,13 @@ struct intensity_data {
   // Scan arrays, steps 0..nstep.
   std::vector<float> aint;   // calculated scan
   std::vector<float> aintm;  // measured scan; kNoMeasurement marks a step without a value
+  // What the file tells of the counting statistics of aintm (a step holds aintm x exposure
+  // counts; empty when the file does not tell), and where it comes from; the reflection a file
+  // scans when none of its steps is of the primary.
+  std::vector<float> exposure;
+  std::string exposure_source;
+  std::optional<std::array<std::int32_t, 3>> scanned_reflection;
+  float subtracted_background = 0;  // counts per second taken off every value of aintm (tube scans)
 
   // Results of the passes, and the measured primary intensity they are shown with.
   EngineResults engine;

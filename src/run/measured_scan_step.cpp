@@ -14,6 +14,7 @@
 #include "textio/read.h"
 #include "scans/measured_scan.h"
 #include "scans/scan_source.h"
+#include "scans/scan_steps.h"
 
 namespace korva {
 
@@ -40,9 +41,13 @@ std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureF
     return std::nullopt;
   }
   d.havescan = reading.havescan;
+  d.exposure = reading.exposure;
+  d.exposure_source = reading.exposure_source;
+  if (reading.missing_scan) d.scanned_reflection = scans::scanned_reflection(reading, setup);
   scans::MeasuredStatistics m =
       scans::measured_scan_statistics({d.beam.radkind, grid_of(d.scan), d.scan.ipsi1, d.scan.ipsi2}, std::move(reading));
   d.aintm = m.aintm;
+  d.subtracted_background = d.beam.radkind == 0 ? m.backgr : 0.0f;  // as measured_scan_statistics does
   d.measured = {m.Imeasprim, m.Imeaserr};
   report::write_measured_scale(u.out, d.beam.radkind, d.sample.rkugel_cm, d.sample.xsect, m);
   if (m.I0) {

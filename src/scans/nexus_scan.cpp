@@ -343,6 +343,7 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
     if (time) p.time = value_at(*time, i);
   }
   const PointTally t = store_points(r, setup.grid, points, monitor.has_value(), time.has_value());
+  r.exposure_source = time ? "NeXus dataset " + time->name : std::string("NeXus counts per point, no time dataset");
   r.description.push_back(" NeXus plot " + (plot.valid() ? name_of(plot_id) : std::string("/")) +
                           (sel.target.empty() ? " (the file's default plot)" : ""));
   r.description.push_back(" psi axis : " + padded(axis->name, 24) + (c.axis.empty() ? "(the plot's first axis)" : "(axis=)"));

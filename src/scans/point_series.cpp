@@ -63,7 +63,12 @@ PointTally store_points(ScanReading& r, const ScanGrid& grid, const std::vector<
                            "impossible count rate " + refused_value_text(value) + ", point skipped");
       continue;
     }
-    if (store_step(r, grid, static_cast<float>(p->psi), static_cast<float>(value))) ++t.stored;
+    // The counts behind one unit of the value: the counting time, or the monitor's share of
+    // its mean (both when the time and the monitor are used: the time cancels).
+    double exposure = use_time ? p->time : 1.0;
+    if (use_monitor) exposure *= monitor_of(*p, use_time) / t.mean_monitor;
+    if (store_step(r, grid, static_cast<float>(p->psi), static_cast<float>(value), static_cast<float>(exposure)))
+      ++t.stored;
   }
   return t;
 }

@@ -29,7 +29,8 @@ struct PointTally {
 // one, points outside the range are skipped). With `use_time` the counts are divided by the
 // counting time; with `use_monitor` they are scaled by mean monitor / monitor (both per second
 // when the time is used). A point with an impossible count, a psi that is not a number, a
-// counting time or monitor that is not above 0 is skipped with a warning.
+// counting time or monitor that is not above 0 is skipped with a warning. Each stored step
+// keeps the counts behind one unit of its value (ScanReading::exposure).
 PointTally store_points(ScanReading& r, const ScanGrid& grid, const std::vector<ScanPoint>& points,
                         bool use_monitor, bool use_time);
 

@@ -1,6 +1,7 @@
 // Choice of the measured-scan reader and the bookkeeping common to all readers.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "scans/scan_steps.h"
 #include "textio/read.h"
@@ -48,6 +49,24 @@ bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value) {
   r.aintm[static_cast<std::size_t>(i)] = value;
   r.Iminobs = std::min(r.Iminobs, value);
   return true;
+}
+
+bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value, float exposure) {
+  if (!store_step(r, grid, psi, value)) return false;
+  r.exposure.resize(r.aintm.size(), 0.0f);
+  r.exposure[static_cast<std::size_t>(step_of_psi(grid, psi))] = exposure;
+  return true;
+}
+
+std::optional<std::array<std::int32_t, 3>> scanned_reflection(const ScanReading& r, const ScanSetup& setup) {
+  std::map<std::array<std::int32_t, 3>, int> records;
+  for (const ReferenceEstimate& e : r.references)
+    if (e.h != setup.h || e.k != setup.k || e.l != setup.l) ++records[{e.h, e.k, e.l}];
+  std::optional<std::array<std::int32_t, 3>> most;
+  int count = 2;  // fewer records are references, not a scan
+  for (const auto& [hkl, n] : records)
+    if (n > count) most = hkl, count = n;
+  return most;
 }
 
 void add_reference(ScanReading& r, const ReferenceEstimate& e) {

@@ -96,6 +96,11 @@ struct ScanReading {
   HasylabConstants hasylab;     // as in force at the end of a HASYLAB file
   std::int32_t hasylab_references = 0;  // reference triples of deck item 13a
   std::vector<std::string> description;  // SPEC and NeXus: what was read, one report line each
+  // Counts behind one unit of each stored value (a step holds value x exposure counts; in
+  // seconds for counts per second), where the file tells it (SPEC and NeXus); empty for the
+  // other formats, 0 at a step without a value. exposure_source says where it comes from.
+  std::vector<float> exposure;
+  std::string exposure_source;
   std::string error;            // not empty: the file cannot be used at all (the run ends)
 };
 

@@ -1,5 +1,8 @@
 // Filling the measured scan: steps inside the psi range, reference estimates, the missing-scan rule.
 #pragma once
+#include <array>
+#include <optional>
+
 #include "scans/scan_reading.h"
 
 namespace korva::scans {
@@ -15,6 +18,12 @@ ScanReading unusable_reading(const ScanSetup& setup, ScanFormat format, const st
 // Stores the value of a psi step when psi lies inside the range (a later value for the
 // same step replaces the earlier one); false when the step is skipped.
 bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value);
+// The same, with the counts behind one unit of the value (ScanReading::exposure).
+bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value, float exposure);
+
+// The reflection most of the references are of (three records or more of one h k l other than
+// the primary): the reflection the file scans when none of its steps is of the primary.
+std::optional<std::array<std::int32_t, 3>> scanned_reflection(const ScanReading& r, const ScanSetup& setup);
 
 // Lists a reference estimate and adds it to i0sum and nref when it counts.
 void add_reference(ScanReading& r, const ReferenceEstimate& e);

@@ -351,6 +351,8 @@ ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   }
   const PointTally t = store_points(r, setup.grid, points, columns[2] >= 0, columns[3] >= 0);
   describe(r, *s, c, columns, t);
+  r.exposure_source = columns[3] >= 0 ? "SPEC column \"" + s->labels[static_cast<std::size_t>(columns[3])] + "\""
+                                      : std::string("SPEC counts per point, no time column");
   finish_reading(r, t.stored > 0);
   return r;
 }

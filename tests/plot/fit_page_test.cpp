@@ -75,7 +75,7 @@ FitPageInput small_fit(std::size_t points) {
   in.chi2 = 95;
   in.reduced_chi2 = 1.01;
   in.degrees_of_freedom = static_cast<int>(points) - 3;
-  in.counting_time = 10;
+  in.counting = "given: 10 s per step";
   for (std::size_t i = 0; i < points; ++i) {
     const double psi = 176 + 0.01 * static_cast<double>(i);
     in.psi.push_back(psi);
