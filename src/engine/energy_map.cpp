@@ -3,7 +3,9 @@
 #include "engine/energy_map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "crystal/angles.h"
@@ -11,10 +13,13 @@
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
 #include "engine/reflection_sums.h"
+#include "engine/work_pool.h"
 
 namespace korva {
 
 namespace {
+
+constexpr std::size_t kSampledEnergies = 64;  // energies searched first for the strongest event
 
 // A secondary reflection with everything of its event pair that the wavelength leaves alone:
 // height p along h*, distance rho from the axis and azimuth az are fixed by the lattice, so
@@ -134,7 +139,8 @@ EnergySetup setup_energy(const EnergyMapInputs& in, const MapEnergy& e, const Re
 // The events of every candidate at energy i, strong enough to keep.
 std::vector<MapPoint> energy_events(const std::vector<Candidate>& cands,
                                     const ReflectionSums& sums, const std::vector<EnergySetup>& setups,
-                                    std::size_t i, const PsiFrame& frame, float floor, std::int64_t& evaluated) {
+                                    std::size_t i, const PsiFrame& frame, float floor, std::int64_t& evaluated,
+                                    float& strongest) {
   std::vector<MapPoint> out;
   const EnergySetup& st = setups[i];
   if (!st.ok) return out;
@@ -171,7 +177,9 @@ std::vector<MapPoint> energy_events(const std::vector<Candidate>& cands,
     ev.phic = Fc.phase;
     ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
     const EventIntensity ei = event_intensity(e.beam, st.sample, st.primary, st.pc, st.pp, ev);
-    if (!(ei.Isel >= floor) || !(ei.fwhm > 0)) continue;
+    if (!(ei.fwhm > 0)) continue;
+    if (ei.Isel > strongest && std::isfinite(ei.Isel)) strongest = ei.Isel;
+    if (!(ei.Isel >= floor)) continue;
     const float nb2 = st.pp.Nb * st.pp.Nb;
     const float gain = nb2 * ei.Ikorva / ei.fwhm, loss = nb2 * ei.Iaufhe / ei.fwhm;
     double cb0, rp0;
@@ -184,12 +192,14 @@ std::vector<MapPoint> energy_events(const std::vector<Candidate>& cands,
 }
 
 // Curves in the order they first appear (energy, then search order), points by curve and energy.
+// Points weaker than floor are left out.
 void collect(EnergyMap& map, const std::vector<Candidate>& cands, const std::vector<std::vector<MapPoint>>& per_energy,
-             const PsiFrame& frame) {
+             const PsiFrame& frame, float floor) {
   std::vector<std::int32_t> curve_of(2 * cands.size(), -1);
   std::vector<std::int32_t> count;
   for (const auto& points : per_energy)
     for (const MapPoint& p : points) {
+      if (!(p.strength >= floor)) continue;
       std::int32_t& c = curve_of[2 * p.candidate + p.direction - 1];
       if (c < 0) {
         c = static_cast<std::int32_t>(map.direction.size());
@@ -210,6 +220,7 @@ void collect(EnergyMap& map, const std::vector<Candidate>& cands, const std::vec
   std::vector<std::int32_t> next(map.first_point.begin(), map.first_point.end() - 1);
   for (std::size_t i = 0; i < per_energy.size(); ++i)
     for (const MapPoint& p : per_energy[i]) {
+      if (!(p.strength >= floor)) continue;
       const std::int32_t c = curve_of[2 * p.candidate + p.direction - 1];
       const std::int32_t at = next[c]++;
       map.curve[at] = c;
@@ -250,21 +261,53 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
     map.primary_intensity.push_back(setups.back().ok ? setups.back().pp.Icalc : 0.0f);
   }
 
-  // Energies side by side: thread t takes every threads-th energy.
+  // Energies side by side: thread t takes every threads-th of the energies listed.
   const std::size_t ne = in.energies.size();
-  const int threads = std::max(1, std::min<int>(options.threads, static_cast<int>(std::max<std::size_t>(ne, 1))));
+  const int threads = std::max(1, std::min<int>(thread_count(options.threads), static_cast<int>(std::max<std::size_t>(ne, 1))));
   std::vector<std::vector<MapPoint>> per_energy(ne);
   std::vector<std::int64_t> evaluated(threads, 0);
-  auto work = [&](int t) {
-    for (std::size_t i = t; i < ne; i += threads)
-      per_energy[i] = energy_events(cands, sums, setups, i, frame, options.floor, evaluated[t]);
+  std::vector<float> strongest(threads, 0.0f);
+  std::atomic<std::int64_t> kept{0};
+  std::atomic<bool> over{false};
+  auto side_by_side = [&](const std::vector<std::size_t>& list, float floor, bool keep) {
+    auto work = [&](int t) {
+      for (std::size_t n = t; n < list.size() && !over.load(std::memory_order_relaxed); n += threads) {
+        std::vector<MapPoint> points =
+            energy_events(cands, sums, setups, list[n], frame, floor, evaluated[t], strongest[t]);
+        if (!keep) continue;
+        if (kept.fetch_add(static_cast<std::int64_t>(points.size())) + static_cast<std::int64_t>(points.size()) >
+            options.max_points)
+          over = true;
+        else
+          per_energy[list[n]] = std::move(points);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (std::thread& th : pool) th.join();
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& th : pool) th.join();
-
-  collect(map, cands, per_energy, frame);
+  float floor = options.floor;
+  if (options.floor_share) {
+    // The strongest event at a sample of the energies bounds the floor from below: every point
+    // at or above the share of the whole map's strongest is kept.
+    std::vector<std::size_t> sample;
+    const std::size_t stride = std::max<std::size_t>(1, ne / kSampledEnergies);
+    for (std::size_t i = 0; i < ne; i += stride) sample.push_back(i);
+    side_by_side(sample, std::numeric_limits<float>::infinity(), false);
+    floor = *options.floor_share * *std::max_element(strongest.begin(), strongest.end());
+  }
+  std::vector<std::size_t> all(ne);
+  for (std::size_t i = 0; i < ne; ++i) all[i] = i;
+  side_by_side(all, floor, true);
+  map.strongest = *std::max_element(strongest.begin(), strongest.end());
+  if (options.floor_share) floor = *options.floor_share * map.strongest;
+  map.floor = floor;
+  if (over) {
+    map.incomplete = true;
+    per_energy = {};
+  }
+  collect(map, cands, per_energy, frame, floor);
   map.candidates = static_cast<std::int64_t>(cands.size());
   map.reflections = static_cast<std::int64_t>(sums.size());
   for (std::int64_t v : evaluated) map.evaluations += v;

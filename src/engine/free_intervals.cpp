@@ -13,26 +13,36 @@ struct Arc {
   float from, to;
 };
 
-// The shorter way round from a to b (degrees) as one or two arcs of the window's turn.
-void add_arc(std::vector<Arc>& arcs, float a, float b) {
+// The shorter way round from a to b (degrees), widened by pad at both ends, as arcs of the
+// window's turn.
+struct Window {
+  float from, to;  // degrees
+};
+
+void add_arc(std::vector<Arc>& arcs, const Window& w, float a, float b, float pad) {
   float d = b - a;
   d -= 360.0f * std::round(d / 360.0f);
-  const float lo = std::min(a, a + d), hi = std::max(a, a + d);
-  for (float shift : {-360.0f, 0.0f, 360.0f}) arcs.push_back({lo + shift, hi + shift});
+  const float lo = std::min(a, a + d) - pad, hi = std::max(a, a + d) + pad;
+  for (float shift : {-360.0f, 0.0f, 360.0f})
+    if (hi + shift >= w.from && lo + shift <= w.to) arcs.push_back({lo + shift, hi + shift});
 }
 
-std::vector<Arc> covered_arcs(const EnergyMap& map, float threshold) {
+// What each strong event covers: its psi widened by `clearance` half widths (FWHM / 2) at
+// every energy, and the psi it sweeps to the next energy (or to where its pair is born or ends)
+// widened by the larger of the two half widths.
+std::vector<Arc> covered_arcs(const EnergyMap& map, float threshold, float clearance, const Window& w) {
   std::vector<Arc> arcs;
+  auto pad = [&](int i) { return std::isfinite(map.fwhm[i]) ? 0.5f * clearance * map.fwhm[i] : 0.0f; };
   for (std::size_t c = 0; c < map.curves(); ++c) {
     for (int i = map.first_point[c]; i < map.first_point[c + 1]; ++i) {
       const bool strong = map.strength[i] >= threshold;
-      if (strong) add_arc(arcs, map.psi[i], map.psi[i]);
-      if (strong && map.born[i]) add_arc(arcs, map.psi_touch[c], map.psi[i]);
-      if (strong && map.dies[i]) add_arc(arcs, map.psi[i], map.psi_touch[c]);
+      if (strong) add_arc(arcs, w, map.psi[i], map.psi[i], pad(i));
+      if (strong && map.born[i]) add_arc(arcs, w, map.psi_touch[c], map.psi[i], pad(i));
+      if (strong && map.dies[i]) add_arc(arcs, w, map.psi[i], map.psi_touch[c], pad(i));
       const int j = i + 1;
       if (j < map.first_point[c + 1] && map.energy[j] == map.energy[i] + 1 &&
           (strong || map.strength[j] >= threshold))
-        add_arc(arcs, map.psi[i], map.psi[j]);
+        add_arc(arcs, w, map.psi[i], map.psi[j], std::max(pad(i), pad(j)));
     }
   }
   return arcs;
@@ -40,8 +50,9 @@ std::vector<Arc> covered_arcs(const EnergyMap& map, float threshold) {
 
 }  // namespace
 
-std::vector<FreeInterval> free_intervals(const EnergyMap& map, float threshold, float psi_from, float psi_to) {
-  std::vector<Arc> arcs = covered_arcs(map, threshold);
+std::vector<FreeInterval> free_intervals(const EnergyMap& map, float threshold, float psi_from, float psi_to,
+                                         float clearance) {
+  std::vector<Arc> arcs = covered_arcs(map, threshold, clearance, {psi_from, psi_to});
   std::sort(arcs.begin(), arcs.end(), [](const Arc& a, const Arc& b) { return a.from < b.from; });
   std::vector<FreeInterval> out;
   float start = psi_from;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace korva::plot {
 
@@ -12,6 +13,7 @@ namespace {
 constexpr float kJoinLimit = 90;       // degrees: a longer step between energies is a wrap, not a line
 constexpr float kLoneDashCm = 0.03f;   // half length of the dash of a point without neighbours
 constexpr float kSampleStep = 0.5f;    // pixels between the stamps along a line
+constexpr std::size_t kPointsPerThread = 20000;  // fewer points are drawn on one thread
 
 struct Pen {
   float radius;       // pixels
@@ -19,6 +21,12 @@ struct Pen {
 };
 
 int level_of(std::uint8_t code) { return code > kFieldLevels ? code - kFieldLevels : code; }
+
+// The stronger level wins, of two equal ones the loss: the field is the same in any drawing order.
+bool stronger(std::uint8_t a, std::uint8_t b) {
+  const int la = level_of(a), lb = level_of(b);
+  return la > lb || (la == lb && a > b);
+}
 
 class Canvas {
 public:
@@ -41,11 +49,10 @@ private:
     const int ix1 = std::min(f_.width - 1, static_cast<int>(std::floor(cx + pen.radius)));
     const int iy0 = std::max(0, static_cast<int>(std::floor(cy - pen.radius)));
     const int iy1 = std::min(f_.height - 1, static_cast<int>(std::floor(cy + pen.radius)));
-    const int level = level_of(pen.code);
     for (int iy = iy0; iy <= iy1; ++iy) {
       std::uint8_t* row = f_.code.data() + static_cast<std::size_t>(f_.height - 1 - iy) * f_.width;
       for (int ix = ix0; ix <= ix1; ++ix)
-        if (level_of(row[ix]) < level || row[ix] == 0) row[ix] = pen.code;
+        if (stronger(pen.code, row[ix])) row[ix] = pen.code;
     }
   }
 
@@ -82,12 +89,11 @@ float log_share(float strength, float floor, float top) {
   return std::clamp(std::log(strength / floor) / std::log(top / floor), 0.0f, 1.0f);
 }
 
-MapField map_field(const EnergyMap& m, const FieldFrame& fr) {
-  MapField f;
-  f.width = std::max(1, fr.width);
-  f.height = std::max(1, fr.height);
-  f.code.assign(static_cast<std::size_t>(f.width) * f.height, 0);
-  if (m.kev.empty()) return f;
+namespace {
+
+// The curves first .. end-1 drawn into f.
+void draw_curves(const EnergyMap& m, const FieldFrame& fr, std::size_t first_curve, std::size_t end_curve,
+                 MapField& f) {
   Canvas canvas(f);
   const float e0 = m.kev.front(), e1 = m.kev.back();
   const float span = fr.psi_to - fr.psi_from;
@@ -102,7 +108,7 @@ MapField map_field(const EnergyMap& m, const FieldFrame& fr) {
                static_cast<std::uint8_t>(gain ? level : kFieldLevels + level)};
   };
   const float dash = kLoneDashCm * fr.pixels_per_cm;
-  for (std::size_t c = 0; c < m.curves(); ++c) {
+  for (std::size_t c = first_curve; c < end_curve; ++c) {
     const int first = m.first_point[c], end = m.first_point[c + 1];
     for (int i = first; i < end; ++i) {
       const int j = i + 1;
@@ -118,6 +124,42 @@ MapField map_field(const EnergyMap& m, const FieldFrame& fr) {
         canvas.line(x - dash, y, x + dash, y, pen);
     }
   }
+}
+
+MapField blank_field(const FieldFrame& fr) {
+  MapField f;
+  f.width = std::max(1, fr.width);
+  f.height = std::max(1, fr.height);
+  f.code.assign(static_cast<std::size_t>(f.width) * f.height, 0);
+  return f;
+}
+
+}  // namespace
+
+MapField map_field(const EnergyMap& m, const FieldFrame& fr, int threads) {
+  MapField f = blank_field(fr);
+  if (m.kev.empty() || m.curves() == 0) return f;
+  // Bands of curves side by side, each into a field of its own; a pixel keeps the strongest.
+  const std::size_t points = m.points();
+  const int t = std::max(1, std::min<int>(threads, static_cast<int>(points / kPointsPerThread) + 1));
+  std::vector<MapField> parts(t - 1, MapField{});
+  std::vector<std::size_t> bounds(t + 1, m.curves());
+  bounds[0] = 0;
+  for (int b = 1, c = 0; b < t; ++b) {  // curves split at equal shares of the points
+    while (c < static_cast<int>(m.curves()) && m.first_point[c] < static_cast<std::int64_t>(points * b / t)) ++c;
+    bounds[b] = c;
+  }
+  std::vector<std::thread> pool;
+  for (int b = 1; b < t; ++b)
+    pool.emplace_back([&, b] {
+      parts[b - 1] = blank_field(fr);
+      draw_curves(m, fr, bounds[b], bounds[b + 1], parts[b - 1]);
+    });
+  draw_curves(m, fr, bounds[0], bounds[1], f);
+  for (std::thread& th : pool) th.join();
+  for (const MapField& p : parts)
+    for (std::size_t i = 0; i < f.code.size(); ++i)
+      if (stronger(p.code[i], f.code[i])) f.code[i] = p.code[i];
   return f;
 }
 

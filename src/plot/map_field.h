@@ -27,6 +27,7 @@ struct MapField {
 // 0..1: where strength lies between floor and top, on a log scale.
 float log_share(float strength, float floor, float top);
 
-MapField map_field(const EnergyMap& map, const FieldFrame& frame);
+// Drawn on up to `threads` threads (the result does not depend on their number).
+MapField map_field(const EnergyMap& map, const FieldFrame& frame, int threads = 1);
 
 }  // namespace korva::plot

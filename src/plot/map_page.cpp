@@ -88,7 +88,7 @@ void draw_field(Page& p, const MapPageInput& in, float top) {
   frame.pixels_per_point = kFieldDpi / 72.0f;
   frame.width = static_cast<int>(std::lround((kX1 - kX0) * frame.pixels_per_cm));
   frame.height = static_cast<int>(std::lround((kY1 - kY0) * frame.pixels_per_cm));
-  draw_indexed_image(p, field_image(map_field(in.map, frame)), kX0, kY0, kX1, kY1);
+  draw_indexed_image(p, field_image(map_field(in.map, frame, in.threads)), kX0, kY0, kX1, kY1);
 }
 
 void draw_axes(Page& p, const MapPageInput& in, const Scale& sx, const Scale& sy) {
@@ -182,10 +182,13 @@ void draw_heading(Page& p, const MapPageInput& in) {
   std::string title = in.title;
   while (!title.empty() && title.back() == ' ') title.pop_back();
   p.text(kX0, 19.0f, title.substr(0, 100));
+  char share[48] = "";
+  if (in.threshold_share > 0)
+    std::snprintf(share, sizeof share, " (%.3g %% of the strongest)", 100.0 * in.threshold_share);
   std::snprintf(line, sizeof line,
-                "%.3f - %.3f keV in %zu energies;  psi %.1f .. %.1f;  threshold %.3g counts/s;  %s",
+                "%.3f - %.3f keV in %zu energies;  psi %.1f .. %.1f;  threshold %.3g counts/s%s;  %s",
                 in.map.kev.front(), in.map.kev.back(), in.map.kev.size(), in.psi_from, in.psi_to, in.threshold,
-                in.beam.c_str());
+                share, in.beam.c_str());
   p.text(kX0, 18.45f, line);
   p.font("Helvetica", 8);
   p.text(kX0, 17.85f, "red: gain (detour into the primary beam), blue: loss (out of the primary beam); "
