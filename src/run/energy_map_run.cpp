@@ -249,12 +249,19 @@ MapResult energy_map_run(const MapRequest& rq) {
     options.floor_share = rq.threshold_share * rq.floor_share;
   options.threads = rq.threads;
   options.max_points = rq.max_points;
+  options.max_candidates = rq.max_secondaries;
   const auto t0 = std::chrono::steady_clock::now();
   r.map = compute_energy_map(in, options);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.threshold = rq.threshold ? *rq.threshold : rq.threshold_share * r.map.strongest;
   r.threshold_share = rq.threshold ? 0.0f : rq.threshold_share;
   r.floor = r.threshold * rq.floor_share;
+  if (r.map.incomplete && r.map.candidates > rq.max_secondaries) {
+    r.error = "the map at " + number(kevs.back()) + " keV meets more than " + std::to_string(rq.max_secondaries) +
+              " secondary reflections; narrow the energy range or lower its end";
+    r.map = EnergyMap{};
+    return r;
+  }
   if (r.map.incomplete) {
     r.error = "the map would keep more than " + std::to_string(rq.max_points) + " event points (threshold " +
               number(r.threshold) + " counts/s); raise the threshold or narrow the energy range";

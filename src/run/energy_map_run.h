@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxMapEnergies = 100000;
 inline constexpr float kMaxMapPsiSpan = 360;             // degrees
 inline constexpr float kMinThreshold = 1e-6f, kMaxThreshold = 1e12f;  // counts/s
 inline constexpr int kMaxThreadsPerCore = 4;
-inline constexpr std::int64_t kMaxMapPoints = 4'000'000;  // about 130 MB of result arrays
+inline constexpr std::int64_t kMaxMapPoints = 12'000'000;  // about 360 MB of result arrays
+inline constexpr std::int64_t kMaxMapSecondaries = 1'000'000;  // about 200 MB of search set-up
 
 struct MapRequest {
   std::string deck_text;                  // the input deck
@@ -36,6 +37,7 @@ struct MapRequest {
   std::string csv_path;      // every event curve as CSV; empty: none
   double max_search_triples = kDefaultMaxSearchTriples;  // index triples the search at the shortest wavelength may take
   std::int64_t max_points = kMaxMapPoints;  // event points the map may keep
+  std::int64_t max_secondaries = kMaxMapSecondaries;  // secondaries the map may follow
 };
 
 struct MapResult {
