@@ -173,7 +173,7 @@ std::string map_request_problem(const MapRequest& rq) {
     if (!(b > a)) return window + ": expected A < B";
     if (!(b - a <= kMaxMapPsiSpan)) return window + ": at most 360 degrees wide";
   }
-  if (rq.threshold && !(*rq.threshold >= kMinThreshold && *rq.threshold <= kMaxThreshold))
+  if (rq.threshold && !(*rq.threshold >= float(kMinThreshold) && *rq.threshold <= float(kMaxThreshold)))
     return "threshold " + number(*rq.threshold) + " counts/s: expected " + number(kMinThreshold) + " .. " +
            number(kMaxThreshold) + " counts/s (or a share of the strongest event)";
   if (!(rq.threshold_share > 0 && rq.threshold_share <= 1))

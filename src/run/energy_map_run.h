@@ -18,7 +18,7 @@ inline constexpr float kDefaultThresholdShare = 0.05f;   // of the strongest eve
 inline constexpr double kMinMapKev = 0.1, kMaxMapKev = 1000;  // energies, keV
 inline constexpr std::size_t kMaxMapEnergies = 100000;
 inline constexpr float kMaxMapPsiSpan = 360;             // degrees
-inline constexpr float kMinThreshold = 1e-6f, kMaxThreshold = 1e12f;  // counts/s
+inline constexpr double kMinThreshold = 1e-6, kMaxThreshold = 1e12;  // counts/s
 inline constexpr int kMaxThreadsPerCore = 4;
 inline constexpr std::int64_t kMaxMapPoints = 12'000'000;  // about 360 MB of result arrays
 inline constexpr std::int64_t kMaxMapSecondaries = 1'000'000;  // about 200 MB of search set-up
