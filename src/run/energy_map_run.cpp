@@ -99,31 +99,28 @@ bool write_text_file(const std::string& path, const std::string& text) {
   return static_cast<bool>(f);
 }
 
-// The page first; its conversion (a child process) runs while the CSV is written.
-void write_outputs(const MapRequest& rq, MapResult& r) {
+// The page and its conversion (a child process) while the CSV, begun as soon as the map was
+// computed, is written.
+void write_outputs(const MapRequest& rq, MapResult& r, std::future<std::string>& csv) {
   std::future<PageConversion> conversion;
+  std::string page_problem;
   if (!rq.page_path.empty()) {
-    const std::string problem = write_map_page(r, rq.page_path, rq.threads);
-    if (!problem.empty()) {
-      r.ok = false;
-      r.error = problem;
-      return;
+    page_problem = write_map_page(r, rq.page_path, rq.threads);
+    if (page_problem.empty()) {
+      r.written.push_back(rq.page_path);
+      if (rq.convert_page)
+        conversion = std::async(std::launch::async, [path = rq.page_path] { return convert_page(path); });
     }
-    r.written.push_back(rq.page_path);
-    if (rq.convert_page)
-      conversion = std::async(std::launch::async, [path = rq.page_path] { return convert_page(path); });
   }
-  std::string csv_problem;
-  if (!rq.csv_path.empty())
-    csv_problem = write_map_csv_file(r, rq.csv_path, csv_wants_gzip(rq.csv_path), rq.threads);
+  const std::string csv_problem = csv.valid() ? csv.get() : "";
   if (conversion.valid()) {
     const PageConversion c = conversion.get();
     r.written.insert(r.written.end(), c.written.begin(), c.written.end());
     r.note = c.note;
   }
-  if (!csv_problem.empty()) {
+  if (!page_problem.empty() || !csv_problem.empty()) {
     r.ok = false;
-    r.error = csv_problem;
+    r.error = page_problem.empty() ? csv_problem : page_problem;
     return;
   }
   if (!rq.csv_path.empty()) r.written.push_back(rq.csv_path);
@@ -268,11 +265,17 @@ MapResult energy_map_run(const MapRequest& rq) {
     r.map = EnergyMap{};
     return r;
   }
+  // The CSV needs the map alone: it is written while the answer and the page are made.
+  std::future<std::string> csv;
+  if (!rq.csv_path.empty())
+    csv = std::async(std::launch::async, [&rq, &r] {
+      return write_map_csv_file(r, rq.csv_path, csv_wants_gzip(rq.csv_path), rq.threads);
+    });
   r.free = free_intervals(r.map, r.threshold, r.psi_from, r.psi_to);
   r.strong = strong_curves(r.map, r.threshold, r.psi_from, r.psi_to);
   r.edges = absorption_edges(d->tables, kevs.front(), kevs.back());
   r.ok = true;
-  write_outputs(rq, r);
+  write_outputs(rq, r, csv);
   return r;
 }
 

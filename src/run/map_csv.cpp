@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -105,33 +107,38 @@ bool csv_wants_gzip(const std::string& name) {
 std::string write_map_csv(const EnergyMap& m, const std::string& path, bool gzip, int threads) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
   if (!f) return "cannot write the CSV file " + path + ": " + std::strerror(errno);
+  errno = 0;
   const std::size_t n = m.points();
-  const std::size_t blocks = (n + kBlockPoints - 1) / kBlockPoints;
-  const int t = std::max(1, std::min<int>(thread_count(threads), static_cast<int>(std::max<std::size_t>(blocks, 1))));
-  // Block b of a round of t blocks: text (header first), then its gzip member when asked.
-  std::vector<std::string> text(t), packed(t);
-  std::vector<char> ok(t, 1);
-  bool written = true;
-  auto format = [&](std::size_t b, int slot) {
-    std::string& s = text[slot];
-    s.clear();
-    if (b == 0) s = map_csv_header();
-    append_map_csv_lines(m, b * kBlockPoints, std::min(n, (b + 1) * kBlockPoints), s);
-    if (gzip) ok[slot] = gzip_member(s, packed[slot]);
-  };
-  for (std::size_t round = 0; round < std::max<std::size_t>(blocks, 1) && written; round += t) {
-    const int in_round = static_cast<int>(std::min<std::size_t>(t, std::max<std::size_t>(blocks, 1) - round));
-    std::vector<std::thread> pool;
-    for (int s = 1; s < in_round; ++s) pool.emplace_back(format, round + s, s);
-    format(round, 0);
-    for (std::thread& th : pool) th.join();
-    for (int s = 0; s < in_round && written; ++s) {
-      const std::string& out = gzip ? packed[s] : text[s];
-      written = ok[s] && std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
+  const std::size_t blocks = std::max<std::size_t>(1, (n + kBlockPoints - 1) / kBlockPoints);
+  const int t = std::max(1, std::min<int>(thread_count(threads), static_cast<int>(blocks)));
+  // Thread s formats blocks s, s + t, ... (the header before block 0) and writes each in its
+  // turn, so that formatting goes on while earlier blocks are written.
+  std::mutex turn_mutex;
+  std::condition_variable turn_changed;
+  std::size_t turn = 0;
+  bool failed = false;
+  auto work = [&](int slot) {
+    std::string text, packed;
+    for (std::size_t b = slot; b < blocks; b += t) {
+      text.clear();
+      if (b == 0) text = map_csv_header();
+      append_map_csv_lines(m, b * kBlockPoints, std::min(n, (b + 1) * kBlockPoints), text);
+      const bool packed_ok = !gzip || gzip_member(text, packed);
+      const std::string& out = gzip ? packed : text;
+      std::unique_lock<std::mutex> lock(turn_mutex);
+      turn_changed.wait(lock, [&] { return turn == b || failed; });
+      if (failed) return;
+      if (!packed_ok || std::fwrite(out.data(), 1, out.size(), f.get()) != out.size()) failed = true;
+      ++turn;
+      turn_changed.notify_all();
     }
-  }
+  };
+  std::vector<std::thread> pool;
+  for (int s = 1; s < t; ++s) pool.emplace_back(work, s);
+  work(0);
+  for (std::thread& th : pool) th.join();
   const bool flushed = std::fflush(f.get()) == 0 && !std::ferror(f.get());
-  if (std::fclose(f.release()) != 0 || !written || !flushed)
+  if (std::fclose(f.release()) != 0 || failed || !flushed)
     return "cannot write the CSV file " + path + (errno ? std::string(": ") + std::strerror(errno) : "");
   return "";
 }
