@@ -209,13 +209,14 @@ korva::Subcommand add_map_command(CLI::App& korva) {
   app->add_option("--cif", o->cif, "a CIF file in place of the deck (with --hkl)");
   app->add_option("--block", o->block, "the CIF's data block (default: the first with atom sites)");
   app->add_option("--hkl", o->hkl, "the primary reflection of the CIF")->expected(3);
-  app->add_option("--energy", o->energy, "FROM:TO:STEP in keV, e.g. 7:9:0.002")->required();
-  app->add_option("--psi", o->psi, "psi window A B in degrees (default: the deck's range)")->expected(2);
+  app->add_option("--energy", o->energy, "FROM:TO:STEP in keV, e.g. 7:9:0.002 (0.1 .. 1000 keV, at most 100000 energies)")->required();
+  app->add_option("--psi", o->psi, "psi window A B in degrees, at most 360 wide (default: the deck's range)")->expected(2);
   app->add_option("--threshold", o->threshold,
-                  "a strong event: counts/s (e.g. 20) or a share of the strongest event (e.g. 10%); "
-                  "default 5% of the strongest event of the map");
+                  "a strong event: counts/s (e.g. 20; 1e-6 .. 1e12) or a share of the strongest event "
+                  "(e.g. 10%); default 5% of the strongest event of the map");
   app->add_option("-o", o->name, "the page NAME.ps (default: the deck's name with _map)");
-  app->add_flag("--free", o->free, "print the psi intervals free of strong events and the strong events");
+  app->add_flag("--free", o->free, "print the psi intervals free of strong events (each end at least half an FWHM from every "
+               "strong event) and the strong events");
   app->add_option("--csv", o->csv, "write every event curve to this CSV file (gzip-compressed when it ends in .gz)");
   app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core; at most 4 per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
