@@ -58,7 +58,7 @@ void each_tick(float lo, float hi, float step, float tolerance, Draw draw) {
   if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi)) return;
   const double first = std::ceil(double(lo) / step - tolerance / step), last = std::floor((double(hi) + tolerance) / step);
   if (!(last - first < kMaxTicks)) return;
-  for (double n = first; n <= last; ++n) draw(static_cast<float>(n * step));
+  for (double n = first; n <= last; ++n) draw(static_cast<float>(n * step + 0.0));  // + 0: no -0 label
 }
 
 Rgb faded(Rgb c, float share) {

@@ -146,6 +146,10 @@ TEST(MapField, PageStaysSmallAndFinishesForAnyMapAndWindow) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20.0);
     EXPECT_NE(page.text().find("showpage"), std::string::npos);
   }
+  textio::StringOutput page;  // a window starting at 0: its first tick reads 0, not -0
+  draw_map_page({dense, "", 1, 1, 1, "", 0, 120, 10, 0.1f, {}, {}}, page);
+  EXPECT_NE(page.text().find("(0) "), std::string::npos);
+  EXPECT_EQ(page.text().find("(-0) "), std::string::npos);
 }
 
 }  // namespace
