@@ -47,6 +47,7 @@ float tick_step(float span, int max_ticks) {
 std::string number_text(float v, float step) {
   char buf[32];
   const int decimals = step >= 1 ? 0 : (step >= 0.1f ? 1 : 2);
+  if (std::fabs(v) < 0.5f * step) v = 0;  // the tick at zero reads 0, never -0
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
@@ -58,7 +59,7 @@ void each_tick(float lo, float hi, float step, float tolerance, Draw draw) {
   if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi)) return;
   const double first = std::ceil(double(lo) / step - tolerance / step), last = std::floor((double(hi) + tolerance) / step);
   if (!(last - first < kMaxTicks)) return;
-  for (double n = first; n <= last; ++n) draw(static_cast<float>(n * step + 0.0));  // + 0: no -0 label
+  for (double n = first; n <= last; ++n) draw(static_cast<float>(n * step));
 }
 
 Rgb faded(Rgb c, float share) {
