@@ -119,22 +119,31 @@ void report_map_command(const char* name, const std::string& cif, const std::str
   fs::create_directories(dir);
   fs::copy_file(std::string(KORVA_SOURCE_DIR) + "/examples/cif/" + cif, dir / cif);
   const std::string command = "exec '" KORVA_CLI "' map --cif " + cif + " " + args + " -o map >out.txt 2>/dev/null";
-  std::vector<double> wall, computed;
   bool ok = true;
-  for (int i = 0; i < 3; ++i) {
-    const bench::ProcessRun r = bench::run_process({"/bin/sh", "-c", command}, dir.string(), bench::Measure::TimeOnly);
-    ok = ok && r.ok;
-    wall.push_back(r.seconds);
-    computed.push_back(computation_seconds(dir / "out.txt"));
-  }
+  // Median wall time and computation of three runs of the command.
+  auto medians = [&](const std::string& run) {
+    std::vector<double> wall, computed;
+    for (int i = 0; i < 3; ++i) {
+      const bench::ProcessRun r = bench::run_process({"/bin/sh", "-c", run}, dir.string(), bench::Measure::TimeOnly);
+      ok = ok && r.ok;
+      wall.push_back(r.seconds);
+      computed.push_back(computation_seconds(dir / "out.txt"));
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(computed.begin(), computed.end());
+    return std::pair{wall[1], computed[1]};
+  };
+  std::string bare = command;
+  bare.insert(bare.find(" -o map"), " --no-convert");
+  const auto [wb, cb] = medians(bare);
+  const auto [w, c] = medians(command);
   const bench::ProcessRun peak = bench::run_process({"/bin/sh", "-c", command}, dir.string());
-  std::sort(wall.begin(), wall.end());
-  std::sort(computed.begin(), computed.end());
-  const double w = wall[1], c = computed[1];
   std::printf("\nkorva map %s (%s %s), all cores: %s\n", name, cif.c_str(), args.c_str(), ok ? "complete" : "FAILED");
   std::printf("  whole command (median of 3)          : %8.3f s\n", w);
   std::printf("  its computation (median of 3)        : %8.3f s\n", c);
   std::printf("  whole / computation                  : %8.2f (goal at most 1.5)\n", c > 0 ? w / c : 0.0);
+  std::printf("  the same with --no-convert           : %8.3f s / %.3f s = %.2f (Ghostscript's PDF and PNG left out)\n",
+              wb, cb, cb > 0 ? wb / cb : 0.0);
   std::printf("  page .ps / .pdf / .png               : %8.2f / %.2f / %.2f MB (goal: a few MB)\n",
               size_mb(dir / "map.ps"), size_mb(dir / "map.pdf"), size_mb(dir / "map.png"));
   for (const auto& e : fs::directory_iterator(dir))
