@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,11 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr double kPsiLimit = 3600;  // degrees: a psi window's ends beyond this are refused
+
 const char* const kDescription =
     "Maps the multiple-diffraction events of the primary reflection over psi and energy:\n"
     "for every energy of FROM:TO:STEP (keV) the events of the deck's set-up with their\n"
     "gain and loss intensities and widths, f', f'' and absorption taken from xraylib.\n"
-    "Writes the map page NAME.ps (PDF and PNG beside it when Ghostscript is installed).\n"
+    "Writes the map page NAME.ps (PDF and PNG beside it when Ghostscript is installed): the\n"
+    "intensity field as an image at the page's resolution, with the free psi intervals, the\n"
+    "absorption edges and the legend. The threshold of a strong event is, unless given,\n"
+    "5 % of the strongest event of the map. --csv writes every point of every event curve,\n"
+    "gzip-compressed when the name ends in .gz.\n"
     "Examples:\n"
     "  korva map examples/si222ag2_obs.inp --energy 7:9:0.002 --free\n"
     "  korva map --cif examples/cif/yig.cif --hkl 8 8 2 --energy 6:9:0.003 --csv yig.csv\n";
@@ -33,11 +40,50 @@ const char* const kDescription =
 struct Options {
   std::string deck, cif, block, name, csv, energy;
   std::vector<int> hkl;
-  std::vector<float> psi;
-  std::optional<float> threshold;
+  std::vector<double> psi;
+  std::string threshold;
   bool free = false, no_convert = false;
-  int threads = 2;
+  int threads = 0;
 };
+
+// A failure of the options: one short line and where the options are told.
+int option_error(const std::string& message) {
+  std::cerr << "korva map: " << message << "\n(see korva map --help)\n";
+  return 2;
+}
+
+// The threshold in counts/s ("20") or as a share of the strongest event ("10%"); the message
+// when it is neither.
+std::string set_threshold(const std::string& text, korva::MapRequest& rq) {
+  if (text.empty()) return "";
+  const bool share = text.back() == '%';
+  const std::string digits = share ? text.substr(0, text.size() - 1) : text;
+  double v = 0;
+  try {
+    std::size_t used = 0;
+    v = std::stod(digits, &used);
+    if (used != digits.size()) throw std::invalid_argument(text);
+  } catch (const std::exception&) {
+    return "--threshold '" + text + "': expected counts/s (e.g. 20) or a share of the strongest event (e.g. 10%)";
+  }
+  char range[160];
+  if (share) {
+    if (!(v > 0 && v <= 100)) {
+      std::snprintf(range, sizeof range, "--threshold %s: expected a share above 0 %% and at most 100 %%",
+                    text.c_str());
+      return range;
+    }
+    rq.threshold_share = static_cast<float>(v / 100);
+    return "";
+  }
+  if (!(v >= korva::kMinThreshold && v <= korva::kMaxThreshold)) {
+    std::snprintf(range, sizeof range, "--threshold %.6g: expected %.6g .. %.6g counts/s (or a share such as 10%%)",
+                  v, double(korva::kMinThreshold), double(korva::kMaxThreshold));
+    return range;
+  }
+  rq.threshold = static_cast<float>(v);
+  return "";
+}
 
 std::optional<std::array<double, 3>> energy_range(const std::string& text) {
   std::array<double, 3> v{};
@@ -58,7 +104,7 @@ std::optional<std::array<double, 3>> energy_range(const std::string& text) {
 }
 
 // A deck for the CIF's reflection: synchrotron radiation from a silicon 1 1 1 monochromator at
-// the range's first energy, the whole turn, the threshold 1 count per second.
+// the range's first energy, the whole turn (the map sets its own threshold).
 korva::api::Model model_from_cif(const Options& o, double first_kev) {
   korva::api::CifOptions c;
   c.hkl = {o.hkl[0], o.hkl[1], o.hkl[2]};
@@ -73,7 +119,8 @@ korva::api::Model model_from_cif(const Options& o, double first_kev) {
 }
 
 void print_free(const korva::MapResult& r) {
-  std::printf("\nFree psi intervals, %.3f - %.3f keV, no event above %.3g counts/s (widest first):\n",
+  std::printf("\nFree psi intervals, %.3f - %.3f keV, no event above %.3g counts/s within half its FWHM "
+              "(widest first):\n",
               r.map.kev.front(), r.map.kev.back(), r.threshold);
   if (r.free.empty()) std::printf("  none\n");
   for (const korva::FreeInterval& f : r.free)
@@ -97,18 +144,26 @@ void print_free(const korva::MapResult& r) {
 
 int run_map(Options& o) {
   const auto range = energy_range(o.energy);
-  if (!range) {
-    std::cerr << "korva map: --energy needs FROM:TO:STEP in keV, not '" << o.energy << "'\n";
-    return 2;
-  }
+  if (!range) return option_error("--energy needs FROM:TO:STEP in keV, not '" + o.energy + "'");
   korva::MapRequest rq;
   rq.kev_from = (*range)[0];
   rq.kev_to = (*range)[1];
   rq.kev_step = (*range)[2];
-  if (o.deck.empty() == o.cif.empty()) {
-    std::cerr << "korva map: give either a DECK or --cif FILE --hkl H K L\n";
-    return 2;
+  if (o.deck.empty() == o.cif.empty()) return option_error("give either a DECK or --cif FILE --hkl H K L");
+  if (o.psi.size() == 2) {
+    if (!(std::fabs(o.psi[0]) <= kPsiLimit && std::fabs(o.psi[1]) <= kPsiLimit)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "--psi %.6g %.6g: expected degrees within -%g .. %g, A < B, at most 360 wide",
+                    o.psi[0], o.psi[1], kPsiLimit, kPsiLimit);
+      return option_error(text);
+    }
+    rq.psi_from = static_cast<float>(o.psi[0]);
+    rq.psi_to = static_cast<float>(o.psi[1]);
   }
+  if (const std::string problem = set_threshold(o.threshold, rq); !problem.empty()) return option_error(problem);
+  rq.threads = o.threads;
+  if (const std::string problem = korva::map_request_problem(rq); !problem.empty())
+    return option_error("--" + problem);
   std::string base;
   std::optional<korva::api::Model> model;
   try {
@@ -120,10 +175,7 @@ int run_map(Options& o) {
       }
       base = (fs::path(o.deck).parent_path() / fs::path(o.deck).stem()).string() + "_map";
     } else {
-      if (o.hkl.size() != 3) {
-        std::cerr << "korva map: --cif needs --hkl H K L\n";
-        return 2;
-      }
+      if (o.hkl.size() != 3) return option_error("--cif needs --hkl H K L");
       model = model_from_cif(o, rq.kev_from > 0 ? rq.kev_from : 1.0);
       base = (fs::path(o.cif).parent_path() / fs::path(o.cif).stem()).string() + "_map";
     }
@@ -132,12 +184,6 @@ int run_map(Options& o) {
     return 2;
   }
   if (!o.name.empty()) base = fs::path(o.name).replace_extension("").string();
-  if (o.psi.size() == 2) {
-    rq.psi_from = o.psi[0];
-    rq.psi_to = o.psi[1];
-  }
-  rq.threshold = o.threshold;
-  rq.threads = o.threads;
   rq.page_path = base + ".ps";
   rq.convert_page = !o.no_convert;
   rq.csv_path = o.csv;
@@ -163,13 +209,16 @@ korva::Subcommand add_map_command(CLI::App& korva) {
   app->add_option("--cif", o->cif, "a CIF file in place of the deck (with --hkl)");
   app->add_option("--block", o->block, "the CIF's data block (default: the first with atom sites)");
   app->add_option("--hkl", o->hkl, "the primary reflection of the CIF")->expected(3);
-  app->add_option("--energy", o->energy, "FROM:TO:STEP in keV, e.g. 7:9:0.002")->required();
-  app->add_option("--psi", o->psi, "psi window A B in degrees (default: the deck's range)")->expected(2);
-  app->add_option("--threshold", o->threshold, "counts/s of a strong event (default: the deck's, or 1)");
+  app->add_option("--energy", o->energy, "FROM:TO:STEP in keV, e.g. 7:9:0.002 (0.1 .. 1000 keV, at most 100000 energies)")->required();
+  app->add_option("--psi", o->psi, "psi window A B in degrees, at most 360 wide (default: the deck's range)")->expected(2);
+  app->add_option("--threshold", o->threshold,
+                  "a strong event: counts/s (e.g. 20; 1e-6 .. 1e12) or a share of the strongest event "
+                  "(e.g. 10%); default 5% of the strongest event of the map");
   app->add_option("-o", o->name, "the page NAME.ps (default: the deck's name with _map)");
-  app->add_flag("--free", o->free, "print the psi intervals free of strong events and the strong events");
-  app->add_option("--csv", o->csv, "write every event curve to this CSV file");
-  app->add_option("--threads", o->threads, "energies computed side by side (default 2)")->check(CLI::Range(1, 256));
+  app->add_flag("--free", o->free, "print the psi intervals free of strong events (each end at least half an FWHM from every "
+               "strong event) and the strong events");
+  app->add_option("--csv", o->csv, "write every event curve to this CSV file (gzip-compressed when it ends in .gz)");
+  app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core; at most 4 per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
   return {app, [o] { return run_map(*o); }};
 }

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -271,6 +273,7 @@ py::dict map_dict(const api::EnergyMap& r) {
   for (const korva::AbsorptionEdge& e : r.edges) edges.append(py::make_tuple(e.label, e.kev));
   d["edges"] = edges;
   d["threshold"] = r.threshold;
+  d["strongest"] = m.strongest;
   d["psi_window"] = py::make_tuple(r.psi_from, r.psi_to);
   return d;
 }
@@ -441,17 +444,38 @@ PYBIND11_MODULE(korva, m) {
       .def(
           "energy_map",
           [](const api::Model& model, std::tuple<double, double, double> energy,
-             std::optional<std::pair<float, float>> psi, std::optional<float> threshold, int threads) {
+             std::optional<std::pair<double, double>> psi, std::optional<double> threshold, int threads,
+             double threshold_share) {
             api::MapOptions o;
             o.kev_from = std::get<0>(energy);
             o.kev_to = std::get<1>(energy);
             o.kev_step = std::get<2>(energy);
+            char text[200];
             if (psi) {
-              o.psi_from = psi->first;
-              o.psi_to = psi->second;
+              if (!(std::fabs(psi->first) <= 3600 && std::fabs(psi->second) <= 3600)) {
+                std::snprintf(text, sizeof text, "psi (%.6g, %.6g): expected degrees within -3600 .. 3600, a < b, "
+                              "at most 360 wide", psi->first, psi->second);
+                throw api::ValueError(text);
+              }
+              o.psi_from = static_cast<float>(psi->first);
+              o.psi_to = static_cast<float>(psi->second);
             }
-            o.threshold = threshold;
+            if (threshold) {
+              if (!(*threshold >= korva::kMinThreshold && *threshold <= korva::kMaxThreshold)) {
+                std::snprintf(text, sizeof text, "threshold %.6g: expected %.6g .. %.6g counts/s", *threshold,
+                              double(korva::kMinThreshold), double(korva::kMaxThreshold));
+                throw api::ValueError(text);
+              }
+              o.threshold = static_cast<float>(*threshold);
+            }
+            if (!(threshold_share > 0 && threshold_share <= 1)) {
+              std::snprintf(text, sizeof text, "threshold_share %.6g: expected above 0 and at most 1", threshold_share);
+              throw api::ValueError(text);
+            }
+            o.threshold_share = static_cast<float>(threshold_share);
             o.threads = threads;
+            if (const std::string problem = korva::map_request_problem(o); !problem.empty())
+              throw api::ValueError(problem);
             api::EnergyMap r;
             {
               py::gil_scoped_release release;
@@ -461,12 +485,14 @@ PYBIND11_MODULE(korva, m) {
             return map_dict(r);
           },
           py::kw_only(), py::arg("energy"), py::arg("psi") = py::none(), py::arg("threshold") = py::none(),
-          py::arg("threads") = 2,
+          py::arg("threads") = 0, py::arg("threshold_share") = korva::kDefaultThresholdShare,
           "The psi-energy map, as `korva map` computes it (f', f'' and absorption from xraylib): "
-          "energy=(from, to, step) in keV, psi=(a, b), threshold in counts/s. Returns a dict of numpy "
-          "arrays: energy_kev, wavelength, curves (secondary h k l, coupling hc kc lc, direction, "
-          "first_point), points (curve, energy_index, psi, gain, loss, width), and the free psi "
-          "intervals (widest first), the strong events and the absorption edges in range.")
+          "energy=(from, to, step) in keV, psi=(a, b) at most 360 degrees wide, threshold in counts/s "
+          "(default: threshold_share, 0.05, of the strongest event of the map), threads 0 for every core. "
+          "Returns a dict of numpy arrays: energy_kev, wavelength, curves (secondary h k l, coupling hc kc lc, "
+          "direction, first_point), points (curve, energy_index, psi, gain, loss, width), and the free psi "
+          "intervals (widest first; each end at least half an FWHM from every event above the threshold), the "
+          "strong events, the absorption edges in range, the threshold and the strongest event.")
       .def(
           "fit",
           [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,

@@ -196,5 +196,5 @@ def test_energy_map_gives_numpy_arrays_and_free_intervals():
     assert np.all(np.isfinite(pts["psi"])) and np.all(pts["gain"] >= 0) and np.all(pts["loss"] >= 0)
     for a, b in m["free"]:
         assert a < b
-    with pytest.raises(korva.Error):
+    with pytest.raises(ValueError):
         model.energy_map(energy=(9.0, 7.0, 0.5))

@@ -3,7 +3,9 @@
 #include "engine/energy_map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "crystal/angles.h"
@@ -11,10 +13,13 @@
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
 #include "engine/reflection_sums.h"
+#include "engine/work_pool.h"
 
 namespace korva {
 
 namespace {
+
+constexpr std::size_t kSampledEnergies = 64;  // energies searched first for the strongest event
 
 // A secondary reflection with everything of its event pair that the wavelength leaves alone:
 // height p along h*, distance rho from the axis and azimuth az are fixed by the lattice, so
@@ -35,9 +40,11 @@ struct EnergySetup {
   PrimaryPass pp;
 };
 
-struct MapPoint {
-  int candidate, direction;
-  float psi, gain, loss, strength, fwhm;
+// The two events of one pair at one energy (directions 1 and 2): two points of the map.
+struct MapPair {
+  int candidate;
+  float psi[2];
+  float gain, loss, strength, fwhm;
   bool born, dies;
 };
 
@@ -60,7 +67,8 @@ double shortest_wavelength(const EnergyMapInputs& in) {
 // index box and the limiting sphere of the shortest wavelength, and |cos beta| <= 1 at the
 // largest distance c of the sphere's centre (cos beta only shrinks as c grows).
 std::vector<Candidate> find_candidates(const EnergyMapInputs& in, const ReciprocalMetric& g,
-                                       const ReferenceDirection& ref, ReflectionSums& sums) {
+                                       const ReferenceDirection& ref, ReflectionSums& sums, std::int64_t most,
+                                       bool& over) {
   std::vector<Candidate> out;
   const double lam = shortest_wavelength(in);
   if (!(lam > 0)) return out;
@@ -85,6 +93,10 @@ std::vector<Candidate> find_candidates(const EnergyMapInputs& in, const Reciproc
         const double dz2 = (half_s - p) * (half_s - p);
         const double num = c * c + rho2 - (k2 - dz2);
         if (std::fabs(num) > 2 * c * rho * (1 + margin)) continue;
+        if (static_cast<std::int64_t>(out.size()) >= most) {
+          over = true;
+          return out;
+        }
         Candidate cd{hs, ks, ls, pr.h - hs, pr.k - ks, pr.l - ls, p, len_sq, 0, rho2, rho, dz2, 0, 0, 0};
         cd.lenc_sq = g.length_sq(cd.hc, cd.kc, cd.lc);
         cd.az = azimuth(ref, g, hs, ks, ls);
@@ -132,10 +144,11 @@ EnergySetup setup_energy(const EnergyMapInputs& in, const MapEnergy& e, const Re
 }
 
 // The events of every candidate at energy i, strong enough to keep.
-std::vector<MapPoint> energy_events(const std::vector<Candidate>& cands,
+std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
                                     const ReflectionSums& sums, const std::vector<EnergySetup>& setups,
-                                    std::size_t i, const PsiFrame& frame, float floor, std::int64_t& evaluated) {
-  std::vector<MapPoint> out;
+                                    std::size_t i, const PsiFrame& frame, float floor, std::int64_t& evaluated,
+                                    float& strongest) {
+  std::vector<MapPair> out;
   const EnergySetup& st = setups[i];
   if (!st.ok) return out;
   const EnergySetup* before = i > 0 && setups[i - 1].ok ? &setups[i - 1] : nullptr;
@@ -171,36 +184,41 @@ std::vector<MapPoint> energy_events(const std::vector<Candidate>& cands,
     ev.phic = Fc.phase;
     ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
     const EventIntensity ei = event_intensity(e.beam, st.sample, st.primary, st.pc, st.pp, ev);
-    if (!(ei.Isel >= floor) || !(ei.fwhm > 0)) continue;
+    if (!(ei.fwhm > 0)) continue;
+    if (ei.Isel > strongest && std::isfinite(ei.Isel)) strongest = ei.Isel;
+    if (!(ei.Isel >= floor)) continue;
     const float nb2 = st.pp.Nb * st.pp.Nb;
     const float gain = nb2 * ei.Ikorva / ei.fwhm, loss = nb2 * ei.Iaufhe / ei.fwhm;
     double cb0, rp0;
     const bool born = before != nullptr && !meets_sphere(cd, before->pc, cb0, rp0);
     const bool dies = after != nullptr && !meets_sphere(cd, after->pc, cb0, rp0);
-    out.push_back({static_cast<int>(n), 1, ev.psi_plus, gain, loss, ei.Isel, ei.fwhm, born, dies});
-    out.push_back({static_cast<int>(n), 2, ev.psi_minus, gain, loss, ei.Isel, ei.fwhm, born, dies});
+    out.push_back({static_cast<int>(n), {ev.psi_plus, ev.psi_minus}, gain, loss, ei.Isel, ei.fwhm, born, dies});
   }
   return out;
 }
 
 // Curves in the order they first appear (energy, then search order), points by curve and energy.
-void collect(EnergyMap& map, const std::vector<Candidate>& cands, const std::vector<std::vector<MapPoint>>& per_energy,
-             const PsiFrame& frame) {
+// Points weaker than floor are left out; each energy's pairs are let go once taken.
+void collect(EnergyMap& map, const std::vector<Candidate>& cands, std::vector<std::vector<MapPair>>& per_energy,
+             const PsiFrame& frame, float floor) {
   std::vector<std::int32_t> curve_of(2 * cands.size(), -1);
   std::vector<std::int32_t> count;
-  for (const auto& points : per_energy)
-    for (const MapPoint& p : points) {
-      std::int32_t& c = curve_of[2 * p.candidate + p.direction - 1];
-      if (c < 0) {
-        c = static_cast<std::int32_t>(map.direction.size());
-        const Candidate& cd = cands[p.candidate];
-        map.h.push_back(cd.hs); map.k.push_back(cd.ks); map.l.push_back(cd.ls);
-        map.hc.push_back(cd.hc); map.kc.push_back(cd.kc); map.lc.push_back(cd.lc);
-        map.direction.push_back(static_cast<std::int8_t>(p.direction));
-        map.psi_touch.push_back(event_psi(frame, cd.az, 0.0).plus);
-        count.push_back(0);
+  for (const auto& pairs : per_energy)
+    for (const MapPair& p : pairs) {
+      if (!(p.strength >= floor)) continue;
+      for (int direction = 1; direction <= 2; ++direction) {
+        std::int32_t& c = curve_of[2 * p.candidate + direction - 1];
+        if (c < 0) {
+          c = static_cast<std::int32_t>(map.direction.size());
+          const Candidate& cd = cands[p.candidate];
+          map.h.push_back(cd.hs); map.k.push_back(cd.ks); map.l.push_back(cd.ls);
+          map.hc.push_back(cd.hc); map.kc.push_back(cd.kc); map.lc.push_back(cd.lc);
+          map.direction.push_back(static_cast<std::int8_t>(direction));
+          map.psi_touch.push_back(event_psi(frame, cd.az, 0.0).plus);
+          count.push_back(0);
+        }
+        ++count[c];
       }
-      ++count[c];
     }
   map.first_point.assign(count.size() + 1, 0);
   for (std::size_t c = 0; c < count.size(); ++c) map.first_point[c + 1] = map.first_point[c] + count[c];
@@ -208,20 +226,25 @@ void collect(EnergyMap& map, const std::vector<Candidate>& cands, const std::vec
   map.curve.resize(n); map.energy.resize(n); map.psi.resize(n); map.gain.resize(n);
   map.loss.resize(n); map.strength.resize(n); map.fwhm.resize(n); map.born.resize(n); map.dies.resize(n);
   std::vector<std::int32_t> next(map.first_point.begin(), map.first_point.end() - 1);
-  for (std::size_t i = 0; i < per_energy.size(); ++i)
-    for (const MapPoint& p : per_energy[i]) {
-      const std::int32_t c = curve_of[2 * p.candidate + p.direction - 1];
-      const std::int32_t at = next[c]++;
-      map.curve[at] = c;
-      map.energy[at] = static_cast<std::int32_t>(i);
-      map.psi[at] = p.psi;
-      map.gain[at] = p.gain;
-      map.loss[at] = p.loss;
-      map.strength[at] = p.strength;
-      map.fwhm[at] = p.fwhm;
-      map.born[at] = p.born ? 1 : 0;
-      map.dies[at] = p.dies ? 1 : 0;
+  for (std::size_t i = 0; i < per_energy.size(); ++i) {
+    for (const MapPair& p : per_energy[i]) {
+      if (!(p.strength >= floor)) continue;
+      for (int direction = 1; direction <= 2; ++direction) {
+        const std::int32_t c = curve_of[2 * p.candidate + direction - 1];
+        const std::int32_t at = next[c]++;
+        map.curve[at] = c;
+        map.energy[at] = static_cast<std::int32_t>(i);
+        map.psi[at] = p.psi[direction - 1];
+        map.gain[at] = p.gain;
+        map.loss[at] = p.loss;
+        map.strength[at] = p.strength;
+        map.fwhm[at] = p.fwhm;
+        map.born[at] = p.born ? 1 : 0;
+        map.dies[at] = p.dies ? 1 : 0;
+      }
     }
+    per_energy[i] = {};
+  }
 }
 
 }  // namespace
@@ -237,7 +260,13 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
   ReflectionSums sums(in.symmetry, in.atoms, in.tables, map_index_bounds(in));
   const PrimaryReflection& pr = in.primary;
   const int primary_sums = sums.add(pr.h, pr.k, pr.l, pr.stlprim);
-  const std::vector<Candidate> cands = find_candidates(in, g, ref, sums);
+  bool too_many = false;
+  const std::vector<Candidate> cands = find_candidates(in, g, ref, sums, options.max_candidates, too_many);
+  if (too_many) {
+    map.incomplete = true;
+    map.candidates = static_cast<std::int64_t>(cands.size()) + 1;
+    return map;
+  }
 
   std::vector<EnergySetup> setups;
   setups.reserve(in.energies.size());
@@ -250,21 +279,53 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
     map.primary_intensity.push_back(setups.back().ok ? setups.back().pp.Icalc : 0.0f);
   }
 
-  // Energies side by side: thread t takes every threads-th energy.
+  // Energies side by side: thread t takes every threads-th of the energies listed.
   const std::size_t ne = in.energies.size();
-  const int threads = std::max(1, std::min<int>(options.threads, static_cast<int>(std::max<std::size_t>(ne, 1))));
-  std::vector<std::vector<MapPoint>> per_energy(ne);
+  const int threads = std::max(1, std::min<int>(thread_count(options.threads), static_cast<int>(std::max<std::size_t>(ne, 1))));
+  std::vector<std::vector<MapPair>> per_energy(ne);
   std::vector<std::int64_t> evaluated(threads, 0);
-  auto work = [&](int t) {
-    for (std::size_t i = t; i < ne; i += threads)
-      per_energy[i] = energy_events(cands, sums, setups, i, frame, options.floor, evaluated[t]);
+  std::vector<float> strongest(threads, 0.0f);
+  std::atomic<std::int64_t> kept{0};
+  std::atomic<bool> over{false};
+  auto side_by_side = [&](const std::vector<std::size_t>& list, float floor, bool keep) {
+    auto work = [&](int t) {
+      for (std::size_t n = t; n < list.size() && !over.load(std::memory_order_relaxed); n += threads) {
+        std::vector<MapPair> points =
+            energy_events(cands, sums, setups, list[n], frame, floor, evaluated[t], strongest[t]);
+        if (!keep) continue;
+        const auto more = static_cast<std::int64_t>(2 * points.size());
+        if (kept.fetch_add(more) + more > options.max_points)
+          over = true;
+        else
+          per_energy[list[n]] = std::move(points);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (std::thread& th : pool) th.join();
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& th : pool) th.join();
-
-  collect(map, cands, per_energy, frame);
+  float floor = options.floor;
+  if (options.floor_share) {
+    // The strongest event at a sample of the energies bounds the floor from below: every point
+    // at or above the share of the whole map's strongest is kept.
+    std::vector<std::size_t> sample;
+    const std::size_t stride = std::max<std::size_t>(1, ne / kSampledEnergies);
+    for (std::size_t i = 0; i < ne; i += stride) sample.push_back(i);
+    side_by_side(sample, std::numeric_limits<float>::infinity(), false);
+    floor = *options.floor_share * *std::max_element(strongest.begin(), strongest.end());
+  }
+  std::vector<std::size_t> all(ne);
+  for (std::size_t i = 0; i < ne; ++i) all[i] = i;
+  side_by_side(all, floor, true);
+  map.strongest = *std::max_element(strongest.begin(), strongest.end());
+  if (options.floor_share) floor = *options.floor_share * map.strongest;
+  map.floor = floor;
+  if (over) {
+    map.incomplete = true;
+    per_energy = {};
+  }
+  collect(map, cands, per_energy, frame, floor);
   map.candidates = static_cast<std::int64_t>(cands.size());
   map.reflections = static_cast<std::int64_t>(sums.size());
   for (std::int64_t v : evaluated) map.evaluations += v;

@@ -40,7 +40,12 @@ struct EnergyMapInputs {
 
 struct EnergyMapOptions {
   float floor = 0;   // events weaker than this (I_sel, counts/s) are not kept
-  int threads = 2;   // energies computed side by side
+  // When set, the floor is this share of the strongest event of the whole map instead (the
+  // strongest is first looked for at a sample of the energies).
+  std::optional<float> floor_share;
+  int threads = 0;   // energies computed side by side; 0: one per core
+  std::int64_t max_points = 12'000'000;  // points kept at most; beyond, the map stops incomplete
+  std::int64_t max_candidates = 1'000'000;  // secondaries followed at most; beyond, no map
 };
 
 // The map as plain arrays. A curve is one event of one secondary reflection (direction 1:
@@ -70,6 +75,10 @@ struct EnergyMap {
   std::int64_t candidates = 0;    // secondaries whose circle meets the sphere somewhere in the range
   std::int64_t reflections = 0;   // structure-factor sums computed
   std::int64_t evaluations = 0;   // event pairs evaluated over all energies
+  float strongest = 0;            // the largest I_sel of any event evaluated, counts/s
+  float floor = 0;                // the floor the points were kept at, counts/s
+  bool incomplete = false;        // more points than max_points or secondaries than max_candidates
+                                  // (then candidates is above it): none are kept
 
   std::size_t curves() const { return direction.size(); }
   std::size_t points() const { return psi.size(); }

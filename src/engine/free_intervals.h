@@ -8,18 +8,23 @@
 namespace korva {
 
 // A psi interval (degrees) with no event above the threshold at any energy of the map.
-// An end that is not the map's own border is the position of an event at some energy (or the
-// psi where an event pair is born or ends between two energies).
+// An end that is not the map's own border lies the clearance (a multiple of half the FWHM) away
+// from an event at some energy (or from the psi where an event pair is born or ends).
 struct FreeInterval {
   float from = 0, to = 0;
   bool from_border = false, to_border = false;  // the end is the border of the psi window
   float width() const { return to - from; }
 };
 
+// Half widths (FWHM / 2) an interval keeps from every strong event by default.
+inline constexpr float kDefaultClearance = 1.0f;
+
 // The free intervals within psi_from..psi_to (degrees), widest first. An event covers its psi
 // at every energy where its strength (I_sel) reaches the threshold, and the psi it sweeps to
-// the next energy when it reaches the threshold at either of the two.
-std::vector<FreeInterval> free_intervals(const EnergyMap& map, float threshold, float psi_from, float psi_to);
+// the next energy when it reaches the threshold at either of the two, both widened by
+// `clearance` times half its FWHM: every end lies at least that far from every strong event.
+std::vector<FreeInterval> free_intervals(const EnergyMap& map, float threshold, float psi_from, float psi_to,
+                                         float clearance = kDefaultClearance);
 
 // A curve that reaches the threshold somewhere in the range.
 struct StrongCurve {

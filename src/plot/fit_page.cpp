@@ -21,6 +21,7 @@ constexpr float kLineGap = 0.5f;                  // between header lines
 constexpr float kLegendGap = 0.75f;               // from the header's last line to the legend
 constexpr float kPanelGap = 0.3f;                 // from the legend to the scan panel
 constexpr float kTick = 0.18f;                    // tick length
+constexpr double kMaxTicks = 100;                 // more ticks than this along an axis: none drawn
 constexpr float kParameterColumn = 6.4f;          // width of one fitted value in the header
 constexpr int kParametersPerRow = 4;
 constexpr std::size_t kErrorBarsUpTo = 200;       // points drawn with error bars
@@ -159,7 +160,10 @@ std::vector<float> on_page(const std::vector<double>& values, const Scale& s) {
 void value_ticks(PostScriptPage& p, const Scale& sy, double step) {
   p.font("Helvetica", kTickSize);
   const double lo = std::min(sy.v0, sy.v1), hi = std::max(sy.v0, sy.v1);
-  for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + 1e-9 * step; v += step) {
+  const double first = std::ceil(lo / step - 1e-9), last = std::floor(hi / step + 1e-9);
+  if (!(last - first <= kMaxTicks)) return;  // a step too fine for the values (or none): no ticks
+  for (double n = first; n <= last; ++n) {
+    const double v = n * step;
     const float y = sy.at(v);
     p.line(kX0, y, kX0 + kTick, y);
     p.line(kX1, y, kX1 - kTick, y);
@@ -170,7 +174,10 @@ void value_ticks(PostScriptPage& p, const Scale& sy, double step) {
 // psi ticks at the top and bottom of a panel; their values under it when labelled.
 void psi_ticks(PostScriptPage& p, const Scale& sx, double step, float y0, float y1, bool labelled) {
   p.font("Helvetica", kTickSize);
-  for (double v = std::ceil(sx.v0 / step - 1e-9) * step; v <= sx.v1 + 1e-9 * step; v += step) {
+  const double first = std::ceil(sx.v0 / step - 1e-9), last = std::floor(sx.v1 / step + 1e-9);
+  if (!(last - first <= kMaxTicks)) return;
+  for (double n = first; n <= last; ++n) {
+    const double v = n * step;
     const float x = sx.at(v);
     p.line(x, y0, x, y0 + kTick);
     p.line(x, y1, x, y1 - kTick);

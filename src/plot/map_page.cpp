@@ -1,5 +1,5 @@
-// The psi-energy map page: psi across, energy up, each event curve a line whose colour tells
-// gain from loss and whose darkness tells its strength on a log scale.
+// The psi-energy map page: psi across, energy up, the event curves drawn as an image at the
+// page's resolution, their colour telling gain from loss and their darkness their strength.
 #include "plot/map_page.h"
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "plot/map_field.h"
+#include "plot/postscript_image.h"
 #include "plot/postscript_page.h"
 
 namespace korva::plot {
@@ -18,6 +20,8 @@ constexpr float kX0 = 2.6f, kX1 = 21.6f;   // psi axis
 constexpr float kY0 = 3.0f, kY1 = 17.6f;   // energy axis
 constexpr float kFreeBand0 = kY0 - 0.4f, kFreeBand1 = kY0 - 0.12f;  // band of the free intervals
 constexpr float kLegendX = 23.6f;
+constexpr float kFieldDpi = 150;  // pixels per inch of the intensity field
+constexpr double kMaxTicks = 100;  // more ticks than this along an axis: none drawn
 
 // Colours of the strongest gain and loss lines; weaker lines fade towards white.
 constexpr Rgb kGain{0.80f, 0.05f, 0.05f};
@@ -32,25 +36,30 @@ struct Scale {
   float at(float v) const { return v1 == v0 ? p0 : p0 + (p1 - p0) * (v - v0) / (v1 - v0); }
 };
 
-// A tick step giving at most max_ticks ticks over the span.
+// A tick step giving at most max_ticks ticks over the span (a nice step beyond the table).
 float tick_step(float span, int max_ticks) {
-  static const float steps[] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 1, 2, 5, 10, 15, 20, 30, 45, 60, 90};
+  static const float steps[] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 1, 2, 5, 10, 15, 20, 30, 45, 60, 90, 180};
   for (float s : steps)
     if (span / s <= max_ticks) return s;
-  return 180;
+  return static_cast<float>(nice_step(span, max_ticks));
 }
 
 std::string number_text(float v, float step) {
   char buf[32];
   const int decimals = step >= 1 ? 0 : (step >= 0.1f ? 1 : 2);
+  if (std::fabs(v) < 0.5f * step) v = 0;  // the tick at zero reads 0, never -0
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
 
-// 0..1: where strength lies between floor and the strongest event, on a log scale.
-float log_share(float strength, float floor, float top) {
-  if (!(strength > floor) || !(top > floor)) return 0;
-  return std::clamp(std::log(strength / floor) / std::log(top / floor), 0.0f, 1.0f);
+// The ticks of step `step` within lo..hi (a small tolerance at both ends), counted as whole
+// multiples of the step so that the count is bounded whatever the values.
+template <class Draw>
+void each_tick(float lo, float hi, float step, float tolerance, Draw draw) {
+  if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi)) return;
+  const double first = std::ceil(double(lo) / step - tolerance / step), last = std::floor((double(hi) + tolerance) / step);
+  if (!(last - first < kMaxTicks)) return;
+  for (double n = first; n <= last; ++n) draw(static_cast<float>(n * step));
 }
 
 Rgb faded(Rgb c, float share) {
@@ -58,35 +67,29 @@ Rgb faded(Rgb c, float share) {
   return {1 - t * (1 - c.r), 1 - t * (1 - c.g), 1 - t * (1 - c.b)};
 }
 
-struct Segment {
-  float x0, y0, x1, y1, share;
-  bool gain;
-};
+// White, then the gain levels and the loss levels of the field, palest first.
+IndexedImage field_image(const MapField& f) {
+  IndexedImage image;
+  image.width = f.width;
+  image.height = f.height;
+  image.pixels = f.code;
+  image.palette.push_back({1, 1, 1});
+  for (const Rgb& c : {kGain, kLoss})
+    for (int level = 1; level <= kFieldLevels; ++level) image.palette.push_back(faded(c, (level - 0.5f) / kFieldLevels));
+  return image;
+}
 
-std::vector<Segment> map_segments(const MapPageInput& in, const Scale& sx, const Scale& sy, float top) {
-  const EnergyMap& m = in.map;
-  std::vector<Segment> out;
-  for (std::size_t c = 0; c < m.curves(); ++c) {
-    const int first = m.first_point[c], end = m.first_point[c + 1];
-    for (int i = first; i < end; ++i) {
-      const int j = i + 1;
-      const bool joined = j < end && m.energy[j] == m.energy[i] + 1 && std::fabs(m.psi[j] - m.psi[i]) < 90;
-      const int strong = joined && m.strength[j] > m.strength[i] ? j : i;
-      const float share = log_share(m.strength[strong], in.floor, top);
-      const bool gain = m.gain[strong] > m.loss[strong];
-      const float x = sx.at(m.psi[i]), y = sy.at(m.kev[m.energy[i]]);
-      if (joined)
-        out.push_back({x, y, sx.at(m.psi[j]), sy.at(m.kev[m.energy[j]]), share, gain});
-      // Where the pair is born or ends between two energies its two events meet at psi_touch.
-      const float touch = sx.at(m.psi_touch[c]);
-      if ((m.born[i] || m.dies[i]) && std::fabs(m.psi_touch[c] - m.psi[i]) < 90)
-        out.push_back({x, y, touch, y, share, gain});
-      else if (!(i > first && m.energy[i - 1] == m.energy[i] - 1))
-        out.push_back({x - 0.03f, y, x + 0.03f, y, share, gain});  // a lone point: a short dash
-    }
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Segment& a, const Segment& b) { return a.share < b.share; });
-  return out;
+void draw_field(Page& p, const MapPageInput& in, float top) {
+  FieldFrame frame;
+  frame.psi_from = in.psi_from;
+  frame.psi_to = in.psi_to;
+  frame.floor = in.floor;
+  frame.top = top;
+  frame.pixels_per_cm = kFieldDpi / 2.54f;
+  frame.pixels_per_point = kFieldDpi / 72.0f;
+  frame.width = static_cast<int>(std::lround((kX1 - kX0) * frame.pixels_per_cm));
+  frame.height = static_cast<int>(std::lround((kY1 - kY0) * frame.pixels_per_cm));
+  draw_indexed_image(p, field_image(map_field(in.map, frame, in.threads)), kX0, kY0, kX1, kY1);
 }
 
 void draw_axes(Page& p, const MapPageInput& in, const Scale& sx, const Scale& sy) {
@@ -96,16 +99,16 @@ void draw_axes(Page& p, const MapPageInput& in, const Scale& sx, const Scale& sy
   p.font("Helvetica", 9);
   p.width(0.5f);
   const float ps = tick_step(in.psi_to - in.psi_from, 12);
-  for (float v = std::ceil(in.psi_from / ps) * ps; v <= in.psi_to + 1e-4f; v += ps) {
+  each_tick(in.psi_from, in.psi_to, ps, 1e-4f, [&](float v) {
     p.line(sx.at(v), kY0, sx.at(v), kY0 + 0.15f);
     p.text(sx.at(v), kY0 - 0.8f, number_text(v, ps), 1);
-  }
+  });
   const float e0 = in.map.kev.front(), e1 = in.map.kev.back();
   const float es = tick_step(e1 - e0, 10);
-  for (float v = std::ceil(e0 / es - 1e-4f) * es; v <= e1 + 1e-4f; v += es) {
+  each_tick(e0, e1, es, 1e-4f * es, [&](float v) {
     p.line(kX0, sy.at(v), kX0 - 0.15f, sy.at(v));
     p.text(kX0 - 0.25f, sy.at(v) - 0.1f, number_text(v, es), 2);
-  }
+  });
   p.font("Helvetica", 11);
   p.text(0.5f * (kX0 + kX1), kY0 - 1.45f, "psi (degrees)", 1);
   p.text(kX0 - 1.5f, 0.5f * (kY0 + kY1), "energy (keV)", 1, 90);
@@ -180,10 +183,13 @@ void draw_heading(Page& p, const MapPageInput& in) {
   std::string title = in.title;
   while (!title.empty() && title.back() == ' ') title.pop_back();
   p.text(kX0, 19.0f, title.substr(0, 100));
+  char share[48] = "";
+  if (in.threshold_share > 0)
+    std::snprintf(share, sizeof share, " (%.3g %% of the strongest)", 100.0 * in.threshold_share);
   std::snprintf(line, sizeof line,
-                "%.3f - %.3f keV in %zu energies;  psi %.1f .. %.1f;  threshold %.3g counts/s;  %s",
+                "%.3f - %.3f keV in %zu energies;  psi %.1f .. %.1f;  threshold %.3g counts/s%s;  %s",
                 in.map.kev.front(), in.map.kev.back(), in.map.kev.size(), in.psi_from, in.psi_to, in.threshold,
-                in.beam.c_str());
+                share, in.beam.c_str());
   p.text(kX0, 18.45f, line);
   p.font("Helvetica", 8);
   p.text(kX0, 17.85f, "red: gain (detour into the primary beam), blue: loss (out of the primary beam); "
@@ -205,14 +211,7 @@ void draw_map_page(const MapPageInput& in, textio::OutputUnit& out) {
   float top = in.threshold;
   for (float s : m.strength) top = std::max(top, s);
   draw_heading(p, in);
-  p.raw("gsave");
-  p.box(kX0, kY0, kX1, kY1, "clip newpath");
-  for (const Segment& s : map_segments(in, sx, sy, top)) {
-    p.colour(faded(s.gain ? kGain : kLoss, s.share));
-    p.width(0.2f + 1.1f * s.share * s.share);
-    p.line(s.x0, s.y0, s.x1, s.y1);
-  }
-  p.raw("grestore");
+  draw_field(p, in, top);
   draw_edges(p, in, sy);
   draw_free(p, in, sx);
   draw_axes(p, in, sx, sy);

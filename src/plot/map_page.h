@@ -21,6 +21,8 @@ struct MapPageInput {
   float floor = 0;                     // counts/s: the palest line
   std::vector<AbsorptionEdge> edges;   // marked on the energy axis
   std::vector<FreeInterval> free;      // shown as a band under the map
+  float threshold_share = 0;           // the threshold as a share of the strongest event; 0: given
+  int threads = 1;                     // drawing the field
 };
 
 // The whole page as PostScript (landscape, like the scan page).

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 
 #include "crystal/angles.h"
+#include "engine/work_pool.h"
 #include "engine/event_search.h"
 #include "plot/map_page.h"
 #include "run/deck_model.h"
@@ -23,8 +26,6 @@
 namespace korva {
 
 namespace {
-
-constexpr std::size_t kMaxEnergies = 100000;
 
 // The deck read as a run reads it (no file is opened or written); the lines the reading
 // wrote (echo and messages) go to `lines`. None when the deck has an error (its message is in
@@ -94,53 +95,112 @@ std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, 
 bool write_text_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << text;
+  f.close();
   return static_cast<bool>(f);
 }
 
-void write_outputs(const MapRequest& rq, const intensity_data& d, MapResult& r) {
+// The page and its conversion (a child process) while the CSV, begun as soon as the map was
+// computed, is written.
+void write_outputs(const MapRequest& rq, MapResult& r, std::future<std::string>& csv) {
+  std::future<PageConversion> conversion;
+  std::string page_problem;
   if (!rq.page_path.empty()) {
-    textio::StringOutput page;
-    plot::draw_map_page({r.map, r.title, r.h, r.k, r.l, beam_text(d.beam), r.psi_from, r.psi_to, r.threshold,
-                         r.floor, r.edges, r.free},
-                        page);
-    if (!write_text_file(rq.page_path, page.text())) {
-      r.ok = false;
-      r.error = "cannot write the page " + rq.page_path;
-      return;
-    }
-    r.written.push_back(rq.page_path);
-    if (rq.convert_page) {
-      const PageConversion c = convert_page(rq.page_path);
-      r.written.insert(r.written.end(), c.written.begin(), c.written.end());
-      r.note = c.note;
+    page_problem = write_map_page(r, rq.page_path, rq.threads);
+    if (page_problem.empty()) {
+      r.written.push_back(rq.page_path);
+      if (rq.convert_page)
+        conversion = std::async(std::launch::async, [path = rq.page_path] { return convert_page(path); });
     }
   }
-  if (!rq.csv_path.empty()) {
-    if (!write_text_file(rq.csv_path, map_csv(r.map))) {
-      r.ok = false;
-      r.error = "cannot write the CSV file " + rq.csv_path;
-      return;
-    }
-    r.written.push_back(rq.csv_path);
+  const std::string csv_problem = csv.valid() ? csv.get() : "";
+  if (conversion.valid()) {
+    const PageConversion c = conversion.get();
+    r.written.insert(r.written.end(), c.written.begin(), c.written.end());
+    r.note = c.note;
   }
+  if (!page_problem.empty() || !csv_problem.empty()) {
+    r.ok = false;
+    r.error = page_problem.empty() ? csv_problem : page_problem;
+    return;
+  }
+  if (!rq.csv_path.empty()) r.written.push_back(rq.csv_path);
+}
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+bool finite_all(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
 }
 
 }  // namespace
 
 std::vector<double> map_energies(double from, double to, double step) {
   std::vector<double> out;
-  if (!(from > 0) || !(step > 0) || !(to >= from)) return out;
+  if (!finite_all({from, to, step}) || !(from > 0) || !(step > 0) || !(to >= from)) return out;
   const double n = std::floor((to - from) / step + 1e-3);
-  if (!(n + 1 <= kMaxEnergies)) return out;
+  if (!(n + 1 <= kMaxMapEnergies)) return out;
   for (int i = 0; i <= static_cast<int>(n); ++i) out.push_back(from + i * step);
   return out;
 }
 
+int max_map_threads() { return kMaxThreadsPerCore * thread_count(0); }
+
+std::string map_request_problem(const MapRequest& rq) {
+  const double from = rq.kev_from, to = rq.kev_to, step = rq.kev_step;
+  const std::string range = number(from) + ":" + number(to) + ":" + number(step);
+  if (!finite_all({from, to, step}))
+    return "energy " + range + ": every value must be a finite number of keV (FROM:TO:STEP)";
+  if (from < kMinMapKev || to > kMaxMapKev)
+    return "energy " + range + ": energies must lie within " + number(kMinMapKev) + " .. " + number(kMaxMapKev) +
+           " keV";
+  if (!(to >= from) || !(step > 0)) return "energy " + range + ": expected FROM <= TO and STEP > 0";
+  if (!((to - from) / step + 1 <= kMaxMapEnergies + 0.5))
+    return "energy " + range + ": " + number(std::floor((to - from) / step) + 1) + " energies, at most " +
+           std::to_string(kMaxMapEnergies);
+  if (rq.psi_from || rq.psi_to) {
+    const float a = rq.psi_from.value_or(0), b = rq.psi_to.value_or(0);
+    const std::string window = "psi " + number(a) + " .. " + number(b);
+    if (!finite_all({a, b})) return window + ": expected finite degrees";
+    if (!(b > a)) return window + ": expected A < B";
+    if (!(b - a <= kMaxMapPsiSpan)) return window + ": at most 360 degrees wide";
+  }
+  if (rq.threshold && !(*rq.threshold >= float(kMinThreshold) && *rq.threshold <= float(kMaxThreshold)))
+    return "threshold " + number(*rq.threshold) + " counts/s: expected " + number(kMinThreshold) + " .. " +
+           number(kMaxThreshold) + " counts/s (or a share of the strongest event)";
+  if (!(rq.threshold_share > 0 && rq.threshold_share <= 1))
+    return "threshold share " + number(rq.threshold_share) + ": expected above 0 and at most 1 (100 %)";
+  if (rq.threads < 0 || rq.threads > max_map_threads())
+    return "threads " + std::to_string(rq.threads) + ": expected 0 (one per core) .. " +
+           std::to_string(max_map_threads());
+  return "";
+}
+
+std::string write_map_page(const MapResult& r, const std::string& path, int threads) {
+  textio::StringOutput page;
+  plot::draw_map_page({r.map, r.title, r.h, r.k, r.l, r.beam, r.psi_from, r.psi_to, r.threshold, r.floor, r.edges,
+                       r.free, r.threshold_share, thread_count(threads)},
+                      page);
+  if (!write_text_file(path, page.text())) return "cannot write the page " + path;
+  return "";
+}
+
+std::string write_map_csv_file(const MapResult& r, const std::string& path, bool gzip, int threads) {
+  return write_map_csv(r.map, path, gzip, threads);
+}
+
 MapResult energy_map_run(const MapRequest& rq) {
   MapResult r;
+  r.error = map_request_problem(rq);
+  if (!r.error.empty()) return r;
   const std::vector<double> kevs = map_energies(rq.kev_from, rq.kev_to, rq.kev_step);
   if (kevs.empty()) {
-    r.error = "the energy range needs FROM > 0, TO >= FROM, STEP > 0 and at most 100000 energies";
+    r.error = "energy: no energy in the range";
     return r;
   }
   std::string lines;
@@ -155,21 +215,17 @@ MapResult energy_map_run(const MapRequest& rq) {
   d->sample.xsect = static_cast<float>(kPi14 * double(radius) * radius);
   d->sample.vsample = static_cast<float>(4.0 / 3.0 * kPi14 * double(radius) * radius * radius);
   r.title = d->title;
+  r.beam = beam_text(d->beam);
   r.h = d->primary.h;
   r.k = d->primary.k;
   r.l = d->primary.l;
   r.psi_from = rq.psi_from.value_or(d->scan.psia);
   r.psi_to = rq.psi_to.value_or(d->scan.psie);
-  if (!(r.psi_to > r.psi_from)) {
-    r.error = "the psi window needs A < B";
+  if (!(r.psi_to > r.psi_from) || !(r.psi_to - r.psi_from <= kMaxMapPsiSpan)) {
+    r.error = "psi window " + number(r.psi_from) + " .. " + number(r.psi_to) +
+              " (the deck's): expected A < B, at most 360 degrees wide";
     return r;
   }
-  r.threshold = rq.threshold.value_or(d->scan.drumin > 0 ? d->scan.drumin : 1.0f);
-  if (!(r.threshold > 0)) {
-    r.error = "the threshold must be above 0 counts/s";
-    return r;
-  }
-  r.floor = r.threshold * rq.floor_share;
   const IndexBox box = index_box(d->cell, static_cast<float>(wavelength_of_energy(kevs.back())));
   if (box.triples() > rq.max_search_triples) {
     char text[160];
@@ -184,16 +240,42 @@ MapResult energy_map_run(const MapRequest& rq) {
   EnergyMapInputs in{d->cell, d->metric, d->symmetry, d->atoms, d->tables, d->sample, d->primary, d->ub,
                      d->scan.psia, std::move(*energies)};
   EnergyMapOptions options;
-  options.floor = r.floor;
+  if (rq.threshold)
+    options.floor = *rq.threshold * rq.floor_share;
+  else
+    options.floor_share = rq.threshold_share * rq.floor_share;
   options.threads = rq.threads;
+  options.max_points = rq.max_points;
+  options.max_candidates = rq.max_secondaries;
   const auto t0 = std::chrono::steady_clock::now();
   r.map = compute_energy_map(in, options);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.threshold = rq.threshold ? *rq.threshold : rq.threshold_share * r.map.strongest;
+  r.threshold_share = rq.threshold ? 0.0f : rq.threshold_share;
+  r.floor = r.threshold * rq.floor_share;
+  if (r.map.incomplete && r.map.candidates > rq.max_secondaries) {
+    r.error = "the map at " + number(kevs.back()) + " keV meets more than " + std::to_string(rq.max_secondaries) +
+              " secondary reflections; narrow the energy range or lower its end";
+    r.map = EnergyMap{};
+    return r;
+  }
+  if (r.map.incomplete) {
+    r.error = "the map would keep more than " + std::to_string(rq.max_points) + " event points (threshold " +
+              number(r.threshold) + " counts/s); raise the threshold or narrow the energy range";
+    r.map = EnergyMap{};
+    return r;
+  }
+  // The CSV needs the map alone: it is written while the answer and the page are made.
+  std::future<std::string> csv;
+  if (!rq.csv_path.empty())
+    csv = std::async(std::launch::async, [&rq, &r] {
+      return write_map_csv_file(r, rq.csv_path, csv_wants_gzip(rq.csv_path), rq.threads);
+    });
   r.free = free_intervals(r.map, r.threshold, r.psi_from, r.psi_to);
   r.strong = strong_curves(r.map, r.threshold, r.psi_from, r.psi_to);
   r.edges = absorption_edges(d->tables, kevs.front(), kevs.back());
   r.ok = true;
-  write_outputs(rq, *d, r);
+  write_outputs(rq, r, csv);
   return r;
 }
 

@@ -40,9 +40,13 @@ TEST(MapPage, WholePageWithCurvesEdgesAndFreeBand) {
   EXPECT_NE(ps.find("(Fe K 7.112) "), std::string::npos);
   EXPECT_NE(ps.find("Fe test \\(a\\) b\\\\c"), std::string::npos);  // escaped for PostScript
   EXPECT_NE(ps.find("reflection 4 4 4"), std::string::npos);
-  EXPECT_NE(ps.find("clip newpath"), std::string::npos);
-  EXPECT_EQ(ps.find("nan"), std::string::npos);
-  EXPECT_EQ(ps.find("inf"), std::string::npos);
+  // The field is one image; the text around its data holds no value that is not a number.
+  const std::size_t data = ps.find("RunLengthDecode filter"), data_end = ps.find("~>");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_NE(data_end, std::string::npos);
+  const std::string text = ps.substr(0, data) + ps.substr(data_end);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_EQ(text.find("inf"), std::string::npos);
 }
 
 TEST(MapPage, EmptyMapIsAnEmptyPage) {

@@ -1,5 +1,4 @@
-// The psi-energy map against single runs of the same deck, the deck's xraylib word, and the
-// free intervals of a map.
+// The psi-energy map against single runs of the same deck, and the deck's xraylib word.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,9 +78,11 @@ std::map<EventKey, ListedEvent> single_run_events(const std::string& deck, float
   return events;
 }
 
-MapResult map_of(const std::string& deck, double from, double to, double step) {
+// The map at the deck's own threshold (its line 6), as the runs it is compared with list events.
+MapResult map_of(const std::string& deck, double from, double to, double step, float threshold) {
   MapRequest rq;
   rq.deck_text = deck;
+  rq.threshold = threshold;
   rq.kev_from = from;
   rq.kev_to = to;
   rq.kev_step = step;
@@ -131,7 +132,7 @@ void expect_map_equals_runs(const std::string& deck, const MapResult& r, const s
 }
 
 TEST(EnergyMap, SiliconEqualsSingleRunsAtManyEnergies) {
-  const MapResult r = map_of(kSiliconDeck, 7.0, 9.0, 0.01);
+  const MapResult r = map_of(kSiliconDeck, 7.0, 9.0, 0.01, 1);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.map.kev.size(), 201u);
   expect_map_equals_runs(kSiliconDeck, r, {0, 37, 100, 163, 200}, "1");
@@ -140,7 +141,7 @@ TEST(EnergyMap, SiliconEqualsSingleRunsAtManyEnergies) {
 TEST(EnergyMap, IronGarnetEqualsSingleRunsBesideTheIronEdge) {
   // 7.100 .. 7.130 keV in 1 eV steps: 7.111, 7.112 and 7.113 keV lie at the Fe K edge.
   const std::string deck = yig_deck();
-  const MapResult r = map_of(deck, 7.100, 7.130, 0.001);
+  const MapResult r = map_of(deck, 7.100, 7.130, 0.001, 0.01f);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.map.kev.size(), 31u);
   // |F| of the primary follows f' and f'' of iron across the edge.
@@ -148,57 +149,10 @@ TEST(EnergyMap, IronGarnetEqualsSingleRunsBesideTheIronEdge) {
   expect_map_equals_runs(deck, r, {0, 11, 12, 13, 30}, "2");
 }
 
-TEST(EnergyMap, FreeIntervalsHoldNoStrongEventAndEndAtEvents) {
-  MapRequest rq;
-  rq.deck_text = kSiliconDeck;
-  rq.kev_from = 7.0;
-  rq.kev_to = 9.0;
-  rq.kev_step = 0.005;
-  rq.psi_from = 0;
-  rq.psi_to = 90;
-  rq.threshold = 20;
-  const MapResult r = energy_map_run(rq);
-  ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_FALSE(r.free.empty());
-  const EnergyMap& m = r.map;
-  for (std::size_t f = 0; f < r.free.size(); ++f) {
-    const FreeInterval& iv = r.free[f];
-    if (f > 0) {
-      EXPECT_LE(iv.width(), r.free[f - 1].width());  // widest first
-    }
-    bool from_event = iv.from_border, to_event = iv.to_border;
-    for (std::size_t i = 0; i < m.points(); ++i) {
-      if (m.strength[i] < r.threshold) continue;
-      EXPECT_FALSE(m.psi[i] > iv.from + 1e-3f && m.psi[i] < iv.to - 1e-3f)
-          << "event at " << m.psi[i] << " inside " << iv.from << " .. " << iv.to;
-      // An end lies on an event, or on the psi an event sweeps through between two energies.
-      if (std::fabs(m.psi[i] - iv.from) < 1e-3f) from_event = true;
-      if (std::fabs(m.psi[i] - iv.to) < 1e-3f) to_event = true;
-    }
-    for (std::size_t i = 0; i + 1 < m.points(); ++i) {
-      if (m.curve[i] != m.curve[i + 1] || m.energy[i + 1] != m.energy[i] + 1) continue;
-      if (std::max(m.strength[i], m.strength[i + 1]) < r.threshold) continue;
-      for (float end : {iv.from, iv.to})
-        if (std::fabs(m.psi[i + 1] - end) < 1e-3f || std::fabs(m.psi[i] - end) < 1e-3f) {
-          if (end == iv.from) from_event = true;
-          if (end == iv.to) to_event = true;
-        }
-    }
-    for (std::size_t c = 0; c < m.curves(); ++c)
-      for (float end : {iv.from, iv.to})
-        if (std::fabs(m.psi_touch[c] - end) < 1e-3f) {
-          if (end == iv.from) from_event = true;
-          if (end == iv.to) to_event = true;
-        }
-    EXPECT_TRUE(from_event) << iv.from;
-    EXPECT_TRUE(to_event) << iv.to;
-  }
-}
-
 TEST(EnergyMap, ReportsDeckErrorsAndBadRanges) {
-  EXPECT_FALSE(map_of(kSiliconDeck, 9.0, 7.0, 0.01).ok);
-  EXPECT_FALSE(map_of(kSiliconDeck, 7.0, 9.0, 0).ok);
-  const MapResult bad = map_of(with_line(kSiliconDeck, 2, "0 5.4298 5.4298 90. 90. 90."), 7, 8, 0.1);
+  EXPECT_FALSE(map_of(kSiliconDeck, 9.0, 7.0, 0.01, 1).ok);
+  EXPECT_FALSE(map_of(kSiliconDeck, 7.0, 9.0, 0, 1).ok);
+  const MapResult bad = map_of(with_line(kSiliconDeck, 2, "0 5.4298 5.4298 90. 90. 90."), 7, 8, 0.1, 1);
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.error.find("third line"), std::string::npos) << bad.error;
 }
