@@ -18,6 +18,7 @@
 #include "run/map_csv.h"
 #include "run/page_conversion.h"
 #include "run/radiation.h"
+#include "textio/atomic_file.h"
 #include "textio/read.h"
 
 namespace korva {
@@ -91,10 +92,10 @@ std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, 
   return out;
 }
 
-bool write_text_file(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  return static_cast<bool>(f);
+// The file written whole (textio/atomic_file.h); the error text when it cannot be.
+std::string write_text_file(const std::string& path, const std::string& text) {
+  const textio::FileWrite w = textio::write_file_whole(path, text);
+  return w ? std::string() : w.why;
 }
 
 void write_outputs(const MapRequest& rq, const intensity_data& d, MapResult& r) {
@@ -103,22 +104,24 @@ void write_outputs(const MapRequest& rq, const intensity_data& d, MapResult& r) 
     plot::draw_map_page({r.map, r.title, r.h, r.k, r.l, beam_text(d.beam), r.psi_from, r.psi_to, r.threshold,
                          r.floor, r.edges, r.free},
                         page);
-    if (!write_text_file(rq.page_path, page.text())) {
+    if (const std::string why = write_text_file(rq.page_path, page.text()); !why.empty()) {
       r.ok = false;
-      r.error = "cannot write the page " + rq.page_path;
+      r.error = "cannot write the page " + rq.page_path + ": " + why;
       return;
     }
     r.written.push_back(rq.page_path);
     if (rq.convert_page) {
-      const PageConversion c = convert_page(rq.page_path);
+      const PageConversion c = convert_page(rq.page_path, std::chrono::seconds(60), rq.stop);
       r.written.insert(r.written.end(), c.written.begin(), c.written.end());
       r.note = c.note;
+    } else {
+      remove_page_conversions(rq.page_path);
     }
   }
   if (!rq.csv_path.empty()) {
-    if (!write_text_file(rq.csv_path, map_csv(r.map))) {
+    if (const std::string why = write_text_file(rq.csv_path, map_csv(r.map)); !why.empty()) {
       r.ok = false;
-      r.error = "cannot write the CSV file " + rq.csv_path;
+      r.error = "cannot write the CSV file " + rq.csv_path + ": " + why;
       return;
     }
     r.written.push_back(rq.csv_path);
@@ -192,6 +195,10 @@ MapResult energy_map_run(const MapRequest& rq) {
   r.free = free_intervals(r.map, r.threshold, r.psi_from, r.psi_to);
   r.strong = strong_curves(r.map, r.threshold, r.psi_from, r.psi_to);
   r.edges = absorption_edges(d->tables, kevs.front(), kevs.back());
+  if (rq.stop != nullptr && rq.stop->load()) {
+    r.error = "the map was stopped";
+    return r;
+  }
   r.ok = true;
   write_outputs(rq, *d, r);
   return r;

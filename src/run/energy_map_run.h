@@ -1,6 +1,7 @@
 // The psi-energy map of a deck: read the deck (in memory), prepare every energy (beam, xraylib
 // dispersion and attenuation), compute the map, and write its page and CSV when asked.
 #pragma once
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct MapRequest {
   bool convert_page = true;  // make the PDF and PNG with Ghostscript
   std::string csv_path;      // every event curve as CSV; empty: none
   double max_search_triples = kDefaultMaxSearchTriples;  // index triples the search at the shortest wavelength may take
+  // When set and true (from any thread) before the files are written: no file is written,
+  // ok false with "the map was stopped"; a page conversion under way is ended.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct MapResult {

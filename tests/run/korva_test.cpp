@@ -91,7 +91,7 @@ TEST(RunKorva, CompleteRunWithoutOrientationMatrix) {
   EXPECT_LT(at("Atomic position and temperature"), at("Density"));
 }
 
-TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
+TEST(RunKorva, MeasuredScanOfAnotherFolderPutsTheCalculatedScanBesideThePage) {
   const fs::path dir = test_dir() / "deck";
   fs::create_directories(dir.parent_path() / "hasylab" / "scans");
   fs::create_directories(dir);
@@ -100,10 +100,12 @@ TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
   const RunResult r = run_deck(example_deck("si222ag2.inp"), dir);
   EXPECT_LE(r.ios, 0) << r.report;
   EXPECT_EQ(r.dname2, name72("../hasylab/scans/si222ag2.dat"));
-  EXPECT_EQ(r.calname, name72("../hasylab/scans/si222ag2.cal"));
+  // The calculated scan goes beside the page, not into the measured scan's folder.
+  EXPECT_EQ(r.calname, name72("si222ag2.cal"));
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "hasylab" / "scans" / "si222ag2.cal"));
   EXPECT_NE(r.report.find(" UB-matrix:"), std::string::npos);
   // One line per step of 176..179 at 1000 steps per degree.
-  const auto cal = split_lines(slurp(dir.parent_path() / "hasylab" / "scans" / "si222ag2.cal"));
+  const auto cal = split_lines(slurp(dir / "si222ag2.cal"));
   ASSERT_EQ(cal.size(), 3001u);
   EXPECT_EQ(cal.front().substr(0, 10), "   176.000");
   EXPECT_EQ(cal.back().substr(0, 10), "   179.000");
