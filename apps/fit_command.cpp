@@ -16,6 +16,7 @@
 #include "api/fit_page.h"
 #include "api/fit_report.h"
 #include "api/model.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -96,7 +97,14 @@ int run_fit(const Options& o) {
       return 2;
     }
   }
+  fo.stop = &korva::stop_requested();
+  korva::handle_stop_signals(korva::OnSignal::Stop, "korva fit");
   const api::FitResult r = api::fit(*model, fo);
+  if (const int signalled = korva::signal_exit_status(); signalled != 0) {
+    std::fputs(api::fit_report_text(r).c_str(), stdout);
+    std::cerr << "korva fit: stopped by " << (signalled == 130 ? "SIGINT" : "SIGTERM") << "; no file written\n";
+    return signalled;
+  }
   if (r.status == api::FitStatus::BadOptions) {
     std::cerr << "korva fit: " << r.message << '\n';
     return 2;

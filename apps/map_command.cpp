@@ -15,7 +15,7 @@
 
 #include "api/energy_map.h"
 #include "api/model.h"
-
+#include "stop_signals.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Options {
   std::vector<int> hkl;
   std::vector<float> psi;
   std::optional<float> threshold;
-  bool free = false, no_convert = false;
+  bool free = false, no_convert = false, force = false;
   int threads = 2;
 };
 
@@ -132,6 +132,11 @@ int run_map(Options& o) {
     return 2;
   }
   if (!o.name.empty()) base = fs::path(o.name).replace_extension("").string();
+  std::error_code ec;
+  if (!o.force && fs::exists(fs::symlink_status(base + ".ps", ec))) {
+    std::cerr << "korva map: " << base << ".ps exists; use --force to replace it\n";
+    return 2;
+  }
   if (o.psi.size() == 2) {
     rq.psi_from = o.psi[0];
     rq.psi_to = o.psi[1];
@@ -141,6 +146,7 @@ int run_map(Options& o) {
   rq.page_path = base + ".ps";
   rq.convert_page = !o.no_convert;
   rq.csv_path = o.csv;
+  rq.inputs = {o.deck.empty() ? o.cif : o.deck};
 
   const korva::api::EnergyMap r = korva::api::energy_map(*model, rq);
   if (!r.ok) {
@@ -171,5 +177,8 @@ korva::Subcommand add_map_command(CLI::App& korva) {
   app->add_option("--csv", o->csv, "write every event curve to this CSV file");
   app->add_option("--threads", o->threads, "energies computed side by side (default 2)")->check(CLI::Range(1, 256));
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
+  app->add_flag("--force", o->force, "replace an existing page of that name");
+  app->footer("Exit status: 0 the map was written, 1 it could not be made, 2 a wrong option or an existing page\n"
+              "without --force, 130 ended by Ctrl-C (SIGINT), 143 by SIGTERM (no file is then left half-written).");
   return {app, [o] { return run_map(*o); }};
 }

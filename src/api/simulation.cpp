@@ -17,6 +17,7 @@
 #include "run/korva.h"
 #include "run/measured_scan_step.h"
 #include "run/page_conversion.h"
+#include "report/pass_report.h"
 #include "report/run_report.h"
 #include "textio/atomic_file.h"
 #include "textio/read.h"
@@ -245,6 +246,12 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
 
   s.exit_code = ios > 0 ? 1 : 0;
   if (s.status != Status::Stopped && ios > 0) s.status = Status::FinishedWithError;
+  if (s.status == Status::Finished && o.stop != nullptr && o.stop->load()) {
+    // Stopped after the last check of the run and before its files were written.
+    write_run_stopped(report);
+    s.status = Status::Stopped;
+    s.exit_code = 1;
+  }
   if (s.has_measured) s.measured_file = resolved(s.dname2, model.folder());
   const std::string page = resolved(s.dname1, model.folder());
   const std::string calculated = s.calname.substr(0, 9) != "undefined" ? resolved(s.calname, model.folder()) : "";

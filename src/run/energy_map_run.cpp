@@ -93,8 +93,8 @@ std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, 
 }
 
 // The file written whole (textio/atomic_file.h); the error text when it cannot be.
-std::string write_text_file(const std::string& path, const std::string& text) {
-  const textio::FileWrite w = textio::write_file_whole(path, text);
+std::string write_text_file(const std::string& path, const std::string& text, const std::vector<std::string>& inputs) {
+  const textio::FileWrite w = textio::write_file_whole(path, text, inputs);
   return w ? std::string() : w.why;
 }
 
@@ -104,7 +104,7 @@ void write_outputs(const MapRequest& rq, const intensity_data& d, MapResult& r) 
     plot::draw_map_page({r.map, r.title, r.h, r.k, r.l, beam_text(d.beam), r.psi_from, r.psi_to, r.threshold,
                          r.floor, r.edges, r.free},
                         page);
-    if (const std::string why = write_text_file(rq.page_path, page.text()); !why.empty()) {
+    if (const std::string why = write_text_file(rq.page_path, page.text(), rq.inputs); !why.empty()) {
       r.ok = false;
       r.error = "cannot write the page " + rq.page_path + ": " + why;
       return;
@@ -119,7 +119,7 @@ void write_outputs(const MapRequest& rq, const intensity_data& d, MapResult& r) 
     }
   }
   if (!rq.csv_path.empty()) {
-    if (const std::string why = write_text_file(rq.csv_path, map_csv(r.map)); !why.empty()) {
+    if (const std::string why = write_text_file(rq.csv_path, map_csv(r.map), rq.inputs); !why.empty()) {
       r.ok = false;
       r.error = "cannot write the CSV file " + rq.csv_path + ": " + why;
       return;

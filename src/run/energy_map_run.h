@@ -24,6 +24,7 @@ struct MapRequest {
   std::string page_path;     // the PostScript page to write (PDF and PNG beside it); empty: none
   bool convert_page = true;  // make the PDF and PNG with Ghostscript
   std::string csv_path;      // every event curve as CSV; empty: none
+  std::vector<std::string> inputs;  // files the map was made from (deck, CIF): never replaced by an output
   double max_search_triples = kDefaultMaxSearchTriples;  // index triples the search at the shortest wavelength may take
   // When set and true (from any thread) before the files are written: no file is written,
   // ok false with "the map was stopped"; a page conversion under way is ended.

@@ -137,7 +137,7 @@ TEST(MapCli, FreeIntervalsPageAndCsv) {
   EXPECT_EQ(run_cli("map si.inp --energy 7:8", dir).exit_code, 2);             // no step
   EXPECT_EQ(run_cli("map --energy 7:8:0.1", dir).exit_code, 2);                // no deck
   EXPECT_EQ(run_cli("map nope.inp --energy 7:8:0.1", dir).exit_code, 2);       // missing deck
-  EXPECT_EQ(run_cli("map si.inp --energy 8:7:0.1 --no-convert", dir).exit_code, 1);  // empty range
+  EXPECT_EQ(run_cli("map si.inp --energy 8:7:0.1 --no-convert --force", dir).exit_code, 1);  // empty range
   spill(dir / "bad.inp", with_line(example_deck("si222_map.inp"), 2, "0 5.43 5.43 90 90 90"));
   const Cli bad = run_cli("map bad.inp --energy 7:8:0.1 --no-convert", dir);
   EXPECT_EQ(bad.exit_code, 1);
