@@ -1,7 +1,9 @@
 // Output files written whole or not at all: the one writer of every file the program makes.
 #include "textio/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;           // links followed before a name counts as a loop
 constexpr std::size_t kMaxName = 255;   // bytes of one file name
-constexpr const char* kTemporaryTag = ".korva-XXXXXX";
+constexpr const char* kTemporaryTag = ".korva-";  // then the writing process's id, '-' and XXXXXX
 
 // The temporary files being written, by name, for remove_files_in_progress. Process-wide by
 // nature: a signal handler has no other way to reach them. A write that finds every slot
@@ -223,11 +225,33 @@ FileWrite write_in_place(const FileTarget& target, const struct stat& st, std::s
   return {};
 }
 
-std::string temporary_pattern(const std::string& folder, const std::string& name) {
+// The start of the temporary names of a target: ".<name>.korva-" (the name cut to leave room).
+std::string temporary_prefix(const std::string& name) {
   std::string base = "." + name;
-  const std::size_t tag = std::strlen(kTemporaryTag);
-  if (base.size() + tag > kMaxName) base.resize(kMaxName - tag);
-  return folder + "/" + base + kTemporaryTag;
+  const std::size_t room = std::strlen(kTemporaryTag) + 10 + 1 + 6;  // tag, process id, '-', XXXXXX
+  if (base.size() + room > kMaxName) base.resize(kMaxName - room);
+  return base + kTemporaryTag;
+}
+
+std::string temporary_pattern(const std::string& folder, const std::string& name) {
+  return folder + "/" + temporary_prefix(name) + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+// Temporary files of the target left by a process that no longer runs (one that was killed
+// while it wrote) are removed; those of running processes are theirs.
+void remove_stale_temporaries(const std::string& folder, const std::string& name) {
+  const std::string prefix = temporary_prefix(name);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(entry.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || end == nullptr || *end != '-' || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry.c_str(), 0);
+  }
+  ::closedir(dir);
 }
 
 // Gives the new file the old one's mode, owner and group (a new target: the usual mode);
@@ -278,6 +302,7 @@ FileWrite write_file_whole(const std::string& path, std::string_view text, const
   if (FileWrite checked = examine(path, inputs, target, st); !checked) return checked;
   if (target.kind == FileTarget::Kind::Device || target.kind == FileTarget::Kind::InPlace)
     return write_in_place(target, st, text);
+  remove_stale_temporaries(folder_of(target.path), file_name_of(target.path));
   TemporaryFile temp(temporary_pattern(folder_of(target.path), file_name_of(target.path)));
   if (!temp.made()) {
     // A writable file in a folder where no file can be made is written in place.
@@ -298,6 +323,7 @@ FileWrite write_file_whole_by(const std::string& path, const std::function<bool(
   if (FileWrite checked = examine(path, inputs, target, st); !checked) return checked;
   const bool beside = target.kind == FileTarget::Kind::New || target.kind == FileTarget::Kind::Plain;
   const std::string folder = beside ? folder_of(target.path) : system_temporary_folder();
+  remove_stale_temporaries(folder, file_name_of(target.path));
   TemporaryFile temp(temporary_pattern(folder, file_name_of(target.path)));
   if (!temp.made()) return failure(temp.error());
   temp.close();

@@ -15,8 +15,9 @@ struct FileWrite {
 };
 
 // Where the content of `path` goes, and how:
-//  - a plain file of one name (or none yet): a temporary file ".<name>.korva-XXXXXX" in the
-//    same folder, renamed over it once complete, with the old file's mode, owner and group;
+//  - a plain file of one name (or none yet): a temporary file ".<name>.korva-<pid>-XXXXXX" in
+//    the same folder, renamed over it once complete, with the old file's mode, owner and
+//    group (temporary files of that name left by a process that was killed are removed);
 //  - a symbolic link: the same for the link's final target (the link stays a link);
 //  - a plain file of several names (hard links), or one whose owner could not be kept on a
 //    new file: its content replaced in place (the links stay one file);

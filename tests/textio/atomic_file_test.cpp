@@ -313,3 +313,19 @@ TEST(AtomicFile, FilesInProgressAreRemovedOnRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Temporary files of a killed writer are removed by the next write of that file; those of a
+// process that still runs, and those of other files, stay.
+TEST(AtomicFile, TemporaryFilesOfKilledWritersAreRemoved) {
+  const fs::path dir = scratch("stale");
+  const std::string live = ".out.ps.korva-" + std::to_string(::getppid()) + "-abcdef";
+  spill(dir / ".out.ps.korva-999999999-abcdef", "left by a killed run");
+  spill(dir / live, "being written by another run");
+  spill(dir / ".other.ps.korva-999999999-abcdef", "another file's");
+  ASSERT_TRUE(write_file_whole((dir / "out.ps").string(), kNew).ok);
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"out.ps", live, ".other.ps.korva-999999999-abcdef"}));
+}
+
+}  // namespace
