@@ -103,6 +103,13 @@ std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const
   return name;
 }
 
+// The name blank-padded to the 72 characters of a name item; a longer name is kept whole (cut,
+// it would name another file).
+std::string padded(std::string name) {
+  if (name.size() < kNameWidth) name.resize(kNameWidth, ' ');
+  return name;
+}
+
 // Whether the measured scan lies in the deck's folder (where the run writes its files).
 bool measured_scan_in_deck_folder(const intensity_data& d, const RunOptions& options) {
   namespace fs = std::filesystem;
@@ -122,7 +129,7 @@ std::string beside_page(const std::string& name, const std::string& dname1) {
   page.erase(0, std::min(page.size(), page.find_first_not_of(' ')));
   const std::size_t cut = page.rfind('/');
   const std::string file = bare.substr(bare.rfind('/') == std::string::npos ? 0 : bare.rfind('/') + 1);
-  return textio::fixed_text((cut == std::string::npos ? "" : page.substr(0, cut + 1)) + file, kNameWidth);
+  return padded((cut == std::string::npos ? "" : page.substr(0, cut + 1)) + file);
 }
 
 // The calculated-scan name: beside the PostScript page without a measured scan, otherwise the
@@ -138,7 +145,7 @@ std::string calculated_scan_name(intensity_data& d, const RunOptions& options,
   const std::size_t cut = page_base ? 3 : 4;  // "ps" or "dat" and its point
   left_align(base);
   const std::size_t n = textio::trim_right(base).size();
-  const std::string name = textio::fixed_text(base.substr(0, n > cut ? n - cut : 0) + ".cal", kNameWidth);
+  const std::string name = padded(base.substr(0, n > cut ? n - cut : 0) + ".cal");
   return elsewhere ? beside_page(name, d.dname1) : name;
 }
 
