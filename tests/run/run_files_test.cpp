@@ -64,7 +64,7 @@ TEST(RunFiles, FailedRunsLeaveTheEarlierFiles) {
   };
   const std::vector<Case> cases{
       {"deck typo", with_line(deck, 2, "12.38 x"), "", "third"},
-      {"missing measured scan", deck, "--measured nope.dat", "nope.dat"},
+      {"missing measured scan", deck, "--measured nope.dat", "there is no such file"},
   };
   for (const Case& c : cases) {
     spill(dir / "yig.inp", c.deck);
