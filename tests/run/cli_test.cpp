@@ -77,15 +77,15 @@ TEST(RunCli, CompleteRunFromAnotherFolder) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
             "Observed-scan file: undefined\n"
-            "Calculated-scan file: si222ag2.cal\n"
-            "korva-99 finished:  graphical output file: si222ag2.ps;  print output file: "
+            "Calculated-scan file: si222ag2_noscan.cal\n"
+            "korva-99 finished:  graphical output file: si222ag2_noscan.ps;  print output file: "
             "decks/si.out\n");
   // The report beside the deck, the page in the deck's folder.
   EXPECT_NE(slurp(dir / "decks" / "si.out").find("****  KORVA-99  ****"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir / "decks" / "si222ag2.ps"));
-  EXPECT_FALSE(fs::exists(dir / "si222ag2.ps"));
-  EXPECT_FALSE(fs::exists(dir / "decks" / "si222ag2.pdf"));  // --no-convert
-  EXPECT_NE(slurp(dir / "decks" / "si222ag2.ps").find("showpage"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "decks" / "si222ag2_noscan.ps"));
+  EXPECT_FALSE(fs::exists(dir / "si222ag2_noscan.ps"));
+  EXPECT_FALSE(fs::exists(dir / "decks" / "si222ag2_noscan.pdf"));  // --no-convert
+  EXPECT_NE(slurp(dir / "decks" / "si222ag2_noscan.ps").find("showpage"), std::string::npos);
 }
 
 TEST(RunCli, ReadErrorFinishesWithAnError) {
