@@ -43,11 +43,11 @@ def test_keyboard_interrupt_stops_a_fit(tmp_path):
     for name in ("si222ag2_obs.inp", "si222ag2_fit.obs"):
         shutil.copy(SOURCE / "examples" / name, tmp_path / name)
     model = korva.Model.from_deck(str(tmp_path / "si222ag2_obs.inp"))
-    sent = interrupt_after(0.2)
-    start = time.monotonic()
+    sent = interrupt_after(0.1)
     with pytest.raises(KeyboardInterrupt):
-        while time.monotonic() - start < 30:  # fits until the interrupt comes
-            model.fit(free=["psi0", "scale", "background", "eta"], measured=str(tmp_path / "si222ag2_fit.obs"))
+        # A fit of several runs of the model, longer than the wait for the interrupt.
+        model.fit(free=["psi0", "scale", "background", "diverp"], measured=str(tmp_path / "si222ag2_fit.obs"))
+    # The runs of the iteration under way each end at their first check.
     assert time.monotonic() - sent[0] < 0.5
 
 
