@@ -248,5 +248,34 @@ TEST(StoppedRuns, SecondCtrlCEndsAtOnce) {
     EXPECT_EQ(e.path().filename().string().find(".korva-"), std::string::npos) << e.path();
 }
 
+// A map and a fit end on SIGINT and SIGTERM too: 130 and 143, the earlier page and deck kept.
+TEST(StoppedRuns, MapAndFitEndOnSignals) {
+  const fs::path dir = test_dir();
+  spill(dir / "map.inp", example_deck("si222_map.inp"));
+  spill(dir / "map_map.ps", "earlier map\n");
+  const pid_t map = start_korva(dir, {"map", "map.inp", "--energy", "7:9:0.0005", "--no-convert", "--force"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ::kill(map, SIGINT);
+  const int map_status = wait_status(map);
+  ASSERT_TRUE(WIFEXITED(map_status));
+  EXPECT_EQ(WEXITSTATUS(map_status), 130);
+  EXPECT_EQ(slurp(dir / "map_map.ps"), "earlier map\n");
+
+  for (const char* f : {"si222ag2_obs.inp", "si222ag2_fit.obs"})
+    fs::copy_file(fs::path(KORVA_SOURCE_DIR) / "examples" / f, dir / f);
+  spill(dir / "si222ag2_obs_fit.ps", "earlier fit page\n");
+  const pid_t fit = start_korva(dir, {"fit", "si222ag2_obs.inp", "--measured", "si222ag2_fit.obs", "--free",
+                                      "psi0,scale,background,diverp", "--no-convert", "-o", "fitted.inp"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(fit, SIGTERM);
+  const int fit_status = wait_status(fit);
+  ASSERT_TRUE(WIFEXITED(fit_status));
+  EXPECT_EQ(WEXITSTATUS(fit_status), 143);
+  EXPECT_EQ(slurp(dir / "si222ag2_obs_fit.ps"), "earlier fit page\n");
+  EXPECT_FALSE(fs::exists(dir / "fitted.inp"));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".korva-"), std::string::npos) << e.path();
+}
+
 }  // namespace
 }  // namespace korva::testing
