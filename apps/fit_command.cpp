@@ -132,6 +132,8 @@ int run_fit(const Options& o) {
 korva::Subcommand add_fit_command(CLI::App& korva) {
   auto o = std::make_shared<Options>();
   CLI::App* app = korva.add_subcommand("fit", kDescription);
+  app->footer("Exit status: 0 fitted, 1 the fit failed or a file could not be written, 2 a wrong option,\n"
+              "130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM (then no page and no fitted deck are written).");
   app->add_option("DECK", o->deck, "the input deck (with a measured scan)")->required();
   app->add_option("--free", o->free, "free parameters: psi0,scale,background,eta,radius,diverp,divers")
       ->delimiter(',')

@@ -57,3 +57,9 @@ def test_a_file_name_with_a_nul_is_refused(tmp_path, name):
     with pytest.raises(korva.Error, match="NUL"):
         model.simulate(report_path=str(tmp_path / name))
     assert list(tmp_path.iterdir()) == []
+
+
+def test_a_measured_scan_name_with_a_nul_is_refused():
+    model = korva.Model.from_deck(str(SOURCE / "examples" / "yig_noscan.inp"))
+    with pytest.raises(ValueError, match="NUL"):
+        model.simulate(measured="yig.dat\x00x")

@@ -196,6 +196,8 @@ void commit_run_files(Simulation& s, textio::UnitTable& units, const std::string
 Simulation simulate(const Model& model, const SimulateOptions& o) {
   if (!(o.max_search_triples >= 1)) throw ValueError("the search limit must be 1 index triple or more");
   if (o.threads < 0) throw ValueError("the number of threads must be 0 (all cores) or more");
+  if (o.measured.find('\0') != std::string::npos)
+    throw ValueError("the measured scan's name '" + printable(o.measured) + "' holds a NUL character");
 
   textio::UnitTable units;
   // The run's files are kept in memory and written whole once it has finished, so that a
