@@ -16,6 +16,7 @@
 #include "api/fit_page.h"
 #include "api/fit_report.h"
 #include "api/model.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -112,7 +113,14 @@ int run_fit(const Options& o) {
       return 2;
     }
   }
+  fo.stop = &korva::stop_requested();
+  korva::handle_stop_signals(korva::OnSignal::Stop, "korva fit");
   const api::FitResult r = api::fit(*model, fo);
+  if (const int signalled = korva::signal_exit_status(); signalled != 0) {
+    std::fputs(api::fit_report_text(r).c_str(), stdout);
+    std::cerr << "korva fit: stopped by " << (signalled == 130 ? "SIGINT" : "SIGTERM") << "; no file written\n";
+    return signalled;
+  }
   if (r.status == api::FitStatus::BadOptions) {
     std::cerr << "korva fit: " << option_name(r.bad_option) << r.message << " (see korva fit --help)\n";
     return 2;
@@ -140,6 +148,8 @@ int run_fit(const Options& o) {
 korva::Subcommand add_fit_command(CLI::App& korva) {
   auto o = std::make_shared<Options>();
   CLI::App* app = korva.add_subcommand("fit", kDescription);
+  app->footer("Exit status: 0 fitted, 1 the fit failed or a file could not be written, 2 a wrong option,\n"
+              "130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM (then no page and no fitted deck are written).");
   app->add_option("DECK", o->deck, "the input deck (with a measured scan)")->required();
   app->add_option("--free", o->free, "free parameters: psi0,scale,background,eta,radius,diverp,divers")
       ->delimiter(',')

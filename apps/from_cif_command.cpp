@@ -3,6 +3,7 @@
 #include "from_cif_command.h"
 
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,13 +28,15 @@ const char* const kFooter =
     "a moved origin, ions taken as neutral atoms) go to standard error.\n"
     "\n"
     "Exit status: 0 the deck was written; 2 it was not (the message names the CIF file,\n"
-    "its data block and the item at fault, or the option).";
+    "its data block and the item at fault, or the option, or the deck exists and --force\n"
+    "was not given).";
 
 struct FromCif {
   std::string cif, deck;
   std::vector<int> hkl;
   std::string radiation = "Cu";
   std::vector<double> psi{-180.0, 180.0};
+  bool force = false;
   api::CifOptions options;
 };
 
@@ -50,6 +53,11 @@ int run_from_cif(FromCif& f) {
   o.psi_from = f.psi[0];
   o.psi_to = f.psi[1];
   const std::string deck = f.deck.empty() ? korva::with_extension(f.cif, ".inp") : f.deck;
+  std::error_code ec;
+  if (!f.force && std::filesystem::exists(std::filesystem::symlink_status(deck, ec))) {
+    std::cerr << "korva from-cif: " << deck << " exists; use --force to replace it\n";
+    return 2;
+  }
   try {
     const api::CifDeck made = api::write_deck_from_cif(f.cif, o, deck);
     for (const std::string& n : made.notes) std::cerr << "korva from-cif: note: " << n << '\n';
@@ -104,5 +112,6 @@ korva::Subcommand add_from_cif_command(CLI::App& korva) {
       ->default_val(1);
   app->add_option("--block", f->options.block, "the CIF's data block (default: the first block with atom sites)");
   app->add_option("-o,--output", f->deck, "the deck to write (default: FILE.inp beside the CIF)");
+  app->add_flag("--force", f->force, "replace an existing deck of that name");
   return {app, [f] { return run_from_cif(*f); }};
 }

@@ -15,6 +15,7 @@
 #include "option_checks.h"
 #include "progress_line.h"
 #include "run_heap.h"
+#include "stop_signals.h"
 #include "subcommand.h"
 
 namespace {
@@ -30,7 +31,10 @@ const char* const kFooter =
     "Exit status: 0 finished, 1 finished with an error (the run ended early: the\n"
     "message, with the deck line at fault and what was expected, is in the report and\n"
     "on standard error), 2 the deck or the report could not be opened or read, or the\n"
-    "command line is wrong.\n"
+    "command line is wrong, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
+    "A first Ctrl-C stops the run as the window's Stop does (the report says so, earlier\n"
+    "files stay as they were); a second one ends it at once.\n"
+    "Every file is written whole: to a temporary file beside it, renamed when complete.\n"
     "Subcommands have their own help: korva from-cif --help.";
 
 struct RunCommand {
@@ -104,6 +108,8 @@ int run_deck(const RunCommand& c) {
     options.keep_report = false;
     options.write_files = true;
     options.convert_page = !c.no_convert;
+    options.stop = &korva::stop_requested();
+    korva::handle_stop_signals(korva::OnSignal::Stop, "korva");
     ProgressLine progress(stderr, !c.quiet && isatty(STDERR_FILENO));
     options.progress = [&progress](const api::Progress& p) {
       progress.update(p);
@@ -112,6 +118,10 @@ int run_deck(const RunCommand& c) {
     const api::Simulation s = api::simulate(model, options);
     progress.erase();
     report_run(s, report);
+    if (const int signalled = korva::signal_exit_status(); signalled != 0) {
+      std::cerr << "korva: stopped by " << (signalled == 130 ? "SIGINT" : "SIGTERM") << "; see " << report << '\n';
+      return signalled;
+    }
     for (const std::string& file : s.page_conversions)
       std::cout << "page as " << file.substr(file.rfind('.') + 1) << ": " << file << '\n';
     if (!s.conversion_note.empty()) std::cerr << "korva: page not converted: " << s.conversion_note << '\n';
@@ -125,6 +135,7 @@ int run_deck(const RunCommand& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korva::handle_stop_signals(korva::OnSignal::Exit, "korva");
   CLI::App app(kDescription, "korva");
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("korva ") + KORVA_VERSION);

@@ -16,7 +16,7 @@
 
 #include "api/energy_map.h"
 #include "api/model.h"
-
+#include "stop_signals.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Options {
   std::vector<int> hkl;
   std::vector<double> psi;
   std::string threshold;
-  bool free = false, no_convert = false;
+  bool free = false, no_convert = false, force = false;
   int threads = 0;
 };
 
@@ -184,9 +184,15 @@ int run_map(Options& o) {
     return 2;
   }
   if (!o.name.empty()) base = fs::path(o.name).replace_extension("").string();
+  std::error_code ec;
+  if (!o.force && fs::exists(fs::symlink_status(base + ".ps", ec))) {
+    std::cerr << "korva map: " << base << ".ps exists; use --force to replace it\n";
+    return 2;
+  }
   rq.page_path = base + ".ps";
   rq.convert_page = !o.no_convert;
   rq.csv_path = o.csv;
+  rq.inputs = {o.deck.empty() ? o.cif : o.deck};
 
   const korva::api::EnergyMap r = korva::api::energy_map(*model, rq);
   if (!r.ok) {
@@ -220,5 +226,8 @@ korva::Subcommand add_map_command(CLI::App& korva) {
   app->add_option("--csv", o->csv, "write every event curve to this CSV file (gzip-compressed when it ends in .gz)");
   app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core; at most 4 per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
+  app->add_flag("--force", o->force, "replace an existing page of that name");
+  app->footer("Exit status: 0 the map was written, 1 it could not be made, 2 a wrong option or an existing page\n"
+              "without --force, 130 ended by Ctrl-C (SIGINT), 143 by SIGTERM (no file is then left half-written).");
   return {app, [o] { return run_map(*o); }};
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -141,42 +142,70 @@ struct RunFailed {
   api::Simulation simulation;
 };
 
-// A simulation with the GIL released while it computes; a Python progress callback is called
-// with the GIL held, and an exception it raises stops the run and is raised again here.
-api::Simulation simulate_released(const api::Model& model, api::SimulateOptions options, py::object progress) {
-  std::optional<py::error_already_set> raised;
-  if (!progress.is_none()) {
-    options.progress = [&progress, &raised](const api::Progress& p) {
-      py::gil_scoped_acquire gil;
-      if (raised) return false;
-      try {
-        py::dict d;
-        d["pass"] = p.pass;
-        d["passes"] = p.passes;
-        d["events"] = p.events;
-        d["search"] = p.search;
-        d["scan"] = p.scan;
-        const py::object answer = progress(d);
-        if (answer.is_none()) return true;
-        if (!PyBool_Check(answer.ptr())) {
-          const std::string type = py::str(py::type::of(answer).attr("__name__"));
-          PyErr_SetString(PyExc_TypeError,
-                          ("the progress callback must return True/False or None, not " + type).c_str());
-          throw py::error_already_set();
-        }
-        return answer.ptr() == Py_True;
-      } catch (py::error_already_set& e) {
-        raised.emplace(std::move(e));
-        return false;
-      }
-    };
+// Python's signal handlers (KeyboardInterrupt on Ctrl-C) run only when the interpreter gets
+// to them: while the GIL is released for a run, this takes it at most every 50 ms from the
+// run's progress calls and lets them run. The exception they raise stops the run and is raised
+// again once it has ended; so does one a Python progress callback raises.
+class InterruptWatch {
+public:
+  // False when the run is to stop.
+  bool check() {
+    if (raised_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(50)) return true;
+    last_ = now;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return true;
+    raised_.emplace();
+    return false;
   }
+  void keep(py::error_already_set&& e) { raised_.emplace(std::move(e)); }
+  bool raised() const { return raised_.has_value(); }
+  // Raises the exception that stopped the run, if one did (with the GIL held).
+  void raise_again() {
+    if (raised_) throw std::move(*raised_);
+  }
+
+private:
+  std::optional<py::error_already_set> raised_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// A simulation with the GIL released while it computes; a Python progress callback is called
+// with the GIL held, and an exception it raises (or a KeyboardInterrupt) stops the run and is
+// raised again here.
+api::Simulation simulate_released(const api::Model& model, api::SimulateOptions options, py::object progress) {
+  InterruptWatch watch;
+  options.progress = [&progress, &watch](const api::Progress& p) {
+    if (!watch.check()) return false;
+    if (progress.is_none()) return true;
+    py::gil_scoped_acquire gil;
+    try {
+      py::dict d;
+      d["pass"] = p.pass;
+      d["passes"] = p.passes;
+      d["events"] = p.events;
+      d["search"] = p.search;
+      d["scan"] = p.scan;
+      const py::object answer = progress(d);
+      if (answer.is_none()) return true;
+      if (!PyBool_Check(answer.ptr())) {
+        const std::string type = py::str(py::type::of(answer).attr("__name__"));
+        PyErr_SetString(PyExc_TypeError, ("the progress callback must return True/False or None, not " + type).c_str());
+        throw py::error_already_set();
+      }
+      return answer.ptr() == Py_True;
+    } catch (py::error_already_set& e) {
+      watch.keep(std::move(e));
+      return false;
+    }
+  };
   api::Simulation s;
   {
     py::gil_scoped_release release;
     s = api::simulate(model, options);
   }
-  if (raised) throw std::move(*raised);
+  watch.raise_again();
   if (s.status == api::Status::FinishedWithError) throw RunFailed{std::move(s)};
   return s;
 }
@@ -508,11 +537,19 @@ PYBIND11_MODULE(korva, m) {
             // Options that cannot be used raise before anything runs; what the data say is in the dict.
             if (std::string option, m = api::fit_options_problem(o, &option); !m.empty())
               throw api::ValueError(option + ": " + m);
+            InterruptWatch watch;
+            std::atomic<bool> stop{false};
+            o.stop = &stop;
+            o.progress = [&watch, &stop](const api::Progress&) {
+              if (!watch.check()) stop = true;
+              return !stop.load();
+            };
             api::FitResult r;
             {
               py::gil_scoped_release release;
               r = api::fit(model, o);
             }
+            watch.raise_again();
             py::dict d = fit_dict(r);
             if (!page.empty() && !r.psi.empty()) {
               api::PageFiles files;

@@ -14,7 +14,7 @@
 #include <Eigen/Dense>
 
 #include "api/simulation.h"
-#include "api/whole_file.h"
+#include "textio/atomic_file.h"
 
 namespace korva::api {
 
@@ -715,7 +715,10 @@ std::string fitted_deck_text(const FitResult& r) {
 void write_fitted_deck(const FitResult& r, const std::string& path) {
   std::string text = fitted_deck_text(r);
   if (!text.empty() && text.back() != '\n') text += '\n';
-  write_whole_file(path, text, "fitted deck");
+  std::vector<std::string> inputs{r.deck};
+  if (!r.measured_file.empty()) inputs.push_back(r.measured_file);
+  const textio::FileWrite w = textio::write_file_whole(path, text, inputs);
+  if (!w) throw Error("cannot write the fitted deck '" + path + "': " + w.why);
 }
 
 }  // namespace korva::api

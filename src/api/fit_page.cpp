@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "api/whole_file.h"
 #include "plot/fit_page.h"
 #include "run/page_conversion.h"
+#include "textio/atomic_file.h"
 #include "textio/units.h"
 
 namespace korva::api {
@@ -58,13 +58,18 @@ std::string fit_page_text(const FitResult& r) {
 }
 
 PageFiles write_fit_page(const FitResult& r, const std::string& path, bool convert) {
-  write_whole_file(path, fit_page_text(r), "fit page");
+  std::vector<std::string> inputs{r.deck};
+  if (!r.measured_file.empty()) inputs.push_back(r.measured_file);
+  const textio::FileWrite w = textio::write_file_whole(path, fit_page_text(r), inputs);
+  if (!w) throw Error("cannot write the fit page '" + path + "': " + w.why);
   PageFiles files;
   files.written.push_back(path);
   if (convert) {
     const PageConversion c = convert_page(path);
     files.written.insert(files.written.end(), c.written.begin(), c.written.end());
     files.note = c.note;
+  } else {
+    remove_page_conversions(path);
   }
   return files;
 }

@@ -17,7 +17,9 @@
 #include "run/korva.h"
 #include "run/measured_scan_step.h"
 #include "run/page_conversion.h"
-#include "textio/file_anew.h"
+#include "report/pass_report.h"
+#include "report/run_report.h"
+#include "textio/atomic_file.h"
 #include "textio/read.h"
 #include "textio/units.h"
 
@@ -27,19 +29,13 @@ namespace {
 
 constexpr std::size_t kNameWidth = 72;
 
-// The report, to a file and kept as text, or only kept.
+// The report as text (written whole at the end of the run when it goes to a file).
 class ReportSink : public textio::OutputUnit {
 public:
-  ReportSink(std::ofstream* file, bool keep) : file_(file), keep_(keep) {}
-  void put(std::string_view text) override {
-    if (file_) file_->write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (keep_) text_ += text;
-  }
+  void put(std::string_view text) override { text_ += text; }
   std::string& text() { return text_; }
 
 private:
-  std::ofstream* file_;
-  bool keep_;
   std::string text_;
 };
 
@@ -146,6 +142,65 @@ std::string resolved(const std::string& name72, const std::string& folder) {
   return resolve_deck_name(name72, o);
 }
 
+// The name as a message shows it: a NUL character as \0.
+std::string printable(const std::string& name) {
+  std::string shown;
+  for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
+// The file of a measured-scan name FILE[#SELECTOR].
+std::string scans_file_of(const std::string& name) {
+  const std::size_t hash = name.rfind('#');
+  return hash == std::string::npos ? name : name.substr(0, hash);
+}
+
+// The files the run read: the deck, the measured scan (with and without what follows a '#').
+std::vector<std::string> run_inputs(const Simulation& s, const textio::UnitTable& units) {
+  std::vector<std::string> inputs = units.inputs();
+  if (!s.measured_file.empty()) {
+    inputs.push_back(s.measured_file);
+    inputs.push_back(scans_file_of(s.measured_file));
+  }
+  return inputs;
+}
+
+// A late failure to write one of the run's files, at the end of its report.
+void write_not_written(const std::string& path, const std::string& why, textio::OutputUnit& out) {
+  out.put("\n\n     " + path + "\n cannot be written: " + why + "\n");
+}
+
+// The page and the calculated scan of a finished run written whole from memory, then the
+// page's PDF and PNG (or, without a conversion, older ones of its name removed so that the
+// files of a name never disagree). A file that cannot be written ends the run with an error.
+void commit_run_files(Simulation& s, textio::UnitTable& units, const std::string& page, const std::string& calculated,
+                      bool convert, const std::atomic<bool>* stop, textio::OutputUnit& report) {
+  const std::vector<std::string> inputs = run_inputs(s, units);
+  bool page_written = false;
+  for (const std::string* path : {&page, &calculated}) {
+    const std::string* text = path->empty() ? nullptr : units.memory_file(*path);
+    if (text == nullptr) continue;
+    const textio::FileWrite w = textio::write_file_whole(*path, *text, inputs);
+    if (!w) {
+      write_not_written(*path, w.why, report);
+      s.status = Status::FinishedWithError;
+      s.exit_code = 1;
+      return;
+    }
+    if (path == &page) page_written = true;
+  }
+  s.page_file = page_written ? page : "";
+  if (!calculated.empty() && units.memory_file(calculated) != nullptr) s.calculated_file = calculated;
+  if (!page_written) return;
+  if (!convert) {
+    remove_page_conversions(page);
+    return;
+  }
+  const PageConversion c = convert_page(page, std::chrono::seconds(60), stop);
+  s.page_conversions = c.written;
+  s.conversion_note = c.note;
+}
+
 }  // namespace
 
 Simulation simulate(const Model& model, const SimulateOptions& o) {
@@ -154,17 +209,19 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
   if (o.threads < 0 || o.threads > kMaxThreads)
     throw ValueError("the number of threads must be 0 (all cores) to " + std::to_string(kMaxThreads) + ", not " +
                      std::to_string(o.threads));
+  if (o.measured.find('\0') != std::string::npos)
+    throw ValueError("the measured scan's name '" + printable(o.measured) + "' holds a NUL character");
 
   textio::UnitTable units;
-  if (!o.write_files) units.keep_outputs_in_memory();
-  std::ofstream report_file;
+  // The run's files are kept in memory and written whole once it has finished, so that a
+  // failed, stopped or killed run leaves the older files as they were.
+  units.keep_outputs_in_memory(o.write_files);
+  if (!model.path().empty()) units.note_input(model.path());
   if (!o.report_path.empty()) {
-    errno = 0;
-    report_file = textio::open_anew(o.report_path);
-    if (!report_file)
-      throw Error("cannot open report '" + o.report_path + "': " + std::strerror(errno != 0 ? errno : EACCES));
+    const textio::FileWrite can = textio::check_output_target(o.report_path, units.inputs());
+    if (!can) throw Error("cannot open report '" + printable(o.report_path) + "': " + can.why);
   }
-  auto sink = std::make_unique<ReportSink>(report_file.is_open() ? &report_file : nullptr, o.keep_report);
+  auto sink = std::make_unique<ReportSink>();
   ReportSink& report = *sink;
   units.attach_output(16, std::move(sink));
 
@@ -203,28 +260,30 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
   s.calname = textio::fixed_text("undefined", kNameWidth);
   s.dname1.assign(kNameWidth, ' ');
   const int ios = run_deck_model(model.deck(), units, s.dname2, s.calname, s.dname1, clocks_of(o), run);
-  s.report = std::move(report.text());
-  units.close(16);  // the sink goes with it
-  report_file.close();
-  units.close(7);  // the page, complete on disk before anything reads it
 
   s.exit_code = ios > 0 ? 1 : 0;
   if (s.status != Status::Stopped && ios > 0) s.status = Status::FinishedWithError;
-  if (s.status != Status::Finished) s.message = failure.empty() ? closing_message(s.report) : failure;
-  if (s.status == Status::Finished && o.write_files) {
-    s.page_file = resolved(s.dname1, model.folder());
-    if (s.calname.substr(0, 9) != "undefined") s.calculated_file = resolved(s.calname, model.folder());
-    if (o.convert_page && !s.page_file.empty()) {
-      const PageConversion c = convert_page(s.page_file);
-      s.page_conversions = c.written;
-      s.conversion_note = c.note;
-    }
-  }
-  if (!o.write_files) {
-    if (const std::string* t = units.memory_file(resolved(s.dname1, model.folder()))) s.page_text = *t;
-    if (const std::string* t = units.memory_file(resolved(s.calname, model.folder()))) s.calculated_text = *t;
+  if (s.status == Status::Finished && o.stop != nullptr && o.stop->load()) {
+    // Stopped after the last check of the run and before its files were written.
+    write_run_stopped(report);
+    s.status = Status::Stopped;
+    s.exit_code = 1;
   }
   if (s.has_measured) s.measured_file = resolved(s.dname2, model.folder());
+  const std::string page = resolved(s.dname1, model.folder());
+  const std::string calculated = s.calname.substr(0, 9) != "undefined" ? resolved(s.calname, model.folder()) : "";
+  if (s.status == Status::Finished && o.write_files)
+    commit_run_files(s, units, page, calculated, o.convert_page, o.stop, report);
+  if (!o.write_files) {
+    if (const std::string* t = units.memory_file(page)) s.page_text = *t;
+    if (const std::string* t = units.memory_file(calculated)) s.calculated_text = *t;
+  }
+  if (s.status != Status::Finished) s.message = failure.empty() ? closing_message(report.text()) : failure;
+  if (!o.report_path.empty()) {
+    const textio::FileWrite w = textio::write_file_whole(o.report_path, report.text(), run_inputs(s, units));
+    if (!w) throw Error("cannot write report '" + printable(o.report_path) + "': " + w.why);
+  }
+  if (o.keep_report) s.report = std::move(report.text());
   return s;
 }
 

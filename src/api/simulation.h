@@ -36,7 +36,11 @@ struct SimulateOptions {
   double max_search_triples = kDefaultMaxSearchTriples; // index triples the event search may go through
   bool keep_report = true;           // Simulation::report holds the report text
   // Files are written only when asked: the report at report_path, and with write_files the
-  // page (PostScript), the calculated scan (.cal) under the names the deck gives.
+  // page (PostScript), the calculated scan (.cal) under the names the deck gives. They are
+  // kept in memory while the run goes on and written whole at its end (textio/atomic_file.h):
+  // the page and the .cal only when the run finished, the report however it ended; a run that
+  // fails, is stopped or is killed leaves the older files of those names byte for byte. No
+  // output may replace the deck or the measured scan.
   std::string report_path;
   bool write_files = false;
   bool convert_page = false;         // with write_files: the page also as PDF and PNG (Ghostscript)
@@ -52,7 +56,7 @@ struct SimulateOptions {
 enum class Status {
   Finished,           // the run ended normally
   FinishedWithError,  // the report says why (message)
-  Stopped             // stopped by the progress callback or the stop flag; no files left behind
+  Stopped             // stopped by the progress callback or the stop flag; older files stay as they were
 };
 
 // One listed multiple-diffraction event (an event of the report's event list).
@@ -126,7 +130,8 @@ struct Simulation {
 };
 
 // Runs the model. Never throws for what the deck says (that is in status and message);
-// throws ValueError for impossible options and Error when the report file cannot be opened.
+// throws ValueError for impossible options and Error when the report file cannot be opened or
+// written (its name has a NUL, it is read-only, a folder, the deck, ...).
 Simulation simulate(const Model& model, const SimulateOptions& options = {});
 
 }  // namespace korva::api

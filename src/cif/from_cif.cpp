@@ -32,7 +32,7 @@ FromCifResult from_cif(const FromCifRequest& request) {
   FromCifRequest named = request;
   named.deck_path = result.deck_path;
   DeckFromCif made = deck_text_from_cif(named);
-  write_deck_file(result.deck_path, made.text);
+  write_deck_file(result.deck_path, made.text, {request.cif_path});
   result.notes = std::move(made.notes);
   result.warnings = std::move(made.warnings);
   return result;

@@ -21,6 +21,7 @@
 #include "run/map_csv.h"
 #include "run/page_conversion.h"
 #include "run/radiation.h"
+#include "textio/atomic_file.h"
 #include "textio/read.h"
 
 namespace korva {
@@ -92,11 +93,10 @@ std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, 
   return out;
 }
 
-bool write_text_file(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  return static_cast<bool>(f);
+// The file written whole (textio/atomic_file.h); the error text when it cannot be.
+std::string write_text_file(const std::string& path, const std::string& text, const std::vector<std::string>& inputs) {
+  const textio::FileWrite w = textio::write_file_whole(path, text, inputs);
+  return w ? std::string() : w.why;
 }
 
 // The page and its conversion (a child process) while the CSV, begun as soon as the map was
@@ -105,11 +105,15 @@ void write_outputs(const MapRequest& rq, MapResult& r, std::future<std::string>&
   std::future<PageConversion> conversion;
   std::string page_problem;
   if (!rq.page_path.empty()) {
-    page_problem = write_map_page(r, rq.page_path, rq.threads);
+    page_problem = write_map_page(r, rq.page_path, rq.threads, rq.inputs);
     if (page_problem.empty()) {
       r.written.push_back(rq.page_path);
       if (rq.convert_page)
-        conversion = std::async(std::launch::async, [path = rq.page_path] { return convert_page(path); });
+        conversion = std::async(std::launch::async, [path = rq.page_path, stop = rq.stop] {
+          return convert_page(path, std::chrono::seconds(60), stop);
+        });
+      else
+        remove_page_conversions(rq.page_path);
     }
   }
   const std::string csv_problem = csv.valid() ? csv.get() : "";
@@ -181,17 +185,29 @@ std::string map_request_problem(const MapRequest& rq) {
   return "";
 }
 
-std::string write_map_page(const MapResult& r, const std::string& path, int threads) {
+std::string write_map_page(const MapResult& r, const std::string& path, int threads,
+                           const std::vector<std::string>& inputs) {
   textio::StringOutput page;
   plot::draw_map_page({r.map, r.title, r.h, r.k, r.l, r.beam, r.psi_from, r.psi_to, r.threshold, r.floor, r.edges,
                        r.free, r.threshold_share, thread_count(threads)},
                       page);
-  if (!write_text_file(path, page.text())) return "cannot write the page " + path;
+  if (const std::string why = write_text_file(path, page.text(), inputs); !why.empty())
+    return "cannot write the page " + path + ": " + why;
   return "";
 }
 
-std::string write_map_csv_file(const MapResult& r, const std::string& path, bool gzip, int threads) {
-  return write_map_csv(r.map, path, gzip, threads);
+std::string write_map_csv_file(const MapResult& r, const std::string& path, bool gzip, int threads,
+                               const std::vector<std::string>& inputs) {
+  std::string problem;
+  const textio::FileWrite w = textio::write_file_whole_by(
+      path,
+      [&](const std::string& temporary) {
+        problem = write_map_csv(r.map, temporary, gzip, threads);
+        return problem.empty();
+      },
+      inputs);
+  if (w) return "";
+  return problem.empty() ? "cannot write the CSV file " + path + ": " + w.why : problem;
 }
 
 MapResult energy_map_run(const MapRequest& rq) {
@@ -269,11 +285,15 @@ MapResult energy_map_run(const MapRequest& rq) {
   std::future<std::string> csv;
   if (!rq.csv_path.empty())
     csv = std::async(std::launch::async, [&rq, &r] {
-      return write_map_csv_file(r, rq.csv_path, csv_wants_gzip(rq.csv_path), rq.threads);
+      return write_map_csv_file(r, rq.csv_path, csv_wants_gzip(rq.csv_path), rq.threads, rq.inputs);
     });
   r.free = free_intervals(r.map, r.threshold, r.psi_from, r.psi_to);
   r.strong = strong_curves(r.map, r.threshold, r.psi_from, r.psi_to);
   r.edges = absorption_edges(d->tables, kevs.front(), kevs.back());
+  if (rq.stop != nullptr && rq.stop->load()) {
+    r.error = "the map was stopped";
+    return r;
+  }
   r.ok = true;
   write_outputs(rq, r, csv);
   return r;

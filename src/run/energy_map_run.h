@@ -1,6 +1,7 @@
 // The psi-energy map of a deck: read the deck (in memory), prepare every energy (beam, xraylib
 // dispersion and attenuation), compute the map, and write its page and CSV when asked.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,9 +36,13 @@ struct MapRequest {
   std::string page_path;     // the PostScript page to write (PDF and PNG beside it); empty: none
   bool convert_page = true;  // make the PDF and PNG with Ghostscript
   std::string csv_path;      // every event curve as CSV; empty: none
+  std::vector<std::string> inputs;  // files the map was made from (deck, CIF): never replaced by an output
   double max_search_triples = kDefaultMaxSearchTriples;  // index triples the search at the shortest wavelength may take
   std::int64_t max_points = kMaxMapPoints;  // event points the map may keep
   std::int64_t max_secondaries = kMaxMapSecondaries;  // secondaries the map may follow
+  // When set and true (from any thread) before the files are written: no file is written,
+  // ok false with "the map was stopped"; a page conversion under way is ended.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct MapResult {
@@ -72,7 +77,9 @@ int max_map_threads();
 
 // The page and the CSV of a map to the paths given (which may be temporary files the caller
 // renames); the message on failure, empty on success.
-std::string write_map_page(const MapResult& result, const std::string& path, int threads = 0);
-std::string write_map_csv_file(const MapResult& result, const std::string& path, bool gzip, int threads);
+std::string write_map_page(const MapResult& result, const std::string& path, int threads = 0,
+                           const std::vector<std::string>& inputs = {});
+std::string write_map_csv_file(const MapResult& result, const std::string& path, bool gzip, int threads,
+                               const std::vector<std::string>& inputs = {});
 
 }  // namespace korva

@@ -134,18 +134,50 @@ std::optional<std::string> selected_scan_cal_name(const intensity_data& d, const
   return name;
 }
 
-// The calculated-scan name: beside the PostScript page without a measured scan, beside
-// the measured scan otherwise (its extension replaced by ".cal").
+// The name blank-padded to the 72 characters of a name item; a longer name is kept whole (cut,
+// it would name another file).
+std::string padded(std::string name) {
+  if (name.size() < kNameWidth) name.resize(kNameWidth, ' ');
+  return name;
+}
+
+// Whether the measured scan lies in the deck's folder (where the run writes its files).
+bool measured_scan_in_deck_folder(const intensity_data& d, const RunOptions& options) {
+  namespace fs = std::filesystem;
+  const fs::path scan(scans::split_scan_name(resolve_deck_name(d.dname2, options)).file);
+  const fs::path deck_folder = options.deck_directory.empty() ? fs::path(".") : fs::path(options.deck_directory);
+  const fs::path scan_folder = scan.has_parent_path() ? scan.parent_path() : fs::path(".");
+  std::error_code ec;
+  const bool same = fs::equivalent(scan_folder, deck_folder, ec);
+  return ec ? scan_folder.lexically_normal() == deck_folder.lexically_normal() : same;
+}
+
+// The name in the page's folder: the calculated scan of a measured scan of another folder is
+// written beside the page (no output lands in the measured scan's folder unasked).
+std::string beside_page(const std::string& name, const std::string& dname1) {
+  const std::string bare(textio::trim_right(name));
+  std::string page(textio::trim_right(dname1));
+  page.erase(0, std::min(page.size(), page.find_first_not_of(' ')));
+  const std::size_t cut = page.rfind('/');
+  const std::string file = bare.substr(bare.rfind('/') == std::string::npos ? 0 : bare.rfind('/') + 1);
+  return padded((cut == std::string::npos ? "" : page.substr(0, cut + 1)) + file);
+}
+
+// The calculated-scan name: beside the PostScript page without a measured scan, otherwise the
+// measured scan's name with its extension replaced by ".cal", in the page's folder when the
+// measured scan lies in another folder than the deck.
 std::string calculated_scan_name(intensity_data& d, const RunOptions& options,
                                  std::optional<scans::ScanContent> read) {
-  const bool beside_page = textio::trim_right(d.dname2).empty();
-  if (!beside_page)
-    if (auto name = selected_scan_cal_name(d, options, read)) return *name;
-  std::string& base = beside_page ? d.dname1 : d.dname2;
-  const std::size_t cut = beside_page ? 3 : 4;  // "ps" or "dat" and its point
+  const bool page_base = textio::trim_right(d.dname2).empty();
+  const bool elsewhere = !page_base && !measured_scan_in_deck_folder(d, options);
+  if (!page_base)
+    if (auto name = selected_scan_cal_name(d, options, read)) return elsewhere ? beside_page(*name, d.dname1) : *name;
+  std::string& base = page_base ? d.dname1 : d.dname2;
+  const std::size_t cut = page_base ? 3 : 4;  // "ps" or "dat" and its point
   left_align(base);
   const std::size_t n = textio::trim_right(base).size();
-  return textio::fixed_text(base.substr(0, n > cut ? n - cut : 0) + ".cal", kNameWidth);
+  const std::string name = padded(base.substr(0, n > cut ? n - cut : 0) + ".cal");
+  return elsewhere ? beside_page(name, d.dname1) : name;
 }
 
 // Density, linear absorption coefficient, the sphere-absorption warning and, where every
@@ -250,13 +282,8 @@ void use_measured_scan_option(intensity_data& d, const RunOptions& options) {
   d.havescan = 1;
 }
 
-// The page file of a stopped run is removed: a stopped run leaves no file behind.
-void remove_page_of_stopped_run(const intensity_data& d, textio::UnitTable& units, const RunOptions& options) {
-  units.close(7);
-  const std::string path = resolve_deck_name(d.dname1, options);
-  std::error_code ignored;
-  if (!path.empty() && units.memory_file(path) == nullptr) std::filesystem::remove(path, ignored);
-}
+// The page of a stopped run is not written: an older page of its name stays as it was.
+void remove_page_of_stopped_run(textio::UnitTable& units) { units.discard(7); }
 
 // What reading the deck found, written where the reading was; the page unit is opened after
 // the page name as the reading met it. False when the run ends there.
@@ -308,7 +335,7 @@ bool run_phases(const DeckModel& m, intensity_data& d, RunUnits& u, std::string&
   if (!measured.ok) return false;
 
   if (!run_passes(d, m, *calculator, u.out, clocks, options)) {
-    if (d.engine.outcome == EngineOutcome::Stopped) remove_page_of_stopped_run(d, u.table, options);
+    if (d.engine.outcome == EngineOutcome::Stopped) remove_page_of_stopped_run(u.table);
     return false;
   }
 

@@ -29,8 +29,8 @@ struct RunOptions {
   // Called often while the passes run (from the calling thread); for a progress display.
   std::function<void(const EngineProgress&)> on_progress;
   // When set and it becomes true (from any thread), the passes end at their next check; the
-  // report says the run was stopped, the page file is removed and no calculated scan is
-  // written. The run status is then 1.
+  // report says the run was stopped, and neither the page nor the calculated scan is written
+  // (older files of their names stay as they were). The run status is then 1.
   const std::atomic<bool>* stop = nullptr;
   // Called after the report of every finished pass, with what the pass found.
   std::function<void(const PassReport&)> on_pass;

@@ -171,7 +171,7 @@ bool write_calculated_scan(intensity_data& d, const std::string& calname, textio
       units.close(kCalculatedScanUnit);
       return true;
     }
-  } else if (scans::write_calculated_scan_file(path, grid_of(d.scan), d.aint)) {
+  } else if (scans::write_calculated_scan_file(path, grid_of(d.scan), d.aint, units.inputs())) {
     return true;
   }
   // calname holds its 72 characters

@@ -11,12 +11,10 @@ namespace korva::scans {
 // The lines of the file: F10.3 psi (degrees), F20.4 intensity (counts per second).
 void write_calculated_scan(textio::OutputUnit& out, const ScanGrid& grid, const std::vector<float>& aint);
 
-// Name of the file the lines are first written to, beside the target.
-std::string temporary_scan_name(const std::string& path);
-
-// Writes the lines for the path without its trailing blanks: first to a temporary file beside
-// it, which replaces the target only when complete. False when the file cannot be created or
-// written; an older file of that name then stays as it was, and no temporary file is left.
-bool write_calculated_scan_file(const std::string& path, const ScanGrid& grid, const std::vector<float>& aint);
+// Writes the lines whole (textio/atomic_file.h) for the path without its trailing blanks. False
+// when the file cannot be written (or is one of `inputs`); an older file of that name then
+// stays as it was, and no temporary file is left.
+bool write_calculated_scan_file(const std::string& path, const ScanGrid& grid, const std::vector<float>& aint,
+                                const std::vector<std::string>& inputs = {});
 
 }  // namespace korva::scans

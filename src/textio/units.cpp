@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "textio/file_anew.h"
+#include "textio/atomic_file.h"
 #include "textio/read.h"
 
 namespace korva::textio {
@@ -28,28 +28,30 @@ bool StreamSource::next_line(std::string& line) {
 
 namespace {
 
-// A file written by output statements. Unless the unit was opened to replace
-// the file, the old content stays until the first line is written.
+// A file written by output statements: its lines are kept and written whole when the unit is
+// closed, over an older file of that name (textio/atomic_file.h). Unless the unit was opened to
+// replace the file, an older file stays when no line is written.
 class FileOutput : public OutputUnit {
 public:
-  FileOutput(std::string path, bool truncate_now) : path_(std::move(path)) {
-    if (truncate_now) {
-      open();
-      not_opened_ = !file_.is_open();
-    }
+  FileOutput(std::string path, bool replace, std::vector<std::string> inputs)
+      : path_(std::move(path)), inputs_(std::move(inputs)), write_(replace) {}
+  ~FileOutput() override {
+    if (write_) write_file_whole(path_, text_, inputs_);
   }
-  bool good() const { return !not_opened_ && (!file_.is_open() || file_.good()); }
   void put(std::string_view text) override {
-    if (!file_.is_open())
-      open();
-    file_ << text;
+    write_ = true;
+    text_ += text;
+  }
+  void discard() override {
+    write_ = false;
+    text_.clear();
   }
 
 private:
   std::string path_;
-  std::ofstream file_;
-  bool not_opened_ = false;  // to be replaced at once, and it could not be
-  void open() { file_ = open_anew(path_); }
+  std::vector<std::string> inputs_;
+  std::string text_;
+  bool write_;
 };
 
 // A file read by read statements.
@@ -69,10 +71,7 @@ bool file_exists(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-bool create_empty(const std::string& path) {
-  std::ofstream f(path, std::ios::out | std::ios::trunc);
-  return f.is_open();
-}
+bool create_empty(const std::string& path) { return static_cast<bool>(write_file_whole(path, "")); }
 
 // Makes sure the file is there as the mode asks; false when it cannot be.
 bool prepare(const std::string& path, OpenMode mode) {
@@ -160,26 +159,26 @@ int UnitTable::open_input(int unit, const std::string& path, OpenMode mode) {
   auto source = std::make_unique<FileInput>(path);
   if (!source->good())
     return kReadError;
+  inputs_.push_back(path);
   attach_input(unit, std::move(source));
   return kReadOk;
 }
 
 int UnitTable::open_output(int unit, const std::string& path, OpenMode mode) {
   close(unit);
+  if (check_targets_ && !check_output_target(path, inputs_)) return kReadError;
   if (outputs_in_memory()) {
     std::string* text = prepare_memory_file(path, mode);
     if (text == nullptr) return kReadError;
     attach_output(unit, std::make_unique<MemoryOutput>(*text));
     return kReadOk;
   }
-  // A file to be replaced is created (emptied) by opening it; the others are made sure of first.
+  // A file to be replaced must be one that can be written; the others are made sure of first.
   const bool replace = mode == OpenMode::Replace;
-  if (!replace && !prepare(path, mode))
+  if (replace ? !check_output_target(path, inputs_) : !prepare(path, mode))
     return kReadError;
-  auto sink = std::make_unique<FileOutput>(path, replace);
-  if (!sink->good())
-    return kReadError;
-  attach_output(unit, std::move(sink));
+  // Only a file opened to be replaced (the run's outputs) is kept from the files read.
+  attach_output(unit, std::make_unique<FileOutput>(path, replace, replace ? inputs_ : std::vector<std::string>{}));
   return kReadOk;
 }
 
@@ -196,6 +195,11 @@ void UnitTable::attach_output(int unit, std::unique_ptr<OutputUnit> sink) {
 }
 
 void UnitTable::close(int unit) { units_.erase(unit); }
+
+void UnitTable::discard(int unit) {
+  if (OutputUnit* out = output(unit)) out->discard();
+  close(unit);
+}
 
 bool UnitTable::is_open(int unit) const { return units_.count(unit) != 0; }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korva::textio {
 
@@ -44,6 +45,8 @@ class OutputUnit {
 public:
   virtual ~OutputUnit() = default;
   virtual void put(std::string_view text) = 0;  // text of whole lines, each ended by '\n'
+  // What has been put is not to be kept (a file of a stopped run stays as it was).
+  virtual void discard() {}
 };
 
 // Output collected in memory (tests, and text built before it is written).
@@ -72,14 +75,27 @@ public:
   // Attach an already existing source or sink (used by tests and the command line).
   void attach_input(int unit, std::unique_ptr<InputSource> source);
   void attach_output(int unit, std::unique_ptr<OutputUnit> sink);
-  void close(int unit);  // closing a unit that is not open does nothing
+  // Closing a file unit writes the file whole (see textio/atomic_file.h); closing a unit that
+  // is not open does nothing.
+  void close(int unit);
+  // Closes the unit without writing its file: an older file of that name stays as it was.
+  void discard(int unit);
   // Files in memory: from now on open_input and open_output use the texts given here (path
   // to content) in place of the file system, under the same open modes. A file opened for
   // output is a text of the table; nothing on disk is created, read or changed.
   void keep_files_in_memory(std::map<std::string, std::string> files = {});
   // Output files only in memory: files opened for output become texts of the table, files
-  // opened for input are read from disk as usual.
-  void keep_outputs_in_memory() { outputs_in_memory_ = true; }
+  // opened for input are read from disk as usual. With check_targets, a file is opened for
+  // output only when it could be written there (the caller writes it at the end): not an
+  // input of the run, not a folder or a read-only file, in a folder that exists.
+  void keep_outputs_in_memory(bool check_targets = false) {
+    outputs_in_memory_ = true;
+    check_targets_ = check_targets;
+  }
+  // A file the run reads that no output may replace (the deck; files opened for input are
+  // noted by themselves).
+  void note_input(const std::string& path) { inputs_.push_back(path); }
+  const std::vector<std::string>& inputs() const { return inputs_; }
   bool outputs_in_memory() const { return in_memory_ || outputs_in_memory_; }
   // The text of a file in memory (what has been written to it so far), or nullptr.
   const std::string* memory_file(const std::string& path) const;
@@ -93,6 +109,8 @@ private:
   std::map<int, std::shared_ptr<Entry>> units_;
   bool in_memory_ = false;
   bool outputs_in_memory_ = false;
+  bool check_targets_ = false;
+  std::vector<std::string> inputs_;
   std::map<std::string, std::string> memory_files_;  // in-memory mode: path -> content
   // In-memory mode: the file made ready as the mode asks; nullptr when it cannot be.
   std::string* prepare_memory_file(const std::string& path, OpenMode mode);

@@ -77,15 +77,15 @@ TEST(RunCli, CompleteRunFromAnotherFolder) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
             "Observed-scan file: undefined\n"
-            "Calculated-scan file: si222ag2.cal\n"
-            "korva-99 finished:  graphical output file: si222ag2.ps;  print output file: "
+            "Calculated-scan file: si222ag2_noscan.cal\n"
+            "korva-99 finished:  graphical output file: si222ag2_noscan.ps;  print output file: "
             "decks/si.out\n");
   // The report beside the deck, the page in the deck's folder.
   EXPECT_NE(slurp(dir / "decks" / "si.out").find("****  KORVA-99  ****"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir / "decks" / "si222ag2.ps"));
-  EXPECT_FALSE(fs::exists(dir / "si222ag2.ps"));
-  EXPECT_FALSE(fs::exists(dir / "decks" / "si222ag2.pdf"));  // --no-convert
-  EXPECT_NE(slurp(dir / "decks" / "si222ag2.ps").find("showpage"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "decks" / "si222ag2_noscan.ps"));
+  EXPECT_FALSE(fs::exists(dir / "si222ag2_noscan.ps"));
+  EXPECT_FALSE(fs::exists(dir / "decks" / "si222ag2_noscan.pdf"));  // --no-convert
+  EXPECT_NE(slurp(dir / "decks" / "si222ag2_noscan.ps").find("showpage"), std::string::npos);
 }
 
 TEST(RunCli, ReadErrorFinishesWithAnError) {
@@ -141,7 +141,7 @@ TEST(MapCli, FreeIntervalsPageAndCsv) {
   EXPECT_EQ(run_cli("map si.inp --energy 7:8", dir).exit_code, 2);             // no step
   EXPECT_EQ(run_cli("map --energy 7:8:0.1", dir).exit_code, 2);                // no deck
   EXPECT_EQ(run_cli("map nope.inp --energy 7:8:0.1", dir).exit_code, 2);       // missing deck
-  EXPECT_EQ(run_cli("map si.inp --energy 8:7:0.1 --no-convert", dir).exit_code, 2);  // empty range
+  EXPECT_EQ(run_cli("map si.inp --energy 8:7:0.1 --no-convert --force", dir).exit_code, 2);  // empty range
   spill(dir / "bad.inp", with_line(example_deck("si222_map.inp"), 2, "0 5.43 5.43 90 90 90"));
   const Cli bad = run_cli("map bad.inp --energy 7:8:0.1 --no-convert", dir);
   EXPECT_EQ(bad.exit_code, 1);

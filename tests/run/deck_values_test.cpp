@@ -94,7 +94,7 @@ TEST(DeckValues, UnusualButLegalValuesRunWithFiniteNumbers) {
     const RunResult r = run_deck(deck, dir);
     EXPECT_LE(r.ios, 0) << r.report;  // -1: the deck ends after item 10
     expect_no_non_numbers(label, after_dates(r.report));
-    const std::string cal = slurp(dir / "si222ag2.cal");
+    const std::string cal = slurp(dir / "si222ag2_noscan.cal");
     EXPECT_FALSE(cal.empty());
     expect_no_non_numbers(label, cal);
   }

@@ -76,7 +76,7 @@ TEST(ExampleRuns, NoEventsOrNoScanDrawNoPage) {
     const RunResult r = run_deck(with_line(si, 5, item6), dir);
     EXPECT_LE(r.ios, 0);
     EXPECT_NE(r.report.find(" No graphical output is produced."), std::string::npos) << item6;
-    EXPECT_EQ(slurp(dir / "si222ag2.ps").find("showpage"), std::string::npos) << item6;
+    EXPECT_EQ(slurp(dir / "si222ag2_noscan.ps").find("showpage"), std::string::npos) << item6;
   }
 }
 

@@ -71,10 +71,10 @@ TEST(RunKorva, CompleteRunWithoutOrientationMatrix) {
   const RunResult r = run_deck(example_deck("si222ag2_noscan.inp"), dir);
   // The deck ends after item 10: the status of the last read is an end of input.
   EXPECT_LT(r.ios, 0);
-  EXPECT_EQ(r.dname1, name72("si222ag2.ps"));
+  EXPECT_EQ(r.dname1, name72("si222ag2_noscan.ps"));
   EXPECT_EQ(r.dname2, name72(""));
-  EXPECT_EQ(r.calname, name72("si222ag2.cal"));
-  EXPECT_TRUE(fs::exists(dir / "si222ag2.ps"));
+  EXPECT_EQ(r.calname, name72("si222ag2_noscan.cal"));
+  EXPECT_TRUE(fs::exists(dir / "si222ag2_noscan.ps"));
   // The report begins with the banner and ends with the elapsed-time line.
   const auto lines = split_lines(r.report);
   ASSERT_GT(lines.size(), 10u);
@@ -91,7 +91,7 @@ TEST(RunKorva, CompleteRunWithoutOrientationMatrix) {
   EXPECT_LT(at("Atomic position and temperature"), at("Density"));
 }
 
-TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
+TEST(RunKorva, MeasuredScanOfAnotherFolderPutsTheCalculatedScanBesideThePage) {
   const fs::path dir = test_dir() / "deck";
   fs::create_directories(dir.parent_path() / "hasylab" / "scans");
   fs::create_directories(dir);
@@ -101,10 +101,12 @@ TEST(RunKorva, MeasuredScanNamePlacesTheCalculatedScan) {
       run_deck(with_line(example_deck("si222ag2.inp"), 20, "../hasylab/scans/si222ag2.dat"), dir);
   EXPECT_LE(r.ios, 0) << r.report;
   EXPECT_EQ(r.dname2, name72("../hasylab/scans/si222ag2.dat"));
-  EXPECT_EQ(r.calname, name72("../hasylab/scans/si222ag2.cal"));
+  // The calculated scan goes beside the page, not into the measured scan's folder.
+  EXPECT_EQ(r.calname, name72("si222ag2.cal"));
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "hasylab" / "scans" / "si222ag2.cal"));
   EXPECT_NE(r.report.find(" UB-matrix:"), std::string::npos);
   // One line per step of 176..179 at 1000 steps per degree.
-  const auto cal = split_lines(slurp(dir.parent_path() / "hasylab" / "scans" / "si222ag2.cal"));
+  const auto cal = split_lines(slurp(dir / "si222ag2.cal"));
   ASSERT_EQ(cal.size(), 3001u);
   EXPECT_EQ(cal.front().substr(0, 10), "   176.000");
   EXPECT_EQ(cal.back().substr(0, 10), "   179.000");
@@ -143,14 +145,14 @@ TEST(RunKorva, OnlyACompleteRunReplacesTheCalculatedScanFile) {
   const fs::path dir = test_dir();
   const std::string old_text = "an older calculated scan\n";
   spill(dir / "yig.cal", old_text);
-  spill(dir / "si222ag2.cal", old_text);
+  spill(dir / "si222ag2_noscan.cal", old_text);
   // Ends at the reach test, before any calculated scan exists.
   run_deck(with_line(example_deck("yig.inp"), 3, "3.0 0.0003 1.0 3.1 0.0004 0.5"), dir);
   EXPECT_EQ(slurp(dir / "yig.cal"), old_text);
   // A complete run replaces the file and leaves no temporary file beside it.
   const RunResult r = run_deck(example_deck("si222ag2_noscan.inp"), dir);
   EXPECT_LT(r.ios, 0);
-  const auto cal = split_lines(slurp(dir / "si222ag2.cal"));
+  const auto cal = split_lines(slurp(dir / "si222ag2_noscan.cal"));
   ASSERT_EQ(cal.size(), 3001u);
   EXPECT_EQ(cal.front().substr(0, 10), "   176.000");
   for (const auto& entry : fs::directory_iterator(dir)) EXPECT_NE(entry.path().extension(), ".tmp");
@@ -158,16 +160,16 @@ TEST(RunKorva, OnlyACompleteRunReplacesTheCalculatedScanFile) {
 
 TEST(RunKorva, CalculatedScanFileThatCannotBeCreated) {
   const fs::path dir = test_dir();
-  fs::create_directories(dir / "si222ag2.cal" / "inside");  // a folder holds the name
+  fs::create_directories(dir / "si222ag2_noscan.cal" / "inside");  // a folder holds the name
   const RunResult r = run_deck(example_deck("si222ag2_noscan.inp"), dir);
   EXPECT_EQ(r.ios, 1);
-  EXPECT_EQ(r.calname, name72("si222ag2.cal"));
-  EXPECT_TRUE(ends_with(r.report, "\n\n     " + name72("si222ag2.cal") +
+  EXPECT_EQ(r.calname, name72("si222ag2_noscan.cal"));
+  EXPECT_TRUE(ends_with(r.report, "\n\n     " + name72("si222ag2_noscan.cal") +
                                       "\n there is no such file or directory, or the file is empty,\n"
                                       " check your input!\n"))
       << r.report;
-  EXPECT_TRUE(fs::is_directory(dir / "si222ag2.cal" / "inside"));
-  EXPECT_FALSE(fs::exists(dir / "si222ag2.cal.tmp"));
+  EXPECT_TRUE(fs::is_directory(dir / "si222ag2_noscan.cal" / "inside"));
+  EXPECT_FALSE(fs::exists(dir / "si222ag2_noscan.cal.tmp"));
 }
 
 TEST(RunKorva, PsiRangeStopLeavesNoMeasuredScanName) {

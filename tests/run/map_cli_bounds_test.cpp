@@ -81,7 +81,7 @@ TEST(MapCliBounds, EdgesOfTheRangesAreTaken) {
   for (const char* args : {"--energy 7:7.02:0.01 --psi -180 180 --threshold 1e-6", "--energy 7:7.02:0.01 --threshold 100%",
                            "--energy 7:7.02:0.01 --threshold 1e12 --threads 1", "--energy 7:7:0.01 --threads 0"}) {
     SCOPED_TRACE(args);
-    const MapCli r = run_map(std::string(args) + " --no-convert --free", dir);
+    const MapCli r = run_map(std::string(args) + " --no-convert --free --force", dir);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;

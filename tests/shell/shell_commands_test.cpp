@@ -127,16 +127,16 @@ private slots:
     // The summary stays in the window.
     QCOMPARE(h.kit.shown.at(2000), "Intput file: " + deck);
     QCOMPARE(h.kit.shown.at(4000), std::string("Observed-scan file: undefined"));
-    QCOMPARE(h.kit.shown.at(5000), std::string("Calculated-scan file: si222ag2.cal"));
+    QCOMPARE(h.kit.shown.at(5000), std::string("Calculated-scan file: si222ag2_noscan.cal"));
     QCOMPARE(h.kit.statuses.back(),
-             "korva-99 finished:  graphical output file: si222ag2.ps;  print output file:" + report);
+             "korva-99 finished:  graphical output file: si222ag2_noscan.ps;  print output file:" + report);
     QCOMPARE(h.kit.simulations_shown, 1);
     QVERIFY(!h.kit.last_simulation.psi.empty());
     QCOMPARE(h.kit.last_report, read_file(report));
     QCOMPARE(h.kit.recent, std::vector<std::string>{deck});
 
     // The page and the calculated scan are those the interface writes for the same deck.
-    QCOMPARE(h.shell.page_file(), decks.file("si222ag2.ps"));
+    QCOMPARE(h.shell.page_file(), decks.file("si222ag2_noscan.ps"));
     QVERIFY(fs::file_size(h.shell.page_file()) > 0);
     DeckFolder again;
     const std::string copy = again.add(kNoScanDeck);
@@ -144,7 +144,7 @@ private slots:
     options.write_files = true;
     options.report_path = again.file("si.out");
     api::simulate(api::Model::read_file(copy), options);
-    QCOMPARE(read_file(decks.file("si222ag2.cal")), read_file(again.file("si222ag2.cal")));
+    QCOMPARE(read_file(decks.file("si222ag2_noscan.cal")), read_file(again.file("si222ag2_noscan.cal")));
     QVERIFY(h.programs.edits.empty() && h.programs.pages.empty());  // both are in the window now
   }
 
@@ -300,7 +300,7 @@ private slots:
     QCOMPARE(with.programs.pages.size(), std::size_t{2});
     QCOMPARE(with.programs.pages[0].kind, ViewerKind::BuiltIn);
     QVERIFY(with.programs.pages[0].page.empty());
-    QCOMPARE(with.programs.pages[1].page, decks.file("si222ag2.ps"));
+    QCOMPARE(with.programs.pages[1].page, decks.file("si222ag2_noscan.ps"));
     QVERIFY(without.programs.pages.empty());
   }
 

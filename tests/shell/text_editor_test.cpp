@@ -116,7 +116,7 @@ private slots:
     QVERIFY(korva(units, dname2, calname, dname1, Clocks::system(), options) <= 0);
     for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
     PageView view;
-    view.show_page(QString::fromStdString(decks.file("si222ag2.ps")));
+    view.show_page(QString::fromStdString(decks.file("si222ag2_noscan.ps")));
     QVERIFY(!view.picture()->pixmap().isNull());
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -67,10 +67,10 @@ TEST(TextioUnits, OpenModes) {
   EXPECT_FALSE(units.is_open(11));
   EXPECT_EQ(units.input(11), nullptr);
 
-  // replace: created, and truncated when it exists
+  // replace: written whole when the unit is closed; until then an older file stays
   spill(dir / "rep.out", "old content\n");
   ASSERT_EQ(units.open_output(12, (dir / "rep.out").string(), OpenMode::Replace), 0);
-  EXPECT_EQ(slurp(dir / "rep.out"), "");
+  EXPECT_EQ(slurp(dir / "rep.out"), "old content\n");
   write(*units.output(12), Layout("F6.2, 2X"), {1.5f});
   units.close(12);
   EXPECT_EQ(slurp(dir / "rep.out"), "  1.50  \n");
