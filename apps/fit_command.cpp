@@ -140,7 +140,7 @@ korva::Subcommand add_fit_command(CLI::App& korva) {
   app->add_option("--page", o->page, "the page of the fit (default: DECK's name with _fit.ps, beside it)");
   app->add_flag("--no-page", o->no_page, "no page of the fit");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
-  app->add_option("--threads", o->threads, "threads of each run (0: all cores)")->check(CLI::NonNegativeNumber);
+  app->add_option("--threads", o->threads, "threads of each run (0: all cores; at most 4 per core, more are capped)")->check(CLI::NonNegativeNumber);
   app->add_option("--max-iterations", o->max_iterations, "iterations of the minimiser (default 100)")
       ->check(CLI::Range(1, 100000));
   return {app, [o] { return run_fit(*o); }};

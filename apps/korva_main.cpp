@@ -40,7 +40,7 @@ struct RunCommand {
 void add_run_options(CLI::App& app, RunCommand& c) {
   app.add_option("DECK", c.deck, "the input deck");
   app.add_option("REPORT", c.report, "the print output (default: DECK with the extension .out)");
-  app.add_option("--threads", c.threads, "threads of the run (0: all cores)")
+  app.add_option("--threads", c.threads, "threads of the run (0: all cores; at most 4 per core, more are capped)")
       ->check(CLI::NonNegativeNumber)
       ->default_val(0);
   app.add_flag("--no-convert", c.no_convert,

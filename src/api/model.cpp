@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cif/cif_error.h"
 #include "cif/from_cif.h"
 #include "run/deck_model.h"
@@ -35,15 +39,42 @@ std::vector<std::string> split_deck_lines(const std::string& text) {
   return lines;
 }
 
+// A deck is a few kilobytes of text: a larger file is not a deck (or is an endless stream).
+constexpr std::size_t kLargestDeck = std::size_t{1} << 20;  // bytes
+
+// The text of a deck file; refused when it is not a regular file or is larger than kLargestDeck.
 std::string file_text(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(EISDIR));
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(errno != 0 ? errno : ENOENT));
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  const auto fail = [&](const std::string& why) -> DeckError {
+    return DeckError("cannot open input deck '" + path + "': " + why);
+  };
+  // Not blocking on a FIFO while it is opened; the type is checked on what was opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw fail(std::strerror(errno != 0 ? errno : ENOENT));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw fail(folder ? std::string(std::strerror(EISDIR)) : "not a regular file (a device, a FIFO or a socket)");
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int why = errno;
+      ::close(fd);
+      throw fail(std::strerror(why));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kLargestDeck) {
+      ::close(fd);
+      throw fail("larger than the " + std::to_string(kLargestDeck) + " bytes (1 MB) a deck may hold");
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 // The message block that ends a text: its last lines after the last blank line.

@@ -10,6 +10,7 @@
 #include "engine/event_intensity.h"
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
+#include "engine/work_pool.h"
 #include "engine/reflection_sums.h"
 
 namespace korva {
@@ -252,7 +253,7 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
 
   // Energies side by side: thread t takes every threads-th energy.
   const std::size_t ne = in.energies.size();
-  const int threads = std::max(1, std::min<int>(options.threads, static_cast<int>(std::max<std::size_t>(ne, 1))));
+  const int threads = std::max(1, std::min<int>({options.threads, most_threads(), static_cast<int>(std::max<std::size_t>(ne, 1))}));
   std::vector<std::vector<MapPoint>> per_energy(ne);
   std::vector<std::int64_t> evaluated(threads, 0);
   auto work = [&](int t) {
@@ -260,7 +261,12 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
       per_energy[i] = energy_events(cands, sums, setups, i, frame, options.floor, evaluated[t]);
   };
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  try {
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  } catch (...) {
+    for (std::thread& th : pool) th.join();  // a thread that cannot start: the others end first
+    throw;
+  }
   work(0);
   for (std::thread& th : pool) th.join();
 
