@@ -39,7 +39,7 @@ ScanReading read_nexus_image(const ScanSetup& setup, std::string_view) {
 
 namespace {
 
-constexpr hsize_t kMostPoints = 100000000;    // points a dataset may hold
+constexpr auto kMostPoints = static_cast<hsize_t>(kMostScanPoints);  // points a dataset may hold
 constexpr std::size_t kLongestText = 65536;  // bytes of a string attribute
 constexpr hsize_t kMostLinks = 100000;       // members of a group that are searched
 
@@ -207,7 +207,12 @@ std::optional<std::vector<double>> read_numbers(const Handle& d, std::string& er
   }
   const int rank = H5Sget_simple_extent_ndims(space.get());
   const hssize_t n = H5Sget_simple_extent_npoints(space.get());
-  if (rank < 0 || rank > 1 || n < 0 || static_cast<hsize_t>(n) > kMostPoints) {
+  if (rank >= 0 && rank <= 1 && n >= 0 && static_cast<hsize_t>(n) > kMostPoints) {
+    error = "dataset " + name + " holds " + std::to_string(n) + " values, more than the " +
+            std::to_string(kMostPoints) + " a scan may hold";
+    return std::nullopt;
+  }
+  if (rank < 0 || rank > 1 || n < 0) {
     error = "dataset " + name + " is not a list of values (rank " + std::to_string(rank) + ")";
     return std::nullopt;
   }
@@ -333,16 +338,17 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
               signal->name + " " + std::to_string(n);
     return r;
   }
-  std::vector<ScanPoint> points(n);
+  PointSeries series(setup.grid, monitor.has_value(), time.has_value(), signal->name);
   for (std::size_t i = 0; i < n; ++i) {
-    ScanPoint& p = points[i];
-    p.place = "point " + std::to_string(i + 1) + " of " + signal->name;
+    ScanPoint p;
+    p.index = static_cast<std::int64_t>(i) + 1;
     p.psi = axis->values[i];
     p.counts = signal->values[i];
     if (monitor) p.monitor = value_at(*monitor, i);
     if (time) p.time = value_at(*time, i);
+    series.add(p);
   }
-  const PointTally t = store_points(r, setup.grid, points, monitor.has_value(), time.has_value());
+  const PointTally t = series.finish(r);
   r.description.push_back(" NeXus plot " + (plot.valid() ? name_of(plot_id) : std::string("/")) +
                           (sel.target.empty() ? " (the file's default plot)" : ""));
   r.description.push_back(" psi axis : " + padded(axis->name, 24) + (c.axis.empty() ? "(the plot's first axis)" : "(axis=)"));
