@@ -59,7 +59,10 @@ const textio::Layout& line_layout(Table t) {
   return hasylab;
 }
 
-std::string name72(std::string_view name) { return textio::fixed_text(name, kNameWidth); }
+// A name in its 72-character field; a longer one (of a long path and selector) whole.
+std::string name72(std::string_view name) {
+  return name.size() > kNameWidth ? std::string(name) : textio::fixed_text(name, kNameWidth);
+}
 
 // What was skipped, and why.
 std::string warning_text(const scans::ScanWarning& w) {
@@ -91,7 +94,7 @@ void write_scan_open_failure(textio::OutputUnit& out, std::string_view dname2) {
 
 void write_scan_file_intro(textio::OutputUnit& out, std::string_view dname2) {
   static const textio::Layout layout(
-      R"(" Calculation of the scale factor using the reference", " reflections of the file:", /, 3X, A72)");
+      R"(" Calculation of the scale factor using the reference", " reflections of the file:", /, 3X, A)");
   textio::write(out, layout, {name72(dname2)});
 }
 

@@ -33,7 +33,8 @@ void expect_handled(const std::string& label, const std::string& deck, const fs:
   if (r.ios > 0) {
     const bool told = r.report.find("read-error in the") != std::string::npos ||
                       r.report.find("value-error in the") != std::string::npos ||
-                      r.report.find("there is no such file or directory") != std::string::npos;
+                      r.report.find("there is no such file or directory") != std::string::npos ||
+                      r.report.find("\n error: ") != std::string::npos;  // a measured file refused
     EXPECT_TRUE(told) << r.report;
   }
 }
