@@ -2,8 +2,12 @@
 // regular file of at most 256 MB; item 12 may name a long path with its selector; the thread
 // request is capped; the psi-shift search at a fine step finishes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -154,3 +158,45 @@ TEST(ThreadBounds, AHundredThousandThreadsAreCapped) {
 }
 
 }  // namespace korva::api
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace korva::api {
+
+TEST(ThreadBounds, AThreadThatCannotStartEndsTheRunWithAMessage) {
+  // In a child process whose address space leaves no room for the stacks of many threads.
+  const Model m = Model::from_deck((examples() / "si222ag2_noscan.inp").string());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) ::_exit(10);
+    std::fclose(f);
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (96u << 20);
+    const rlimit as{room, room};
+    if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(11);
+    SimulateOptions o;
+    o.threads = 64;
+    const Simulation s = simulate(m, o);
+    const std::string answer = (s.status == Status::Finished ? "finished\n" : "stopped\n") + s.report;
+    if (::write(fds[1], answer.data(), answer.size()) < 0) ::_exit(12);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  if (answer.starts_with("finished")) GTEST_SKIP() << "the threads' stacks fitted into the limit";
+  EXPECT_NE(answer.find("a thread of the run cannot be started"), std::string::npos) << answer;
+}
+
+}  // namespace korva::api
+#endif
