@@ -134,6 +134,13 @@ void write_scan_error(textio::OutputUnit& out, std::string_view file, std::strin
   out.put(" error: " + std::string(file) + ": " + std::string(error) + "\n");
 }
 
+// The count of the warnings the reading did not list.
+void write_unlisted_warnings(textio::OutputUnit& out, const scans::ScanReading& r) {
+  if (r.unlisted_warnings > 0)
+    out.put(" warning: " + r.file + ": " + std::to_string(r.unlisted_warnings) + " more records skipped (only the first " +
+            std::to_string(scans::kMostWarnings) + " are listed)\n");
+}
+
 void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
   if (r.choice.reader == ScanReader::None) return;
   const bool new_format = r.choice.format == ScanFormat::Spec || r.choice.format == ScanFormat::Nexus;
@@ -145,6 +152,7 @@ void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
   }
   if (!r.error.empty()) {
     for (const auto& w : r.warnings) write_scan_warning(out, r.file, w);
+    write_unlisted_warnings(out, r);
     write_scan_error(out, r.file, r.error);
     return;
   }
@@ -153,6 +161,7 @@ void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
     for (; warning != r.warnings.end() && warning->position <= i; ++warning) write_scan_warning(out, r.file, *warning);
     if (i < r.references.size()) write_reference_line(out, r.choice, r.references[i]);
   }
+  write_unlisted_warnings(out, r);
   if (r.missing_scan) write_missing_scan(out, r.choice.reader);
 }
 

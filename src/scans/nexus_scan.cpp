@@ -435,11 +435,13 @@ ScanReading read_isolated(const ScanSetup& setup, const std::function<hid_t()>& 
     const ScanReading r = file.valid() ? read_open_file(setup, file.get()) : failed_reading(setup, "not a readable HDF5 file");
     return encode_reading(r);
   };
-  const IsolatedResult done = run_isolated(work, limits);
+  IsolationLimits room = limits;
+  room.memory += 8 * setup.grid.size();  // the steps of the reading and of its points
+  const IsolatedResult done = run_isolated(work, room);
   if (done.outcome == IsolatedOutcome::TimedOut)
     return failed_reading(setup, "the HDF5 library did not finish reading it within " + std::to_string(limits.seconds) + " s");
   if (done.outcome != IsolatedOutcome::Answered)
-    return failed_reading(setup, "the HDF5 library failed reading it (" + isolation_failure(done, limits) + ")");
+    return failed_reading(setup, "the HDF5 library failed reading it (" + isolation_failure(done, room) + ")");
   ScanReading r = start_file_reading(setup, ScanFormat::Nexus);
   if (!decode_reading(done.answer, r))
     return failed_reading(setup, "the HDF5 library failed reading it (its answer was cut short)");

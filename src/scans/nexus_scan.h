@@ -17,7 +17,8 @@ bool nexus_supported();
 // first NXentry and its first NXdata). The signal and the axis come from the NXdata "signal"
 // and "axes" attributes unless named (counter=, axis=, relative to the NXdata group or
 // absolute); monitor= and time= name datasets of one value per point or a single value.
-// The HDF5 library reads the file in a child process within `limits` (10 s, 1 GB): a file that
+// The HDF5 library reads the file in a child process within `limits` (10 s; 1 GB of memory and
+// 8 bytes per step of the psi grid more than the caller has): a file that
 // crashes or hangs the library is refused with the reason.
 ScanReading read_nexus_scan(const ScanSetup& setup, const std::string& path, const IsolationLimits& limits = {});
 

@@ -33,7 +33,7 @@ double monitor_of(const ScanPoint& p, bool use_time) { return use_time ? p.monit
 
 void add_detailed_warning(ScanReading& r, std::int32_t line, const std::string& place, ScanProblem problem,
                           const std::string& detail) {
-  add_warning(r, line, problem);
+  if (!add_warning(r, line, problem)) return;
   r.warnings.back().place = place;
   r.warnings.back().detail = detail;
 }

@@ -92,6 +92,7 @@ std::string encode_reading(const ScanReading& r) {
   }
   w.put(r.hasylab);
   w.put(r.hasylab_references);
+  w.put(r.unlisted_warnings);
   w.put(static_cast<std::uint64_t>(r.description.size()));
   for (const std::string& d : r.description) w.text(d);
   w.text(r.error);
@@ -127,7 +128,9 @@ bool decode_reading(std::string_view bytes, ScanReading& r) {
       return false;
     x.position = static_cast<std::size_t>(position);
   }
-  if (!in.get(d.hasylab) || !in.get(d.hasylab_references) || !in.count(n, sizeof(std::uint64_t))) return false;
+  if (!in.get(d.hasylab) || !in.get(d.hasylab_references) || !in.get(d.unlisted_warnings) ||
+      !in.count(n, sizeof(std::uint64_t)))
+    return false;
   d.description.resize(static_cast<std::size_t>(n));
   for (std::string& s : d.description)
     if (!in.text(s)) return false;

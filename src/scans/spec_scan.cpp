@@ -80,6 +80,10 @@ bool parse_int(const std::string& text, std::int32_t& value) {
 
 void note(SpecScan& s, std::int32_t line, ScanProblem problem, const std::string& text) {
   if (!s.wanted) return;
+  if (s.notes.size() >= kMostWarnings) {
+    ++s.unlisted_notes;
+    return;
+  }
   ScanWarning w;
   w.line = line;
   w.problem = problem;
@@ -432,6 +436,7 @@ ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   const SpecScan* s = choose_scan(scans, sel.target, r);
   if (s == nullptr) return r;
   for (const ScanWarning& w : s->notes) add_detailed_warning(r, w.line, {}, w.problem, w.detail);
+  r.unlisted_warnings += s->unlisted_notes;
   if (s->labels.empty()) {
     r.error = "scan " + std::to_string(s->number) + " (line " + std::to_string(s->line) + ") has no #L labels";
     return r;

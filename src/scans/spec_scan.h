@@ -22,6 +22,7 @@ struct SpecScan {
   std::int32_t rows = 0;          // data rows of one value per label
   bool wanted = true;             // notes and rows are handed on (SpecRows::wanted)
   std::vector<ScanWarning> notes;  // lines passed over, aborted scan, ... (of a wanted scan)
+  std::int64_t unlisted_notes = 0;  // notes beyond kMostWarnings, counted only
 };
 
 // Most scans and labels of a scan a SPEC file may hold; a file of more is refused, a "#L" of

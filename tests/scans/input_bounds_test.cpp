@@ -188,3 +188,18 @@ TEST(SpecScanBounds, OnlyTheChosenScanIsKeptAndALabelLineBeyondTheLimitIsPassedO
     }
   }
 }
+
+TEST(ScanReadingBounds, WarningsBeyondTheLimitAreCountedNotKept) {
+  for (std::size_t bad : {kMostWarnings, kMostWarnings + 5}) {
+    SCOPED_TRACE(bad);
+    std::string text = "#F x\n#S 1 ascan psi 0 1 2 1\n#L psi  det\n";
+    for (std::size_t i = 0; i < bad; ++i) text += "abc\n";
+    text += "0 5\n0.5 6\n1 7\n";
+    TextLines in(text);
+    const ScanReading r = read_spec_scan(scan_setup(1, "x.spec", 2, 2, 2, 0.0f, 1.0f, 2.0f, 2), in.source);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.warnings.size(), kMostWarnings);
+    EXPECT_EQ(r.unlisted_warnings, static_cast<std::int64_t>(bad - kMostWarnings));
+    EXPECT_FLOAT_EQ(r.aintm[2], 7.0f);
+  }
+}
