@@ -103,8 +103,7 @@ PointTally PointSeries::finish(ScanReading& r) {
       p.index = k.where;
     store(p, k.psi, k.rate * (t_.mean_monitor / k.monitor));
   }
-  kept_.clear();
-  kept_.shrink_to_fit();
+  kept_ = {};
   for (const auto* list : {&checks_, &rates_})
     for (const ScanWarning& w : *list) add_detailed_warning(r, w.line, w.place, w.problem, w.detail);
   if (unlisted_ > 0)

@@ -1,6 +1,7 @@
 // Psi points of a SPEC scan or a NeXus plot onto the scan grid: checks, normalisation, warnings.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ private:
   std::vector<float> aintm_;
   float Iminobs_ = 0;
   bool any_stored_ = false;
-  std::vector<Kept> kept_;
+  std::deque<Kept> kept_;  // grows by blocks, never to twice what it holds
   double monitor_sum_ = 0;
   std::vector<ScanWarning> checks_, rates_;
   std::int64_t unlisted_ = 0;
