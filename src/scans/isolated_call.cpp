@@ -72,6 +72,9 @@ void prepare_child(int answer_fd, std::size_t address_space, int seconds) {
   if (answer_fd > 3) ::syscall(SYS_close_range, 3u, static_cast<unsigned>(answer_fd - 1), 0u);
   ::syscall(SYS_close_range, static_cast<unsigned>(answer_fd + 1), ~0u, 0u);
 #endif
+  // A fault ends the child at once: no handler of the caller (a crash reporter, a sanitizer)
+  // runs in a copy of a process whose other threads are gone.
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
   const rlimit cpu{static_cast<rlim_t>(seconds + 1), static_cast<rlim_t>(seconds + 2)};

@@ -99,6 +99,11 @@ TEST(NexusIsolation, ReadsTheExampleAsBeforeFromManyThreads) {
   const ScanReading alone = read_nexus_scan(example_setup(kExamplePlot), example("si222ag2.nxs"));
   ASSERT_EQ(alone.error, "");
   ASSERT_EQ(alone.description.back(), " points   : 301 read, 301 usable, 11 on the psi grid");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's allocator is not made ready for fork while other threads allocate (glibc's
+  // is): its child may wait forever on a lock, which ends as a refusal after the time limit.
+  GTEST_SKIP() << "fork beside other threads is not safe under the sanitizer's allocator";
+#endif
   // Threads that read good and crashing files at once: each gets its own answer.
   std::vector<std::string> errors(8);
   std::vector<std::vector<float>> steps(8);
