@@ -167,7 +167,7 @@ korva::Subcommand add_fit_command(CLI::App& korva) {
   app->add_option("--page", o->page, "the page of the fit (default: DECK's name with _fit.ps, beside it)");
   app->add_flag("--no-page", o->no_page, "no page of the fit");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
-  app->add_option("--threads", o->threads, "threads of each run, 0 to 4096 (0: all cores)");
+  app->add_option("--threads", o->threads, "threads of each run, 0 to 4096 (0: all cores; at most 4 per core are used)");
   app->add_option("--max-iterations", o->max_iterations,
                   "iterations of each round of the minimiser, 1 to 100000 (default 100)");
   return {app, [o] { return run_fit(*o); }};

@@ -48,7 +48,7 @@ struct RunCommand {
 void add_run_options(CLI::App& app, RunCommand& c) {
   app.add_option("DECK", c.deck, "the input deck");
   app.add_option("REPORT", c.report, "the print output (default: DECK with the extension .out)");
-  app.add_option("--threads", c.threads, "threads of the run (0: all cores)")
+  app.add_option("--threads", c.threads, "threads of the run, 0 to 1024 (0: all cores; at most 4 per core are used)")
       ->check(korva::whole_within(0, api::kMaxThreads))
       ->default_val(0);
   app.add_flag("--no-convert", c.no_convert,

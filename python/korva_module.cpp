@@ -328,7 +328,7 @@ const char* const kSimulateDoc = R"(Runs the model and returns a Simulation.
 
 psi=(from, to): the psi range in degrees; steps_per_degree: scan steps per degree;
 wavelength (Angstrom) or energy_kev: the synchrotron line (synchrotron decks only);
-threads: 0 for every core; measured: "FILE[#SELECTOR]" read in place of the deck's measured
+threads: 0 for every core (at most 4 per core, more are capped); measured: "FILE[#SELECTOR]" read in place of the deck's measured
 scan; write_files: write the page (.ps) and the calculated scan (.cal) as the deck names
 them; report_path: write the report there too; max_search: the largest index box of the
 event search; progress: a function called often with a dict (pass, passes, events, search,

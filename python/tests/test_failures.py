@@ -65,8 +65,12 @@ def test_bad_deck_texts_raise_with_line_and_text(text, part):
 
 
 def test_a_deck_file_that_is_no_text_raises(tmp_path):
-    with pytest.raises(korva.DeckError, match="NUL bytes"):
+    with pytest.raises(korva.DeckError, match="not a regular file"):
         korva.Model.from_deck("/dev/zero")
+    nul = tmp_path / "nul.inp"
+    nul.write_bytes(b"title\nx.ps\n\0\0")
+    with pytest.raises(korva.DeckError, match="NUL bytes"):
+        korva.Model.from_deck(str(nul))
     deck = tmp_path / "yig.inp"
     lines = (EXAMPLES / "yig_noscan.inp").read_text().splitlines()
     lines[5] = "179. 176. 50  0  1. 0."

@@ -10,6 +10,10 @@
 #include <limits>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cif/cif_error.h"
 #include "cif/from_cif.h"
 #include "run/deck_model.h"
@@ -30,8 +34,6 @@ namespace {
 constexpr double kHcKevAngstrom = 12.398419843;
 // Wavelengths (Angstrom) from-cif accepts.
 constexpr double kShortestWavelength = 0.01, kLongestWavelength = 100;
-// Largest deck file read (a deck of 100000 atoms takes some 10 MB).
-constexpr std::size_t kMaxDeckBytes = std::size_t{64} << 20;
 
 std::vector<std::string> split_deck_lines(const std::string& text) {
   std::istringstream in(text);
@@ -41,23 +43,46 @@ std::vector<std::string> split_deck_lines(const std::string& text) {
   return lines;
 }
 
+// A deck is text of some kilobytes, some megabytes for 100000 atoms: a larger file is not a deck
+// (or is an endless stream).
+constexpr std::size_t kLargestDeck = std::size_t{64} << 20;  // bytes
+
+// The text of a deck file; refused when it is not a regular file or is larger than kLargestDeck.
 std::string file_text(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(EISDIR));
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DeckError("cannot open input deck '" + path + "': " + std::strerror(errno != 0 ? errno : ENOENT));
-  // Read in pieces up to the bound, so that an endless file (a device) ends the reading.
-  std::string text;
-  char piece[65536];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    text.append(piece, static_cast<std::size_t>(in.gcount()));
-    if (text.find('\0', text.size() - static_cast<std::size_t>(in.gcount())) != std::string::npos)
-      throw DeckError("cannot read input deck '" + path + "': it holds NUL bytes; expected: a text file of lines");
-    if (text.size() > kMaxDeckBytes)
-      throw DeckError("cannot read input deck '" + path + "': it is larger than " +
-                      std::to_string(kMaxDeckBytes >> 20) + " MB; expected: a text file of lines");
+  const auto fail = [&](const std::string& why) -> DeckError {
+    return DeckError("cannot open input deck '" + path + "': " + why);
+  };
+  // Not blocking on a FIFO while it is opened; the type is checked on what was opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw fail(std::strerror(errno != 0 ? errno : ENOENT));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw fail(folder ? std::string(std::strerror(EISDIR)) : "not a regular file (a device, a FIFO or a socket)");
   }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int why = errno;
+      ::close(fd);
+      throw fail(std::strerror(why));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (std::memchr(buffer, '\0', static_cast<std::size_t>(n)) != nullptr) {
+      ::close(fd);
+      throw DeckError("cannot read input deck '" + path + "': it holds NUL bytes; expected: a text file of lines");
+    }
+    if (text.size() > kLargestDeck) {
+      ::close(fd);
+      throw fail("larger than the " + std::to_string(kLargestDeck) + " bytes (64 MB) a deck may hold");
+    }
+  }
+  ::close(fd);
   return text;
 }
 

@@ -301,7 +301,13 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
       }
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    try {
+      for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    } catch (...) {
+      over = true;  // a thread that cannot start: the others end first
+      for (std::thread& th : pool) th.join();
+      throw;
+    }
     work(0);
     for (std::thread& th : pool) th.join();
   };

@@ -5,23 +5,41 @@
 
 namespace korva {
 
+namespace {
+
+int cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+}  // namespace
+
+int most_threads() { return kThreadsPerCore * cores(); }
+
 int thread_count(int n) {
-  if (n > 0) return n;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  if (n > 0) return std::min(n, most_threads());
+  return cores();
 }
 
 WorkPool::WorkPool(int threads) {
   const int n = thread_count(threads);
-  for (int t = 1; t < n; ++t) workers_.emplace_back([this] { work(); });
+  workers_.reserve(static_cast<std::size_t>(n - 1));
+  try {
+    for (int t = 1; t < n; ++t) workers_.emplace_back([this] { work(); });
+  } catch (...) {
+    stop_workers();  // the threads that did start end before the pool goes away
+    throw;
+  }
 }
 
-WorkPool::~WorkPool() {
+WorkPool::~WorkPool() { stop_workers(); }
+
+void WorkPool::stop_workers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
   }
   wake_.notify_all();
-  for (auto& w : workers_) w.join();
+  for (auto& w : workers_)
+    if (w.joinable()) w.join();
+  workers_.clear();
 }
 
 // Takes tasks of the current job until none is left.

@@ -13,7 +13,9 @@ namespace korva {
 // free, so a task's result must depend only on its number (each task writes its own slot).
 class WorkPool {
 public:
-  explicit WorkPool(int threads);  // threads in all, the caller included; 0: hardware concurrency
+  // threads in all, the caller included; 0: hardware concurrency. Throws std::system_error when
+  // a thread cannot be started (the threads started before it have ended by then).
+  explicit WorkPool(int threads);
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
@@ -24,6 +26,7 @@ public:
 
 private:
   void work();
+  void stop_workers();
   void take_tasks();
 
   std::vector<std::thread> workers_;
@@ -36,7 +39,13 @@ private:
   bool quit_ = false;
 };
 
-// Threads for a request of n (0: hardware concurrency), at least 1.
+// Most threads a run may ask for, per core: more only adds switching and can use up the
+// machine's threads.
+constexpr int kThreadsPerCore = 4;
+// kThreadsPerCore times the hardware concurrency.
+int most_threads();
+
+// Threads for a request of n (0: hardware concurrency), at least 1 and at most most_threads().
 int thread_count(int n);
 
 }  // namespace korva

@@ -55,4 +55,10 @@ void write_symmetry_echo(const Symmetry& symmetry, textio::OutputUnit& out) {
   textio::write(out, layout, values);
 }
 
+void write_measured_name_too_long(std::int32_t line, std::size_t length, std::size_t longest, textio::OutputUnit& out) {
+  out.put("\n\n the name of the measured scan on line " + std::to_string(line) + " of the input-file is " +
+          std::to_string(length) + " characters long\n");
+  out.put(" a file name with its selector may have at most " + std::to_string(longest) + " characters\n");
+}
+
 }  // namespace korva

@@ -24,4 +24,7 @@ void write_operators_too_many(textio::OutputUnit& out);
 // The operators read from the deck.
 void write_symmetry_echo(const Symmetry& symmetry, textio::OutputUnit& out);
 
+// The measured-scan name of item 12 (deck line `line`) is longer than `longest` characters.
+void write_measured_name_too_long(std::int32_t line, std::size_t length, std::size_t longest, textio::OutputUnit& out);
+
 }  // namespace korva

@@ -59,7 +59,10 @@ const textio::Layout& line_layout(Table t) {
   return hasylab;
 }
 
-std::string name72(std::string_view name) { return textio::fixed_text(name, kNameWidth); }
+// A name in its 72-character field; a longer one (of a long path and selector) whole.
+std::string name72(std::string_view name) {
+  return name.size() > kNameWidth ? std::string(name) : textio::fixed_text(name, kNameWidth);
+}
 
 // What was skipped, and why.
 std::string warning_text(const scans::ScanWarning& w) {
@@ -91,7 +94,7 @@ void write_scan_open_failure(textio::OutputUnit& out, std::string_view dname2) {
 
 void write_scan_file_intro(textio::OutputUnit& out, std::string_view dname2) {
   static const textio::Layout layout(
-      R"(" Calculation of the scale factor using the reference", " reflections of the file:", /, 3X, A72)");
+      R"(" Calculation of the scale factor using the reference", " reflections of the file:", /, 3X, A)");
   textio::write(out, layout, {name72(dname2)});
 }
 
@@ -131,6 +134,13 @@ void write_scan_error(textio::OutputUnit& out, std::string_view file, std::strin
   out.put(" error: " + std::string(file) + ": " + std::string(error) + "\n");
 }
 
+// The count of the warnings the reading did not list.
+void write_unlisted_warnings(textio::OutputUnit& out, const scans::ScanReading& r) {
+  if (r.unlisted_warnings > 0)
+    out.put(" warning: " + r.file + ": " + std::to_string(r.unlisted_warnings) + " more records skipped (only the first " +
+            std::to_string(scans::kMostWarnings) + " are listed)\n");
+}
+
 void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
   if (r.choice.reader == ScanReader::None) return;
   const bool new_format = r.choice.format == ScanFormat::Spec || r.choice.format == ScanFormat::Nexus;
@@ -142,6 +152,7 @@ void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
   }
   if (!r.error.empty()) {
     for (const auto& w : r.warnings) write_scan_warning(out, r.file, w);
+    write_unlisted_warnings(out, r);
     write_scan_error(out, r.file, r.error);
     return;
   }
@@ -150,6 +161,7 @@ void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
     for (; warning != r.warnings.end() && warning->position <= i; ++warning) write_scan_warning(out, r.file, *warning);
     if (i < r.references.size()) write_reference_line(out, r.choice, r.references[i]);
   }
+  write_unlisted_warnings(out, r);
   if (r.missing_scan) write_missing_scan(out, r.choice.reader);
 }
 

@@ -46,4 +46,9 @@ void write_scan_arrays_failed(textio::OutputUnit& out) {
   textio::write(out, layout, {});
 }
 
+void write_threads_failed(const std::string& why, textio::OutputUnit& out) {
+  out.put("\n\n a thread of the run cannot be started (" + why + ")\n");
+  out.put(" ask for fewer threads (threads= / --threads) or end other programs first\n");
+}
+
 }  // namespace korva

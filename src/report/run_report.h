@@ -18,5 +18,7 @@ void write_file_not_opened(const std::string& name72, textio::OutputUnit& out);
 void write_atom_arrays_failed(textio::OutputUnit& out);
 // The scan arrays cannot be had.
 void write_scan_arrays_failed(textio::OutputUnit& out);
+// A thread of the run cannot be started (`why`: the system's reason); the run ends.
+void write_threads_failed(const std::string& why, textio::OutputUnit& out);
 
 }  // namespace korva

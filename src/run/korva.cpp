@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <system_error>
 
 #include "crystal/absorption.h"
 #include "crystal/scattering.h"
@@ -365,7 +366,13 @@ int run_deck_model(const DeckModel& model, textio::UnitTable& units, std::string
   // and every array of the run is released when it goes out of scope, however the run ends.
   auto d = model.state ? std::make_unique<intensity_data>(*model.state) : std::make_unique<intensity_data>();
   std::optional<ScanFigures> figures;
-  const bool complete = run_phases(model, *d, u, dname2, calname, dname1, clocks, options, figures);
+  bool complete = false;
+  try {
+    complete = run_phases(model, *d, u, dname2, calname, dname1, clocks, options, figures);
+  } catch (const std::system_error& e) {  // a worker thread that the system cannot start
+    write_threads_failed(e.what(), *out);
+    d->failure = std::string("a thread of the run cannot be started (") + e.what() + ")";
+  }
   // Every early end is an error, whatever the last read status was.
   if (!complete && d->ios <= 0) d->ios = textio::kReadError;
   if (options.on_end) options.on_end(*d, figures ? &*figures : nullptr);

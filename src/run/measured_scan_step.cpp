@@ -57,6 +57,22 @@ std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureF
   return m;
 }
 
+// A measured-scan file that is not read at all (ios = 1, the run ends): the reason as the
+// readers' errors show it.
+void refuse_scan_file(intensity_data& d, RunUnits& u, const scans::ScanName& name, const std::string& problem) {
+  scans::ScanSetup setup = scan_setup(d);
+  setup.selector = name.selector;
+  report::write_scan_file_intro(u.out, d.dname2);
+  scans::ScanReading reading = scans::unusable_reading(setup, scans::ScanFormat::Spec, problem);
+  reading.file = std::string(textio::trim_right(d.dname2));  // as the deck names it, without the selector
+  if (!name.selector.empty() && reading.file.size() > name.selector.size())
+    reading.file.resize(reading.file.size() - name.selector.size() - 1);
+  reading.file.erase(0, reading.file.find_first_not_of(' '));
+  report::write_scan_reading(u.out, reading);
+  d.ios = 1;
+  d.failure = reading.error;
+}
+
 }  // namespace
 
 scans::ScanSetup scan_setup(const intensity_data& d) {
@@ -102,6 +118,11 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
   MeasuredScanResult result;
   if (d.havescan == 1) {
     const scans::ScanName name = scans::split_scan_name(resolve_deck_name(d.dname2, options));
+    if (const std::string problem = scans::scan_file_problem(name.file); !problem.empty()) {
+      refuse_scan_file(d, u, name, problem);
+      result.ok = false;
+      return result;
+    }
     if (scans::open_measured_scan(u.table, name.file) != 0) {
       end_run_with(d, u.out, [&](textio::OutputUnit& o) { report::write_scan_open_failure(o, d.dname2); });
       result.ok = false;

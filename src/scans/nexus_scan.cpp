@@ -1,13 +1,16 @@
 // Reader of NeXus (HDF5) files: the default plot of an entry, or datasets named by the user.
 #include "scans/nexus_scan.h"
 
+#include "scans/isolated_call.h"
 #include "scans/measured_scan_choice.h"
 #include "scans/point_series.h"
+#include "scans/scan_reading_wire.h"
 #include "scans/scan_steps.h"
 
 #ifdef KORVA_HAVE_HDF5
 #include <hdf5.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 #endif
@@ -27,11 +30,11 @@ ScanReading failed_reading(const ScanSetup& setup, const std::string& error) {
 
 bool nexus_supported() { return false; }
 
-ScanReading read_nexus_scan(const ScanSetup& setup, const std::string&) {
+ScanReading read_nexus_scan(const ScanSetup& setup, const std::string&, const IsolationLimits&) {
   return failed_reading(setup, "NeXus (HDF5) files are not supported by this build (built without HDF5)");
 }
 
-ScanReading read_nexus_image(const ScanSetup& setup, std::string_view) {
+ScanReading read_nexus_image(const ScanSetup& setup, std::string_view, const IsolationLimits&) {
   return failed_reading(setup, "NeXus (HDF5) files are not supported by this build (built without HDF5)");
 }
 
@@ -39,7 +42,7 @@ ScanReading read_nexus_image(const ScanSetup& setup, std::string_view) {
 
 namespace {
 
-constexpr hsize_t kMostPoints = 100000000;    // points a dataset may hold
+constexpr auto kMostPoints = static_cast<hsize_t>(kMostScanPoints);  // points a dataset may hold
 constexpr std::size_t kLongestText = 65536;  // bytes of a string attribute
 constexpr hsize_t kMostLinks = 100000;       // members of a group that are searched
 
@@ -207,7 +210,12 @@ std::optional<std::vector<double>> read_numbers(const Handle& d, std::string& er
   }
   const int rank = H5Sget_simple_extent_ndims(space.get());
   const hssize_t n = H5Sget_simple_extent_npoints(space.get());
-  if (rank < 0 || rank > 1 || n < 0 || static_cast<hsize_t>(n) > kMostPoints) {
+  if (rank >= 0 && rank <= 1 && n >= 0 && static_cast<hsize_t>(n) > kMostPoints) {
+    error = "dataset " + name + " holds " + std::to_string(n) + " values, more than the " +
+            std::to_string(kMostPoints) + " a scan may hold";
+    return std::nullopt;
+  }
+  if (rank < 0 || rank > 1 || n < 0) {
     error = "dataset " + name + " is not a list of values (rank " + std::to_string(rank) + ")";
     return std::nullopt;
   }
@@ -274,6 +282,61 @@ std::string padded(std::string s, std::size_t width) {
   return s;
 }
 
+// The names of the members of a group, in creation order where the file keeps it, else by name
+// (at most kMostLinks).
+std::vector<std::string> member_names(hid_t group) {
+  std::vector<std::string> names;
+  H5G_info_t info;
+  if (H5Gget_info(group, &info) < 0) return names;
+  for (H5_index_t index : {H5_INDEX_CRT_ORDER, H5_INDEX_NAME}) {
+    for (hsize_t i = 0; i < info.nlinks && i < kMostLinks; ++i) {
+      const ssize_t n = H5Lget_name_by_idx(group, ".", index, H5_ITER_INC, i, nullptr, 0, H5P_DEFAULT);
+      if (n <= 0) break;  // this index is not kept
+      std::string name(static_cast<std::size_t>(n) + 1, '\0');
+      H5Lget_name_by_idx(group, ".", index, H5_ITER_INC, i, name.data(), name.size(), H5P_DEFAULT);
+      name.resize(static_cast<std::size_t>(n));
+      names.push_back(std::move(name));
+    }
+    if (!names.empty()) break;
+  }
+  return names;
+}
+
+// The paths a selector may name, for the message of a path that is not there: the NXentry
+// groups, their NXdata groups and the datasets of those ("/entry (NXentry), /entry/data
+// (NXdata): psi, counts"), at most kListedPaths groups.
+std::string scan_paths(hid_t file) {
+  constexpr std::size_t kListedPaths = 20;
+  std::string list;
+  std::size_t listed = 0;
+  const auto add = [&](const std::string& text) {
+    if (listed++ < kListedPaths) list += (list.empty() ? "" : ", ") + text;
+  };
+  for (const std::string& entry : member_names(file)) {
+    const Handle e = open_object(file, entry);
+    if (!is_group(e)) continue;
+    const std::string cls = nx_class(e.get());
+    add("/" + entry + (cls.empty() ? "" : " (" + cls + ")"));
+    for (const std::string& member : member_names(e.get())) {
+      const Handle g = open_object(e.get(), member);
+      if (!is_group(g) || nx_class(g.get()) != "NXdata") continue;
+      std::string datasets;
+      std::size_t shown = 0;
+      for (const std::string& d : member_names(g.get())) {
+        if (!is_dataset(open_object(g.get(), d))) continue;
+        if (shown++ == kListedPaths) {
+          datasets += " ...";
+          break;
+        }
+        datasets += (datasets.empty() ? ": " : " ") + d;
+      }
+      add("/" + entry + "/" + member + " (NXdata" + datasets + ")");
+    }
+  }
+  if (listed > kListedPaths) list += ", ...";
+  return list.empty() ? "the file holds no groups" : "the file holds " + list;
+}
+
 ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
   ScanReading r = failed_reading(setup, {});
   const ScanSelector sel = parse_scan_selector(setup.selector, setup.columns);
@@ -297,7 +360,7 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
     } else if (is_group(target)) {
       plot = nx_class(target.get()) == "NXdata" ? std::move(target) : default_plot(target.get());
     } else {
-      r.error = "no group or dataset \"" + sel.target + "\" in the file";
+      r.error = "no group or dataset \"" + sel.target + "\" in the file; " + scan_paths(file);
       return r;
     }
   }
@@ -333,16 +396,17 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
               signal->name + " " + std::to_string(n);
     return r;
   }
-  std::vector<ScanPoint> points(n);
+  PointSeries series(setup.grid, monitor.has_value(), time.has_value(), signal->name);
   for (std::size_t i = 0; i < n; ++i) {
-    ScanPoint& p = points[i];
-    p.place = "point " + std::to_string(i + 1) + " of " + signal->name;
+    ScanPoint p;
+    p.index = static_cast<std::int64_t>(i) + 1;
     p.psi = axis->values[i];
     p.counts = signal->values[i];
     if (monitor) p.monitor = value_at(*monitor, i);
     if (time) p.time = value_at(*time, i);
+    series.add(p);
   }
-  const PointTally t = store_points(r, setup.grid, points, monitor.has_value(), time.has_value());
+  const PointTally t = series.finish(r);
   r.exposure_source = time ? "NeXus dataset " + time->name : std::string("NeXus counts per point, no time dataset");
   r.description.push_back(" NeXus plot " + (plot.valid() ? name_of(plot_id) : std::string("/")) +
                           (sel.target.empty() ? " (the file's default plot)" : ""));
@@ -362,26 +426,48 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
   return r;
 }
 
+
+// The reading of an HDF5 file opened by `open` (its error when it cannot be opened), done in
+// a child process: a damaged file can crash or hang the HDF5 library itself.
+ScanReading read_isolated(const ScanSetup& setup, const std::function<hid_t()>& open, const IsolationLimits& limits) {
+  const auto work = [&]() {
+    const QuietErrors quiet;
+    const Handle file(open(), H5Fclose);
+    const ScanReading r = file.valid() ? read_open_file(setup, file.get()) : failed_reading(setup, "not a readable HDF5 file");
+    return encode_reading(r);
+  };
+  IsolationLimits room = limits;
+  room.memory += 8 * setup.grid.size();  // the steps of the reading and of its points
+  const IsolatedResult done = run_isolated(work, room);
+  if (done.outcome == IsolatedOutcome::TimedOut)
+    return failed_reading(setup, "the HDF5 library did not finish reading it within " + std::to_string(limits.seconds) + " s");
+  if (done.outcome != IsolatedOutcome::Answered)
+    return failed_reading(setup, "the HDF5 library failed reading it (" + isolation_failure(done, room) + ")");
+  ScanReading r = start_file_reading(setup, ScanFormat::Nexus);
+  if (!decode_reading(done.answer, r))
+    return failed_reading(setup, "the HDF5 library failed reading it (its answer was cut short)");
+  return r;
+}
+
 }  // namespace
 
 bool nexus_supported() { return true; }
 
-ScanReading read_nexus_scan(const ScanSetup& setup, const std::string& path) {
-  const QuietErrors quiet;
-  const Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
-  if (!file.valid()) return failed_reading(setup, "not a readable HDF5 file");
-  return read_open_file(setup, file.get());
+ScanReading read_nexus_scan(const ScanSetup& setup, const std::string& path, const IsolationLimits& limits) {
+  return read_isolated(setup, [&] { return H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }, limits);
 }
 
-ScanReading read_nexus_image(const ScanSetup& setup, std::string_view image) {
-  const QuietErrors quiet;
-  const Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-  if (!fapl.valid() || H5Pset_fapl_core(fapl.get(), 65536, 0) < 0 ||
-      H5Pset_file_image(fapl.get(), const_cast<char*>(image.data()), image.size()) < 0)
-    return failed_reading(setup, "the file image cannot be opened");
-  const Handle file(H5Fopen("korva-image.nxs", H5F_ACC_RDONLY, fapl.get()), H5Fclose);
-  if (!file.valid()) return failed_reading(setup, "not a readable HDF5 file");
-  return read_open_file(setup, file.get());
+ScanReading read_nexus_image(const ScanSetup& setup, std::string_view image, const IsolationLimits& limits) {
+  return read_isolated(
+      setup,
+      [&]() -> hid_t {
+        const Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+        if (!fapl.valid() || H5Pset_fapl_core(fapl.get(), 65536, 0) < 0 ||
+            H5Pset_file_image(fapl.get(), const_cast<char*>(image.data()), image.size()) < 0)
+          return -1;
+        return H5Fopen("korva-image.nxs", H5F_ACC_RDONLY, fapl.get());
+      },
+      limits);
 }
 
 #endif

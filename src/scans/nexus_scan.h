@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "scans/isolated_call.h"
 #include "scans/scan_reading.h"
 
 namespace korva::scans {
@@ -16,9 +17,12 @@ bool nexus_supported();
 // first NXentry and its first NXdata). The signal and the axis come from the NXdata "signal"
 // and "axes" attributes unless named (counter=, axis=, relative to the NXdata group or
 // absolute); monitor= and time= name datasets of one value per point or a single value.
-ScanReading read_nexus_scan(const ScanSetup& setup, const std::string& path);
+// The HDF5 library reads the file in a child process within `limits` (10 s; 1 GB of memory and
+// 8 bytes per step of the psi grid more than the caller has): a file that
+// crashes or hangs the library is refused with the reason.
+ScanReading read_nexus_scan(const ScanSetup& setup, const std::string& path, const IsolationLimits& limits = {});
 
 // The same for a file held in memory (the bytes of an HDF5 file).
-ScanReading read_nexus_image(const ScanSetup& setup, std::string_view image);
+ScanReading read_nexus_image(const ScanSetup& setup, std::string_view image, const IsolationLimits& limits = {});
 
 }  // namespace korva::scans

@@ -77,8 +77,13 @@ void add_reference(ScanReading& r, const ReferenceEstimate& e) {
   }
 }
 
-void add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value) {
+bool add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value) {
+  if (r.warnings.size() >= kMostWarnings) {
+    ++r.unlisted_warnings;
+    return false;
+  }
   r.warnings.push_back({line, problem, value, r.references.size(), {}, {}});
+  return true;
 }
 
 void finish_reading(ScanReading& r, bool any_step) {

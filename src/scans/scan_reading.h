@@ -77,6 +77,9 @@ struct HasylabConstants {
   float bcm = 0;                       // beam count multiplier
 };
 
+// Most warnings a reading lists; a file of more skipped records has the rest counted.
+constexpr std::size_t kMostWarnings = 10000;
+
 // Results of a reader, in the order the report shows them: the heading chosen by the
 // reader and format, one line per reference reflection with the warnings between them in
 // reading order, then the missing-scan message.
@@ -95,6 +98,7 @@ struct ScanReading {
   std::vector<ScanWarning> warnings;          // in reading order
   HasylabConstants hasylab;     // as in force at the end of a HASYLAB file
   std::int32_t hasylab_references = 0;  // reference triples of deck item 13a
+  std::int64_t unlisted_warnings = 0;    // warnings beyond kMostWarnings, counted only
   std::vector<std::string> description;  // SPEC and NeXus: what was read, one report line each
   // Counts behind one unit of each stored value (a step holds value x exposure counts; in
   // seconds for counts per second), where the file tells it (SPEC and NeXus); empty for the

@@ -54,6 +54,19 @@ ScanName split_scan_name(std::string_view name) {
   return {whole.substr(0, hash), whole.substr(hash + 1)};
 }
 
+std::string scan_file_problem(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return {};
+  if (std::filesystem::is_directory(status)) return "it is a folder, not a file";
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file (a device, a FIFO or a socket)";
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kLargestScanFile)
+    return "the file holds " + std::to_string(size) + " bytes, more than the " + std::to_string(kLargestScanFile) +
+           " (256 MB) a measured scan may hold";
+  return {};
+}
+
 ScanContent sniff_scan_content(std::string_view head) {
   if (has_hdf5_signature(head)) return ScanContent::Hdf5;
   if (has_spec_header(head)) return ScanContent::Spec;

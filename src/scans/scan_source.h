@@ -1,5 +1,6 @@
 // Where a measured scan comes from: the file, the selector after '#', and what the file holds.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,13 @@ struct ScanName {
   std::string selector;  // what follows '#', empty without one
 };
 ScanName split_scan_name(std::string_view name);
+
+// Largest measured-scan file read, bytes: far above any scan, far below the memory of a run.
+constexpr std::uintmax_t kLargestScanFile = std::uintmax_t{256} << 20;
+
+// Why the file of a measured scan cannot be read as one: not a regular file (a device, a FIFO,
+// a folder) or larger than kLargestScanFile; empty when it can (or is not there: opening it says so).
+std::string scan_file_problem(const std::string& path);
 
 // What a file holds, told by its first bytes and not by its name.
 enum class ScanContent { Spec, Hdf5, Other };

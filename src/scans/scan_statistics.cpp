@@ -109,13 +109,20 @@ std::int32_t best_psi_shift(const ScanGrid& grid, const std::vector<float>& aint
   const std::int32_t m = grid.zsw > kSearchSteps ? nearest_int(grid.zsw) : kDefaultSearch;
   const float limit = kQualifying * Imaxobs;
   const std::int32_t n = static_cast<std::int32_t>(std::min(aintm.size(), aint.size()));
+  // Only steps with a qualifying measured value take part: each shift visits them alone, in
+  // ascending order, so the sums are those of a walk over every step.
+  std::vector<std::int32_t> steps;
+  for (std::int32_t i = 0; i < n; ++i)
+    if (aintm[static_cast<std::size_t>(i)] < limit) steps.push_back(i);
   float best = kBestStart;
   std::int32_t shift = 0;
   for (std::int32_t s = -m; s <= m; ++s) {
     double num = 0, den = 0;
-    for (std::int32_t i = std::max(0, -s); i < n && i + s < n; ++i) {
+    const std::int32_t first = std::max(0, -s);
+    auto it = std::lower_bound(steps.begin(), steps.end(), first);
+    for (; it != steps.end() && *it + s < n; ++it) {
+      const std::int32_t i = *it;
       const float v = aintm[static_cast<std::size_t>(i)];
-      if (!(v < limit)) continue;
       num += std::fabs(v - ratio * aint[static_cast<std::size_t>(i + s)]);
       den += std::fabs(v);
     }

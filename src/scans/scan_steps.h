@@ -28,8 +28,9 @@ std::optional<std::array<std::int32_t, 3>> scanned_reflection(const ScanReading&
 // Lists a reference estimate and adds it to i0sum and nref when it counts.
 void add_reference(ScanReading& r, const ReferenceEstimate& e);
 
-// Notes a record or block that was skipped, after the references listed so far.
-void add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value = 0);
+// Notes a record or block that was skipped, after the references listed so far; beyond
+// kMostWarnings it is only counted (false).
+bool add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value = 0);
 
 // After the file: without any stored step the scan is missing.
 void finish_reading(ScanReading& r, bool any_step);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "scans/measured_scan_choice.h"
 #include "scans/point_series.h"
@@ -35,7 +36,7 @@ bool starts_with(const std::string& s, std::string_view key) { return s.compare(
 std::vector<std::string> split_labels(const std::string& text) {
   std::vector<std::string> labels;
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (i < text.size() && labels.size() <= kMostSpecLabels) {
     i = text.find_first_not_of(" \t", i);
     if (i == std::string::npos) break;
     std::size_t end = i;
@@ -48,13 +49,14 @@ std::vector<std::string> split_labels(const std::string& text) {
   return labels;
 }
 
-// The numbers of a data line; false when a field is not a number.
-bool parse_numbers(const std::string& line, std::vector<double>& values) {
+// The numbers of a data line (at most `most`, then one more to show that there are more);
+// false when a field is not a number.
+bool parse_numbers(const std::string& line, std::size_t most, std::vector<double>& values) {
   values.clear();
   const char* p = line.c_str();
   for (;;) {
     while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '\0') return true;
+    if (*p == '\0' || values.size() > most) return true;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(p, &end);
@@ -77,6 +79,11 @@ bool parse_int(const std::string& text, std::int32_t& value) {
 }
 
 void note(SpecScan& s, std::int32_t line, ScanProblem problem, const std::string& text) {
+  if (!s.wanted) return;
+  if (s.notes.size() >= kMostWarnings) {
+    ++s.unlisted_notes;
+    return;
+  }
   ScanWarning w;
   w.line = line;
   w.problem = problem;
@@ -110,7 +117,7 @@ std::int32_t planned_points(const std::string& command) {
 
 void check_complete(SpecScan& s) {
   const std::int32_t planned = planned_points(s.command);
-  const auto rows = static_cast<std::int32_t>(s.rows.size());
+  const std::int32_t rows = s.rows;
   if (planned > 0 && rows < planned)
     note(s, s.line, ScanProblem::Note,
          "scan " + std::to_string(s.number) + " holds " + std::to_string(rows) + " of the " +
@@ -118,20 +125,20 @@ void check_complete(SpecScan& s) {
 }
 
 // One data line of the scan `s`.
-void add_data_line(SpecScan& s, std::int32_t n, const std::string& line) {
+void add_data_line(SpecScan& s, std::int32_t n, const std::string& line, const SpecRows& sink,
+                   std::vector<double>& values) {
   const std::string scan = "scan " + std::to_string(s.number);
-  std::vector<double> values;
   if (s.labels.empty()) {
     note(s, n, ScanProblem::SkippedPoint, "data line of " + scan + " before its #L labels passed over");
-  } else if (!parse_numbers(line, values)) {
+  } else if (!parse_numbers(line, s.labels.size(), values)) {
     note(s, n, ScanProblem::SkippedPoint, "data line of " + scan + " that is not numbers passed over");
   } else if (values.size() != s.labels.size()) {
     note(s, n, ScanProblem::SkippedPoint,
          std::to_string(values.size()) + " values where #L of " + scan + " names " +
              std::to_string(s.labels.size()) + " columns, line passed over");
   } else {
-    s.rows.push_back(std::move(values));
-    s.row_lines.push_back(n);
+    ++s.rows;
+    if (s.wanted && sink.row) sink.row(s, n, values);
   }
 }
 
@@ -140,7 +147,7 @@ void add_comment(SpecScan& s, std::int32_t n, const std::string& line) {
   const std::string scan = "scan " + std::to_string(s.number);
   if (lower(text).find("abort") != std::string::npos)
     note(s, n, ScanProblem::Note, scan + " aborted " + quoted(text) + "; the points measured before are used");
-  else if (!s.rows.empty())
+  else if (s.rows > 0)
     note(s, n, ScanProblem::Note, "comment inside the data of " + scan + " passed over: " + quoted(text));
 }
 
@@ -239,12 +246,13 @@ void describe(ScanReading& r, const SpecScan& s, const MeasuredScanChoice& named
 
 }  // namespace
 
-std::vector<SpecScan> parse_spec_file(textio::InputSource& in) {
+std::vector<SpecScan> parse_spec_file(textio::InputSource& in, const SpecRows& sink, std::string& error) {
   std::vector<SpecScan> scans;
   std::map<std::int32_t, std::int32_t> seen;
   SpecScan* current = nullptr;
   bool continued = false;  // the last line ended in '\' (an MCA record goes on)
   std::string line;
+  std::vector<double> values;
   for (std::int32_t n = 1; in.next_line(line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool was_continued = continued;
@@ -256,6 +264,11 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in) {
       std::int32_t number = 0;
       const std::string rest = line.substr(2);
       if (!parse_int(rest, number)) continue;  // an "#S" without a number starts nothing
+      if (scans.size() >= kMostSpecScans) {
+        error = "the file holds more than " + std::to_string(kMostSpecScans) + " scans (line " + std::to_string(n) +
+                "); a SPEC file of at most that many is read";
+        return scans;
+      }
       SpecScan s;
       s.number = number;
       s.occurrence = ++seen[number];
@@ -263,6 +276,7 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in) {
       const std::string t = trimmed(rest);
       const std::size_t blank = t.find_first_of(" \t");
       s.command = blank == std::string::npos ? std::string() : trimmed(std::string_view(t).substr(blank));
+      s.wanted = !sink.wanted || sink.wanted(s);
       scans.push_back(std::move(s));
       current = &scans.back();
       continue;
@@ -275,17 +289,25 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in) {
     } else if (starts_with(line, "#L")) {
       current->labels = split_labels(line.substr(2));
       current->labels_line = n;
+      if (current->labels.size() > kMostSpecLabels) {
+        current->labels.clear();
+        note(*current, n, ScanProblem::Note,
+             "#L of scan " + std::to_string(current->number) + " names more than " +
+                 std::to_string(kMostSpecLabels) + " columns, passed over");
+      } else if (current->wanted && sink.labels) {
+        sink.labels(*current);
+      }
     } else if (starts_with(line, "#C")) {
       add_comment(*current, n, line);
     } else if (starts_with(line, "#")) {
       continue;
     } else if (trimmed(line).empty()) {
-      if (!current->rows.empty()) {  // a blank line ends the data of a scan
+      if (current->rows > 0) {  // a blank line ends the data of a scan
         check_complete(*current);
         current = nullptr;
       }
     } else {
-      add_data_line(*current, n, line);
+      add_data_line(*current, n, line, sink, values);
     }
   }
   if (current != nullptr) check_complete(*current);
@@ -315,17 +337,106 @@ int default_counter_column(const SpecScan& s) {
   return static_cast<int>(s.labels.size()) - 1;
 }
 
+namespace {
+
+// The scan numbers a target names: "n" (the last scan n is used), "n.k" (the k-th); the whole
+// file when the target is empty (it must hold one scan). False when the target names none.
+struct SpecTarget {
+  bool any = false;             // no target: the first scan (the only one)
+  bool valid = false;
+  std::int32_t number = 0, occurrence = 0;  // occurrence 0: every one (the last is used)
+};
+
+SpecTarget spec_target(const std::string& target) {
+  SpecTarget t;
+  if (target.empty()) {
+    t.any = t.valid = true;
+    return t;
+  }
+  const std::size_t dot = target.find('.');
+  t.valid = parse_int(target.substr(0, dot), t.number) &&
+            (dot == std::string::npos || (parse_int(target.substr(dot + 1), t.occurrence) && t.occurrence >= 1));
+  return t;
+}
+
+bool targeted(const SpecTarget& t, const SpecScan& s, std::size_t scans_before) {
+  if (!t.valid) return false;
+  if (t.any) return scans_before == 0;
+  return s.number == t.number && (t.occurrence == 0 || s.occurrence == t.occurrence);
+}
+
+// The column of a label or the default, as choose_column finds it; -1 when there is none.
+int column_of(const SpecScan& s, const std::string& name, int fallback) {
+  return name.empty() ? fallback : spec_column(s, name);
+}
+
+// The rows of the targeted scan onto the psi grid as they are read: the columns are chosen at
+// its "#L", and a later scan of the same number starts the series anew.
+class SpecSeries {
+public:
+  SpecSeries(const ScanSetup& setup, const MeasuredScanChoice& columns) : setup_(setup), columns_(columns) {}
+
+  void start(const SpecScan& s) {
+    line_ = s.line;
+    psi_ = column_of(s, columns_.axis, default_psi_column(s));
+    counter_ = column_of(s, columns_.counter, default_counter_column(s));
+    monitor_ = columns_.monitor.empty() ? -1 : spec_column(s, columns_.monitor);
+    time_ = columns_.time.empty() ? -1 : spec_column(s, columns_.time);
+    series_.emplace(setup_.grid, monitor_ >= 0, time_ >= 0);
+    points_ = 0;
+  }
+
+  void row(const SpecScan& s, std::int32_t line, const std::vector<double>& v) {
+    if (!series_ || s.line != line_ || psi_ < 0 || counter_ < 0) return;
+    if (++points_ > kMostScanPoints) return;
+    ScanPoint p;
+    p.line = line;
+    p.psi = v[static_cast<std::size_t>(psi_)];
+    p.counts = v[static_cast<std::size_t>(counter_)];
+    if (monitor_ >= 0) p.monitor = v[static_cast<std::size_t>(monitor_)];
+    if (time_ >= 0) p.time = v[static_cast<std::size_t>(time_)];
+    series_->add(p);
+  }
+
+  // The series of the scan of the "#S" line `line`, if it was started.
+  PointSeries* of(std::int32_t line) { return series_ && line_ == line ? &*series_ : nullptr; }
+  std::int64_t points() const { return points_; }
+
+private:
+  const ScanSetup& setup_;
+  const MeasuredScanChoice& columns_;
+  std::int32_t line_ = 0;
+  int psi_ = -1, counter_ = -1, monitor_ = -1, time_ = -1;
+  std::optional<PointSeries> series_;
+  std::int64_t points_ = 0;
+};
+
+}  // namespace
+
 ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   ScanReading r = start_file_reading(setup, ScanFormat::Spec);
   const ScanSelector sel = parse_scan_selector(setup.selector, setup.columns);
-  const std::vector<SpecScan> scans = parse_spec_file(in);
+  const SpecTarget target = spec_target(sel.target);
+  SpecSeries series(setup, sel.columns);
+  std::size_t started = 0;
+  SpecRows rows;
+  rows.wanted = [&](const SpecScan& s) { return targeted(target, s, started++); };
+  rows.labels = [&](const SpecScan& s) { series.start(s); };
+  rows.row = [&](const SpecScan& s, std::int32_t line, const std::vector<double>& v) { series.row(s, line, v); };
+  std::string too_many;
+  const std::vector<SpecScan> scans = parse_spec_file(in, rows, too_many);
   if (!sel.error.empty()) {
     r.error = sel.error;
+    return r;
+  }
+  if (!too_many.empty()) {
+    r.error = too_many;
     return r;
   }
   const SpecScan* s = choose_scan(scans, sel.target, r);
   if (s == nullptr) return r;
   for (const ScanWarning& w : s->notes) add_detailed_warning(r, w.line, {}, w.problem, w.detail);
+  r.unlisted_warnings += s->unlisted_notes;
   if (s->labels.empty()) {
     r.error = "scan " + std::to_string(s->number) + " (line " + std::to_string(s->line) + ") has no #L labels";
     return r;
@@ -336,20 +447,15 @@ ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   if ((columns[1] = choose_column(*s, c.counter, default_counter_column(*s), "counter", r)) < 0) return r;
   if (!c.monitor.empty() && (columns[2] = choose_column(*s, c.monitor, -1, "monitor", r)) < 0) return r;
   if (!c.time.empty() && (columns[3] = choose_column(*s, c.time, -1, "counting time", r)) < 0) return r;
-
-  std::vector<ScanPoint> points;
-  for (std::size_t i = 0; i < s->rows.size(); ++i) {
-    const std::vector<double>& row = s->rows[i];
-    if (row.size() != s->labels.size()) continue;  // every row was read against these labels
-    ScanPoint p;
-    p.line = s->row_lines[i];
-    p.psi = row[static_cast<std::size_t>(columns[0])];
-    p.counts = row[static_cast<std::size_t>(columns[1])];
-    if (columns[2] >= 0) p.monitor = row[static_cast<std::size_t>(columns[2])];
-    if (columns[3] >= 0) p.time = row[static_cast<std::size_t>(columns[3])];
-    points.push_back(p);
+  if (series.points() > kMostScanPoints) {
+    r.error = "scan " + std::to_string(s->number) + " (line " + std::to_string(s->line) + ") holds " +
+              std::to_string(series.points()) + " points, more than the " + std::to_string(kMostScanPoints) +
+              " a scan may hold";
+    return r;
   }
-  const PointTally t = store_points(r, setup.grid, points, columns[2] >= 0, columns[3] >= 0);
+  PointSeries empty(setup.grid, columns[2] >= 0, columns[3] >= 0);
+  PointSeries* points = series.of(s->line);
+  const PointTally t = (points != nullptr ? *points : empty).finish(r);
   describe(r, *s, c, columns, t);
   r.exposure_source = columns[3] >= 0 ? "SPEC column \"" + s->labels[static_cast<std::size_t>(columns[3])] + "\""
                                       : std::string("SPEC counts per point, no time column");

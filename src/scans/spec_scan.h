@@ -1,6 +1,7 @@
 // Reader of SPEC data files: scans chosen by number, columns chosen by the labels of "#L".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,8 @@
 
 namespace korva::scans {
 
-// One scan of a SPEC file as read: its "#S" line, labels and data lines.
+// One scan of a SPEC file as read: its "#S" line, labels, the count of its data lines and the
+// notes on them (the rows themselves go to the reader that wants them, see SpecRows).
 struct SpecScan {
   std::int32_t number = 0;      // n of "#S n"
   std::int32_t occurrence = 1;  // 1 for the first scan numbered n in the file, 2 for the next, ...
@@ -17,13 +19,28 @@ struct SpecScan {
   std::string command;          // the rest of the "#S" line
   std::vector<std::string> labels;  // of "#L", split at two or more blanks
   std::int32_t labels_line = 0;
-  std::vector<std::int32_t> row_lines;   // line of every data row
-  std::vector<std::vector<double>> rows;  // one value per label
-  std::vector<ScanWarning> notes;         // lines passed over, aborted scan, ...
+  std::int32_t rows = 0;          // data rows of one value per label
+  bool wanted = true;             // notes and rows are handed on (SpecRows::wanted)
+  std::vector<ScanWarning> notes;  // lines passed over, aborted scan, ... (of a wanted scan)
+  std::int64_t unlisted_notes = 0;  // notes beyond kMostWarnings, counted only
 };
 
-// Every scan of the text in file order.
-std::vector<SpecScan> parse_spec_file(textio::InputSource& in);
+// Most scans and labels of a scan a SPEC file may hold; a file of more is refused, a "#L" of
+// more labels is passed over.
+constexpr std::size_t kMostSpecScans = 100000;
+constexpr std::size_t kMostSpecLabels = 10000;
+
+// Who takes the data rows as they are read: only scans `wanted` (asked at "#S") keep notes and
+// hand on their rows; `labels` is called at the scan's "#L", `row` with the values of each of
+// its data lines (one per label). Without a function, every scan is wanted and rows are counted.
+struct SpecRows {
+  std::function<bool(const SpecScan&)> wanted;
+  std::function<void(const SpecScan&)> labels;
+  std::function<void(const SpecScan&, std::int32_t line, const std::vector<double>& values)> row;
+};
+
+// Every scan of the text in file order; `error` is set when the file holds too many scans.
+std::vector<SpecScan> parse_spec_file(textio::InputSource& in, const SpecRows& rows, std::string& error);
 
 // The column of a label (exact, then without regard to case); -1 when there is none.
 int spec_column(const SpecScan& s, const std::string& label);

@@ -19,7 +19,10 @@ constexpr std::size_t kSniffBytes = 8192;  // bytes looked at for binary content
 
 std::string open_problem(const std::string& path, std::string& head) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return "it is a folder, not a file";
+  const auto status = fs::status(path, ec);
+  if (fs::is_directory(status)) return "it is a folder, not a file";
+  // A device or a FIFO would be read without end (or block the window while it is opened).
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) return "not a regular file (a device, a FIFO or a socket)";
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::strerror(errno != 0 ? errno : ENOENT);

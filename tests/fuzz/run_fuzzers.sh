@@ -4,7 +4,8 @@
 # a hang, a leak or undefined behaviour (the input is kept in <build>/fuzz/<target>/).
 #
 #   tests/fuzz/run_fuzzers.sh BUILD_DIR SECONDS [TARGET...]
-#   targets: read_free read_fixed deck observed_scan cad4_scan hasylab_scan spec_scan (default: all)
+#   targets: read_free read_fixed deck observed_scan cad4_scan hasylab_scan spec_scan nexus_scan
+#   (default: all)
 # FUZZ_RUNS=n in the environment also ends each target after n inputs.
 set -u -o pipefail
 
@@ -13,7 +14,7 @@ seconds=${2:?seconds per target}
 shift 2
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(read_free read_fixed deck observed_scan cad4_scan hasylab_scan spec_scan)
+[ ${#targets[@]} -gt 0 ] || targets=(read_free read_fixed deck observed_scan cad4_scan hasylab_scan spec_scan nexus_scan)
 
 # Seed files of a target, from the sources (nothing is ever written there).
 seeds() {
@@ -25,6 +26,7 @@ seeds() {
     cad4_scan) ls "$ex"/yig.dat "$sd"/yig882.dat ;;
     hasylab_scan) ls "$ex"/si222ag2.dat "$sd"/si222.dat "$gd"/si222_hasylab.dat ;;
     spec_scan) ls "$ex"/*.spec ;;
+    nexus_scan) ls "$ex"/*.nxs "$sd"/*.nxs ;;
   esac
 }
 
@@ -35,6 +37,7 @@ max_len() {
     read_free|read_fixed) echo 4096 ;;
     deck) echo 8192 ;;
     observed_scan) echo 1024 ;;
+    nexus_scan) echo 32768 ;;  # the whole example file and room to grow
     *) echo 3072 ;;
   esac
 }
@@ -44,6 +47,7 @@ max_len() {
 add_seed() {
   local f=$1 dir=$2 name lines start
   name=seed_$(basename "$f")
+  case $f in *.nxs) cp -n "$f" "$dir/$name"; return ;; esac  # a binary file is taken whole
   lines=$(wc -l <"$f")
   if [ "$(wc -c <"$f")" -le 3072 ]; then cp -n "$f" "$dir/$name"; return; fi
   for start in 1 $((lines / 4)) $((lines / 2)) $((3 * lines / 4)); do

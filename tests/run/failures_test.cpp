@@ -138,11 +138,16 @@ TEST(CliFailures, FilesThatAreNoDeck) {
   const fs::path dir = test_dir();
   const Cli zero = run_cli("--no-convert /dev/zero z.out", dir);
   EXPECT_EQ(zero.exit_code, 2);
-  EXPECT_EQ(zero.err, "korva: cannot read input deck '/dev/zero': it holds NUL bytes; expected: a text file of lines\n");
+  EXPECT_EQ(zero.err, "korva: cannot open input deck '/dev/zero': not a regular file (a device, a FIFO or a socket)\n");
   EXPECT_FALSE(fs::exists(dir / "z.out"));
-  const Cli empty = run_cli("--no-convert /dev/null n.out", dir);
+  spill(dir / "nul.inp", std::string("title\nx.ps\n\0\0", 14));
+  const Cli nul = run_cli("--no-convert nul.inp", dir);
+  EXPECT_EQ(nul.exit_code, 2);
+  EXPECT_EQ(nul.err, "korva: cannot read input deck 'nul.inp': it holds NUL bytes; expected: a text file of lines\n");
+  spill(dir / "empty.inp", "");
+  const Cli empty = run_cli("--no-convert empty.inp n.out", dir);
   EXPECT_EQ(empty.exit_code, 1);
-  EXPECT_NE(empty.err.find("/dev/null, line 1 (title): the deck ends here"), std::string::npos) << empty.err;
+  EXPECT_NE(empty.err.find("empty.inp, line 1 (title): the deck ends here"), std::string::npos) << empty.err;
 }
 
 // Option errors: one short line naming the option, the rule and the value, then the help of

@@ -1,5 +1,7 @@
 // The menu commands of the shell, driven through the window-kit test double with real runs.
 #include <QTest>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -175,13 +177,17 @@ private slots:
     QTest::newRow("blank lines") << QByteArray("  \n\n \n") << "it is empty";
     QTest::newRow("no line end") << QByteArray(9000, 'x') << "item 1 (the title)";
     QTest::newRow("missing") << QByteArray("-") << "No such file or directory";
+    QTest::newRow("FIFO") << QByteArray("fifo") << "not a regular file";  // refused without waiting for a writer
   }
   void files_that_are_not_decks_are_refused_before_a_run() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, why);
     DeckFolder decks;
     const std::string deck = decks.file("picture.inp");
-    if (bytes != "-") write_file(deck, bytes.toStdString());
+    if (bytes == "fifo")
+      QCOMPARE(::mkfifo(deck.c_str(), 0600), 0);
+    else if (bytes != "-")
+      write_file(deck, bytes.toStdString());
     Harness h;
     h.script_start(deck, decks.file("x.out"));
     h.shell.main();
