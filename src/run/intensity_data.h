@@ -51,6 +51,7 @@ struct intensity_data {
   PrimaryReflection primary;
   std::optional<std::array<float, 9>> ub;  // orientation matrix ub1..ub9, when read
   bool xraylib_dispersion = false;  // item 4 asks for f', f'' and absorption from xraylib
+  std::optional<double> dispersion_at;  // item 4: the wavelength (Angstrom) of item 8's f', f''
 
   // Scan arrays, steps 0..nstep.
   std::vector<float> aint;   // calculated scan
@@ -65,6 +66,8 @@ struct intensity_data {
   std::int32_t havescan = 0;  // 1 when a measured-scan file was named
   std::int32_t deck_line = 0;  // deck lines read so far (messages name the line of a value)
   ZeitState zeit;
+  // What reading the deck warns of (the report has the same lines), one text per warning.
+  std::vector<std::string> warnings;
 };
 
 }  // namespace korva

@@ -46,7 +46,7 @@ std::vector<BrokenDeck> broken_decks() {
        Status::Positive},
       {"NoItem4", first_lines(yig, 3), read_error("fourth line"), Status::Negative},
       {"LowerCaseTube", with_line(yig, 3, "cu"), read_error("fourth line"), Status::Positive},
-      {"TooFewWavelengths", with_line(yig, 3, "1.5406 0.0003 1.0"), read_error("fourth line"),
+      {"TooFewWavelengths", with_line(yig, 3, "1.5406 0.0003"), read_error("fourth line"),
        Status::Negative},
       {"WavelengthsLeftEmpty", with_line(yig, 3, "/"), read_error("fourth line"), Status::One},
       {"WavelengthZero", with_line(yig, 3, "1.5406 0.0003 1.0 0. 0.0004 0.5"),
