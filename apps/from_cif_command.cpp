@@ -112,6 +112,11 @@ korva::Subcommand add_from_cif_command(CLI::App& korva) {
                   "events stronger than X counts per second are listed (at most 600 per wavelength)")
       ->check(CLI::NonNegativeNumber)
       ->default_val(1);
+  app->add_option("--dispersion", f->options.dispersion,
+                  "where f', f'' come from: xraylib (at the wavelength; the deck word xraylib), tables (the "
+                  "built-in table of the tube line, or of the nearest tube line for another wavelength: the run "
+                  "warns), none (0); default: tables for Cu, Mo, Ag, xraylib otherwise")
+      ->check(CLI::IsMember({"xraylib", "tables", "none"}));
   app->add_option("--block", f->options.block, "the CIF's data block (default: the first block with atom sites)");
   app->add_option("-o,--output", f->deck, "the deck to write (default: FILE.inp beside the CIF)");
   return {app, [f] { return run_from_cif(*f); }};

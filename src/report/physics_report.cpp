@@ -79,7 +79,7 @@ void write_radiation_word_error(int line, std::string_view word, std::string_vie
 
 void write_incident_source(bool given, bool synchrotron, textio::OutputUnit& out) {
   if (given) {
-    out.put(" (I0 as given by incident= on the fourth line)\n");
+    out.put(" (I0 as given by the word incident= on the fourth line, or by --incident)\n");
     return;
   }
   out.put(wrapped(std::string("(I0 is the default of ") +
