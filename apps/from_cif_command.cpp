@@ -108,10 +108,16 @@ korva::Subcommand add_from_cif_command(CLI::App& korva) {
   app->add_option("--steps", f->options.steps_per_degree, "scan steps per degree")
       ->check(CLI::PositiveNumber)
       ->default_val(50);
-  app->add_option("--threshold", f->options.threshold,
-                  "events stronger than X counts per second are listed (at most 600 per wavelength)")
-      ->check(CLI::NonNegativeNumber)
-      ->default_val(1);
+  auto* absolute = app->add_option("--threshold", f->options.threshold,
+                                   "events stronger than X counts per second are listed (at most 600 per wavelength)")
+                       ->check(CLI::NonNegativeNumber);
+  app->add_option("--relative-threshold", f->options.relative_threshold,
+                  "without --threshold: events stronger than F times the strongest event in the psi range are "
+                  "listed (the run finds it; the deck word relative on the sixth line; raised when a pass would "
+                  "list more than 600)")
+      ->check(CLI::Range(1e-6, 1.0))
+      ->default_val(0.05)
+      ->excludes(absolute);
   app->add_option("--dispersion", f->options.dispersion,
                   "where f', f'' come from: xraylib (at the wavelength; the deck word xraylib), tables (the "
                   "built-in table of the tube line, or of the nearest tube line for another wavelength: the run "

@@ -366,8 +366,9 @@ PYBIND11_MODULE(korva, m) {
       .def_static(
           "from_cif",
           [](const std::string& path, std::array<int, 3> hkl, const std::string& radiation,
-             std::pair<double, double> psi, double steps_per_degree, double threshold, const std::string& block,
-             const std::string& folder, const std::string& dispersion) {
+             std::pair<double, double> psi, double steps_per_degree, std::optional<double> threshold,
+             const std::string& block, const std::string& folder, const std::string& dispersion,
+             double relative_threshold) {
             api::CifOptions o;
             o.hkl = hkl;
             o.radiation = radiation;
@@ -375,17 +376,20 @@ PYBIND11_MODULE(korva, m) {
             o.psi_to = psi.second;
             o.steps_per_degree = steps_per_degree;
             o.threshold = threshold;
+            o.relative_threshold = relative_threshold;
             o.block = block;
             o.dispersion = dispersion;
             return api::Model::from_cif(path, o, folder);
           },
           py::arg("path"), py::kw_only(), py::arg("hkl"), py::arg("radiation") = "Cu",
           py::arg("psi") = std::pair<double, double>(-180.0, 180.0), py::arg("steps_per_degree") = 50.0,
-          py::arg("threshold") = 1.0, py::arg("block") = "", py::arg("folder") = "", py::arg("dispersion") = "",
+          py::arg("threshold") = py::none(), py::arg("block") = "", py::arg("folder") = "", py::arg("dispersion") = "",
+          py::arg("relative_threshold") = 0.05,
           "A deck made from a CIF as `korva from-cif` makes it: hkl=(h, k, l), radiation (Cu, Mo, Ag, a "
           "wavelength in A or sync:LAMBDA:AMONO:H,K,L:FMONO), psi=(from, to), steps_per_degree, threshold, "
-          "block, dispersion ('xraylib', 'tables' or 'none'; default: tables for a tube, xraylib otherwise). "
-          "Raises CifError.")
+          "block, dispersion ('xraylib', 'tables' or 'none'; default: tables for a tube, xraylib otherwise), "
+          "threshold (counts/s of a listed event) or else relative_threshold (a fraction of the strongest event "
+          "in the psi range, which the run finds). Raises CifError.")
       .def_property_readonly("text", &api::Model::text, "the deck text")
       .def_property_readonly("path", &api::Model::path, "the deck file, empty for a text")
       .def_property_readonly("title", &api::Model::title, "the deck's title line")

@@ -105,6 +105,12 @@ std::string radiation_line(const std::string& values, const intensity_data& d, s
   return line;
 }
 
+// drumin as item 6 gives it: counts per second, or with the word relative a fraction.
+std::string threshold_text(const intensity_data& d) {
+  return deck_number(d.drumin_fraction ? *d.drumin_fraction : d.scan.drumin);
+}
+std::string relative_word(const intensity_data& d) { return d.drumin_fraction ? " relative" : ""; }
+
 std::optional<double> given_incident(const intensity_data& d) {
   if (!d.beam.I0_given) return std::nullopt;
   return static_cast<double>(d.beam.I0) / 100.0;  // per cm^2 to per mm^2
@@ -163,7 +169,18 @@ cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& o
   request.settings.psi_from = options.psi_from;
   request.settings.psi_to = options.psi_to;
   request.settings.steps_per_degree = options.steps_per_degree;
-  request.settings.threshold = options.threshold;
+  if (options.threshold) {
+    if (!(std::isfinite(*options.threshold) && *options.threshold >= 0))
+      throw ValueError("the threshold must be 0 or more counts per second, not " + deck_number(*options.threshold));
+    request.settings.threshold = *options.threshold;
+    request.settings.relative_threshold = false;
+  } else {
+    if (!(options.relative_threshold > 0 && options.relative_threshold <= 1))
+      throw ValueError("the relative threshold must be above 0 and at most 1, not " +
+                       deck_number(options.relative_threshold));
+    request.settings.threshold = options.relative_threshold;
+    request.settings.relative_threshold = true;
+  }
   request.settings.page_name = options.page_name;
   const auto dispersion = cif::parse_dispersion(options.dispersion);
   if (!dispersion)
@@ -263,7 +280,8 @@ Model Model::with_psi_range(double from, double to) const {
                                      " to " + deck_number(to) + " degrees)");
   const auto& s = data_->deck.state->scan;
   return with_item(6, {deck_number(from) + " " + deck_number(to) + " " + deck_number(s.zsw1) + " " +
-                       deck_integer(s.nnn) + " " + deck_number(s.drumin) + " " + deck_number(s.zeimax)});
+                       deck_integer(s.nnn) + " " + threshold_text(*data_->deck.state) + " " + deck_number(s.zeimax) +
+                       relative_word(*data_->deck.state)});
 }
 
 Model Model::with_steps_per_degree(double steps) const {
@@ -271,7 +289,8 @@ Model Model::with_steps_per_degree(double steps) const {
   if (!(steps > 0)) throw ValueError("the steps per degree must be above 0, not " + deck_number(steps));
   const auto& s = data_->deck.state->scan;
   return with_item(6, {deck_number(s.psia) + " " + deck_number(s.psie) + " " + deck_number(steps) + " " +
-                       deck_integer(s.nnn) + " " + deck_number(s.drumin) + " " + deck_number(s.zeimax)});
+                       deck_integer(s.nnn) + " " + threshold_text(*data_->deck.state) + " " + deck_number(s.zeimax) +
+                       relative_word(*data_->deck.state)});
 }
 
 Model Model::with_wavelength(double angstrom) const {

@@ -40,7 +40,10 @@ struct CifOptions {
   std::string radiation = "Cu";      // Cu, Mo, Ag, a wavelength in Angstrom, or sync:LAMBDA:AMONO:H,K,L:FMONO
   double psi_from = -180, psi_to = 180;  // degrees
   double steps_per_degree = 50;
-  double threshold = 1.0;            // counts per second of a listed event
+  // The listing threshold: counts per second when given, else relative_threshold times the
+  // strongest event in the psi range (the run finds it; the deck word relative).
+  std::optional<double> threshold;
+  double relative_threshold = 0.05;
   std::string block;                 // CIF data block; empty: the first with atom sites
   std::string page_name;             // deck item 2; empty: "<cif name>.ps"
   // Where f', f'' come from: "xraylib" (at the wavelength), "tables" (the built-in table of the

@@ -198,6 +198,7 @@ Conversion convert_crystal(const CifCrystal& x, const DeckSettings& settings, co
   d.psie = settings.psi_to;
   d.steps_per_degree = settings.steps_per_degree;
   d.threshold = settings.threshold;
+  d.relative_threshold = settings.relative_threshold;
   d.hkl = settings.hkl;
   check_primary(x, settings, c);
   try {

@@ -27,12 +27,18 @@ enum class DispersionSource { Automatic, Xraylib, Tables, None };
 // for another text.
 std::optional<DispersionSource> parse_dispersion(const std::string& text);
 
+// Events weaker than this fraction of the strongest event in the psi range are not listed.
+inline constexpr double kDefaultRelativeThreshold = 0.05;
+
 struct DeckSettings {
   std::array<int, 3> hkl{};                   // primary reflection
   RadiationChoice radiation = *parse_radiation("Cu");
   double psi_from = -180, psi_to = 180;        // degrees: the whole turn
   double steps_per_degree = 50;
-  double threshold = 1.0;                      // counts per second of a listed event
+  // The listing threshold (item 6's drumin): a fraction of the strongest event in the psi
+  // range, which the run finds (the word relative), or counts per second.
+  double threshold = kDefaultRelativeThreshold;
+  bool relative_threshold = true;
   std::string page_name;                       // deck item 2
   DispersionSource dispersion = DispersionSource::Automatic;
 };

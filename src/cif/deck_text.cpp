@@ -47,7 +47,7 @@ std::string deck_text(const DeckContent& d) {
   out << d.radiation.line << '\n';
   out << joined({d.beam[0], d.beam[1], d.beam[2], d.beam[3], d.beam[4]}) << '\n';
   out << number(d.psia) << "  " << number(d.psie) << "  " << number(d.steps_per_degree) << "  0  "
-      << number(d.threshold) << "  0." << '\n';
+      << number(d.threshold) << "  0." << (d.relative_threshold ? "  relative" : "") << '\n';
   const DeckSymmetry& s = d.symmetry;
   out << (s.nr ? s.nr : 231) << "  " << d.atoms.size() << "  " << d.tables.size() << '\n';
   if (!s.nr) {

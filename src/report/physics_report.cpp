@@ -85,9 +85,25 @@ void write_incident_source(bool given, bool synchrotron, textio::OutputUnit& out
   out.put(wrapped(std::string("(I0 is the default of ") +
                       (synchrotron ? "synchrotron radiation, 1.0E8 (1.1E8 at 1.275 A)"
                                    : "a tube or explicit wavelengths, 2.0E7") +
-                      " counts per mm^2 and second; give the beam's own with incident=I0 on the fourth line. The "
-                      "intensities in counts per second, and the threshold drumin, scale with it.)",
+                      " counts per mm^2 and second; give the beam's own with incident=I0 on the fourth line. "
+                      "Every intensity in counts per second scales with it, and so does what a threshold drumin "
+                      "in counts per second lets through.)",
                   " ", " "));
+}
+
+void write_relative_threshold(float fraction, float strongest, float drumin, bool capped, textio::OutputUnit& out) {
+  char text[400];
+  if (capped)
+    std::snprintf(text, sizeof text,
+                  "\n Listing threshold (relative): %.4g x the strongest event in the psi range (%.4g counts/s), "
+                  "raised to drumin = %.4g counts/s so that a pass lists at most 600 events\n",
+                  double(fraction), double(strongest), double(drumin));
+  else
+    std::snprintf(text, sizeof text,
+                  "\n Listing threshold (relative): drumin = %.4g x the strongest event in the psi range (%.4g "
+                  "counts/s) = %.4g counts/s\n",
+                  double(fraction), double(strongest), double(drumin));
+  out.put(text);
 }
 
 void write_provisional_meaning(int nnn, textio::OutputUnit& out) {

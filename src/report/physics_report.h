@@ -26,6 +26,11 @@ void write_radiation_word_error(int line, std::string_view word, std::string_vie
 // word incident= or the radiation's default.
 void write_incident_source(bool given, bool synchrotron, textio::OutputUnit& out);
 
+// The listing threshold of a deck with the word relative: the fraction, the strongest event
+// in the psi range and drumin (counts per second).
+// `capped`: drumin was raised so that a pass lists at most 600 events.
+void write_relative_threshold(float fraction, float strongest, float drumin, bool capped, textio::OutputUnit& out);
+
 // What the provisional box means, after it (primary |F| above 2).
 void write_provisional_meaning(int nnn, textio::OutputUnit& out);
 

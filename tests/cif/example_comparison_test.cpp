@@ -42,7 +42,8 @@ std::string converted_deck(const char* cif, std::array<int, 3> hkl, const std::s
   r.settings.psi_from = psia;
   r.settings.psi_to = psie;
   r.settings.steps_per_degree = steps;
-  r.settings.threshold = 1.0;
+  r.settings.threshold = 1.0;  // counts per second, as the example decks have it
+  r.settings.relative_threshold = false;
   from_cif(r);
   return slurp(r.deck_path);
 }
