@@ -64,11 +64,11 @@ std::string dispersion_zero_warning(double lambda) {
 }
 
 void write_comma_in_number(int line, std::string_view text, textio::OutputUnit& out) {
-  out.put("\n\n" + wrapped("line " + std::to_string(line) + " of the input-file: '" + std::string(text) +
-                               "' has a comma between two digits in a line whose values are separated by blanks; "
-                               "the comma would split one number into two (a decimal comma?). Write the "
-                               "number with a decimal point, or separate every value by a comma.",
-                           " ", " "));
+  out.put("\n\n read-error in line " + std::to_string(line) + " of the input-file:\n '" + std::string(text) + "'\n" +
+          wrapped("has a comma between two digits in a line whose values are separated by blanks; the comma "
+                  "would split one number into two (a decimal comma?). Write the number with a decimal point, "
+                  "or separate every value by a comma.",
+                  " ", " "));
 }
 
 void write_radiation_word_error(int line, std::string_view word, std::string_view rule, textio::OutputUnit& out) {
