@@ -82,12 +82,9 @@ void write_incident_source(bool given, bool synchrotron, textio::OutputUnit& out
     out.put(" (I0 as given by the word incident= on the fourth line, or by --incident)\n");
     return;
   }
-  out.put(wrapped(std::string("(I0 is the default of ") +
-                      (synchrotron ? "synchrotron radiation, 1.0E8 (1.1E8 at 1.275 A)"
-                                   : "a tube or explicit wavelengths, 2.0E7") +
-                      " counts per mm^2 and second; give the beam's own with incident=I0 on the fourth line. "
-                      "Every intensity in counts per second scales with it, and so does what a threshold drumin "
-                      "in counts per second lets through.)",
+  out.put(wrapped(std::string("(I0: the default for ") +
+                      (synchrotron ? "synchrotron radiation, 1.0E8 (1.1E8 at 1.275 A)" : "a tube or explicit wavelengths, 2.0E7") +
+                      "; give the beam's own as incident=I0 on the fourth line, or --incident I0)",
                   " ", " "));
 }
 
