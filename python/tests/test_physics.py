@@ -130,7 +130,7 @@ def test_incident_intensity_by_deck_word_python_and_command_line(tmp_path):
     by_word = word.simulate(psi=(-10, 10))
     by_arg = base.simulate(psi=(-10, 10), incident=6.4e9)
     assert "0.6400E+10" in by_word.report and "0.6400E+10" in by_arg.report
-    assert "(I0 is the default of a tube" in plain.report
+    assert "(I0: the default for a tube or explicit wavelengths, 2.0E7" in plain.report
     assert by_arg.primary["intensity"][0] == pytest.approx(320 * plain.primary["intensity"][0], rel=1e-4)
     assert max(by_word.events["gain"]) > max(plain.events["gain"] if len(plain.events) else [0])
     with pytest.raises(korva.ValueError):

@@ -105,11 +105,10 @@ void write_relative_threshold(float fraction, float strongest, float drumin, boo
 
 void write_provisional_meaning(int nnn, textio::OutputUnit& out) {
   const std::string what =
-      "Provisional is the interference term of the primary and the detour wave (nnn, the phase shift interval "
-      "factor on the sixth line, not 0): for a primary reflection with |F| above 2 its phases are not yet "
-      "treated as they should be. ";
-  const std::string run = nnn == 0 ? "This run has nnn = 0 and no interference term: its gains, losses and scan "
-                                     "are not provisional."
+      "What is provisional: the interference term of the primary and the detour wave (nnn, the phase shift "
+      "interval factor on the sixth line, not 0), whose treatment for a primary reflection with |F| above 2 is "
+      "unfinished. The gains and losses of the events without it are not provisional. ";
+  const std::string run = nnn == 0 ? "This run has nnn = 0: no interference term, nothing provisional in its scan."
                                    : "This run has nnn = " + std::to_string(nnn) +
                                          ": its scan holds the provisional term; nnn = 0 leaves it out.";
   out.put(wrapped(what + run, " ", " ") + "\n");

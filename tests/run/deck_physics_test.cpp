@@ -87,7 +87,7 @@ TEST(DeckIncident, ReportSaysWhereI0ComesFromAndScalesTheScan) {
   const RunResult given = run_deck(with_line(kSi, 3, "1 0.5612  5.43 1 1 1 58.19 incident=2e8"), dir);
   ASSERT_LE(plain.ios, 0);
   ASSERT_LE(given.ios, 0);
-  EXPECT_TRUE(has(plain.report, "(I0 is the default of synchrotron radiation, 1.0E8"));
+  EXPECT_TRUE(has(plain.report, "(I0: the default for synchrotron radiation, 1.0E8"));
   EXPECT_TRUE(has(given.report, "I0 (counts * mm-2 * sec-1)        :0.2000E+09"));
   EXPECT_TRUE(has(given.report, "(I0 as given by the word incident="));
 }

@@ -195,7 +195,7 @@ TEST(RunPrimarySetup, LargeStructureFactorWritesTheProvisionalBox) {
                 "**    Calculation without interference term, (nnn = 0) is recommended!    **\n" +
                 side + "\n" + side + "\n" + stars + "\n" + stars + "\n\n\n";
   EXPECT_EQ(p.out.text().substr(0, box.size()), box);
-  EXPECT_NE(p.out.text().find("Provisional is the interference term"), std::string::npos);
+  EXPECT_NE(p.out.text().find("What is provisional: the interference term"), std::string::npos);
   EXPECT_NE(p.out.text().find("This run has nnn = 8"), std::string::npos);
   EXPECT_EQ(p.d.title,
             "       P r o v i s i o n a l    output  of  KORVA-xx  for  F-prim > 2  !!!      ");
