@@ -23,7 +23,9 @@ const char* const kDescription =
 const char* const kFooter =
     "The page of the run is named after the deck (DECK with the extension .ps).\n"
     "Notes on what was decided (space group as a table entry or as explicit operators,\n"
-    "a moved origin, ions taken as neutral atoms) go to standard error.\n"
+    "a moved origin, ions taken as neutral atoms, where f' and f'' come from) go to\n"
+    "standard error. The listing threshold is by default 0.05 of the strongest event in\n"
+    "the psi range (the run finds it: the word relative on the deck's sixth line).\n"
     "\n"
     "Exit status: 0 the deck was written; 2 it was not (the message names the CIF file,\n"
     "its data block and the item at fault, or the option).";
