@@ -25,7 +25,9 @@ const char* const kDescription =
 const char* const kFooter =
     "The page of the run is named after the deck (DECK with the extension .ps).\n"
     "Notes on what was decided (space group as a table entry or as explicit operators,\n"
-    "a moved origin, ions taken as neutral atoms) go to standard error.\n"
+    "a moved origin, ions taken as neutral atoms, where f' and f'' come from) go to\n"
+    "standard error. The listing threshold is by default 0.05 of the strongest event in\n"
+    "the psi range (the run finds it: the word relative on the deck's sixth line).\n"
     "\n"
     "Exit status: 0 the deck was written; 2 it was not (the message names the CIF file,\n"
     "its data block and the item at fault, or the option, or the deck exists and --force\n"
@@ -106,10 +108,21 @@ korva::Subcommand add_from_cif_command(CLI::App& korva) {
   app->add_option("--steps", f->options.steps_per_degree, "scan steps per degree")
       ->check(korva::finite_from(0.0, true))
       ->default_val(50);
-  app->add_option("--threshold", f->options.threshold,
-                  "events stronger than X counts per second are listed (at most 600 per wavelength)")
-      ->check(korva::finite_from(0.0))
-      ->default_val(1);
+  auto* absolute = app->add_option("--threshold", f->options.threshold,
+                                   "events stronger than X counts per second are listed (at most 600 per wavelength)")
+                       ->check(korva::finite_from(0.0));
+  app->add_option("--relative-threshold", f->options.relative_threshold,
+                  "without --threshold: events stronger than F times the strongest event in the psi range are "
+                  "listed (the run finds it; the deck word relative on the sixth line; raised when a pass would "
+                  "list more than 600)")
+      ->check(CLI::Range(1e-6, 1.0))
+      ->default_val(0.05)
+      ->excludes(absolute);
+  app->add_option("--dispersion", f->options.dispersion,
+                  "where f', f'' come from: xraylib (at the wavelength; the deck word xraylib), tables (the "
+                  "built-in table of the tube line, or of the nearest tube line for another wavelength: the run "
+                  "warns), none (0); default: tables for Cu, Mo, Ag, xraylib otherwise")
+      ->check(CLI::IsMember({"xraylib", "tables", "none"}));
   app->add_option("--block", f->options.block, "the CIF's data block (default: the first block with atom sites)");
   app->add_option("-o,--output", f->deck, "the deck to write (default: FILE.inp beside the CIF)");
   app->add_flag("--force", f->force, "replace an existing deck of that name");

@@ -1,6 +1,7 @@
 // korva: the command line. Runs one input deck (the default command) or a subcommand.
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,7 @@ struct RunCommand {
   bool no_convert = false;  // the page also as PDF and PNG unless set
   bool quiet = false;       // no progress line
   double max_search = korva::kDefaultMaxSearchTriples;
+  std::optional<double> incident;  // I0, counts per mm^2 and second, in place of the deck's
 };
 
 void add_run_options(CLI::App& app, RunCommand& c) {
@@ -63,6 +65,10 @@ void add_run_options(CLI::App& app, RunCommand& c) {
       ->default_val(korva::kDefaultMaxSearchTriples);
   app.add_option("--measured", c.measured,
                  "FILE[#SELECTOR]: the measured scan to compare with, in place of the deck's own");
+  app.add_option("--incident", c.incident,
+                 "I0: the incident intensity in counts per mm^2 and second, used when no reference reflection "
+                 "gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit wavelengths, "
+                 "1.0E8 for synchrotron radiation)");
 }
 
 bool is_undefined(std::string_view name) {
@@ -99,7 +105,8 @@ int run_deck(const RunCommand& c) {
   korva::prepare_run_heap();
   const std::string report = c.report.empty() ? korva::with_extension(c.deck, ".out") : c.report;
   try {
-    const api::Model model = api::Model::read_file(c.deck);
+    api::Model model = api::Model::read_file(c.deck);
+    if (c.incident && model.ok()) model = model.with_incident(*c.incident);
     api::SimulateOptions options;
     options.threads = c.threads;
     options.max_search_triples = c.max_search;

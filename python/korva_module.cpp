@@ -211,9 +211,11 @@ api::Simulation simulate_released(const api::Model& model, api::SimulateOptions 
 }
 
 api::Model adjusted(const api::Model& model, std::optional<std::pair<double, double>> psi,
-                    std::optional<double> steps, std::optional<double> wavelength, std::optional<double> energy) {
+                    std::optional<double> steps, std::optional<double> wavelength, std::optional<double> energy,
+                    std::optional<double> incident = std::nullopt) {
   if (wavelength && energy) throw api::ValueError("give the wavelength or the energy, not both");
   api::Model m = model;
+  if (incident) m = m.with_incident(*incident);
   if (psi) m = m.with_psi_range(psi->first, psi->second);
   if (steps) m = m.with_steps_per_degree(*steps);
   if (wavelength) m = m.with_wavelength(*wavelength);
@@ -334,7 +336,11 @@ them; report_path: write the report there too; max_search: the largest index box
 event search; progress: a function called often with a dict (pass, passes, events, search,
 scan); when it returns False the run stops (status "stopped", no files left behind); it must
 return True, False or None (else TypeError). A run that ends early with an error raises
-korva.RunError (message, report, exit_code); impossible values raise korva.ValueError.)";
+korva.RunError (message, report, exit_code); impossible values raise korva.ValueError.
+incident: the incident intensity I0 in counts per mm^2 and second, used when no reference
+reflection gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit
+wavelengths and 1.0E8 for synchrotron radiation). A wavelength or energy keeps the deck's
+source of f', f'': the word xraylib takes them anew at the new energy.)";
 
 }  // namespace
 
@@ -393,6 +399,9 @@ PYBIND11_MODULE(korva, m) {
                              "\"finished\" or \"stopped\" (a run that ends with an error raises korva.RunError)")
       .def_readonly("exit_code", &api::Simulation::exit_code, "what the command line exits with: 0 or 1")
       .def_readonly("message", &api::Simulation::message, "why the run did not finish, from the report")
+      .def_readonly("warnings", &api::Simulation::warnings,
+                    "what the run warns of (the report has it too): a cell without the symmetry of the group, "
+                    "f', f'' that do not belong to the beam's wavelength")
       .def_property_readonly("events", [](const api::Simulation& s) { return events_array(s.events); },
                              "listed events of every pass (numpy structured array): pass, wavelength (A), "
                              "secondary and coupling indices, psi (deg), gain and loss (peak, counts/s: the report's "
@@ -430,8 +439,9 @@ PYBIND11_MODULE(korva, m) {
       .def_static(
           "from_cif",
           [](const std::string& path, std::array<int, 3> hkl, const std::string& radiation,
-             std::pair<double, double> psi, double steps_per_degree, double threshold, const std::string& block,
-             const std::string& folder) {
+             std::pair<double, double> psi, double steps_per_degree, std::optional<double> threshold,
+             const std::string& block, const std::string& folder, const std::string& dispersion,
+             double relative_threshold) {
             api::CifOptions o;
             o.hkl = hkl;
             o.radiation = radiation;
@@ -439,15 +449,20 @@ PYBIND11_MODULE(korva, m) {
             o.psi_to = psi.second;
             o.steps_per_degree = steps_per_degree;
             o.threshold = threshold;
+            o.relative_threshold = relative_threshold;
             o.block = block;
+            o.dispersion = dispersion;
             return api::Model::from_cif(path, o, folder);
           },
           py::arg("path"), py::kw_only(), py::arg("hkl"), py::arg("radiation") = "Cu",
           py::arg("psi") = std::pair<double, double>(-180.0, 180.0), py::arg("steps_per_degree") = 50.0,
-          py::arg("threshold") = 1.0, py::arg("block") = "", py::arg("folder") = "",
+          py::arg("threshold") = py::none(), py::arg("block") = "", py::arg("folder") = "", py::arg("dispersion") = "",
+          py::arg("relative_threshold") = 0.05,
           "A deck made from a CIF as `korva from-cif` makes it: hkl=(h, k, l), radiation (Cu, Mo, Ag, a "
           "wavelength in A or sync:LAMBDA:AMONO:H,K,L:FMONO), psi=(from, to), steps_per_degree, threshold, "
-          "block. Raises CifError.")
+          "block, dispersion ('xraylib', 'tables' or 'none'; default: tables for a tube, xraylib otherwise), "
+          "threshold (counts/s of a listed event) or else relative_threshold (a fraction of the strongest event "
+          "in the psi range, which the run finds). Raises CifError.")
       .def_property_readonly("text", &api::Model::text, "the deck text")
       .def_property_readonly("path", &api::Model::path, "the deck file, empty for a text")
       .def_property_readonly("title", &api::Model::title, "the deck's title line")
@@ -456,20 +471,25 @@ PYBIND11_MODULE(korva, m) {
       .def_property_readonly("psi_range", &api::Model::psi_range, "psi range, degrees")
       .def_property_readonly("steps_per_degree", &api::Model::steps_per_degree, "scan steps per degree")
       .def_property_readonly("echo", &api::Model::echo, "what the report shows of the deck")
+      .def_property_readonly("warnings", &api::Model::warnings, "what reading the deck warns of")
+      .def_property_readonly("incident", &api::Model::incident_used,
+                             "the incident intensity I0 a run uses without reference reflections, counts per mm^2 "
+                             "and second (the deck's incident= or the radiation's default)")
       .def(
           "simulate",
           [](const api::Model& model, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
              std::optional<double> wavelength, std::optional<double> energy_kev, int threads,
              const std::string& measured, bool write_files, const std::string& report_path, double max_search,
-             py::object progress) {
-            const api::Model m = adjusted(model, psi, steps, wavelength, energy_kev);
+             py::object progress, std::optional<double> incident) {
+            const api::Model m = adjusted(model, psi, steps, wavelength, energy_kev, incident);
             return simulate_released(m, options_of(threads, measured, write_files, report_path, max_search),
                                      progress);
           },
           py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
-          py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(), kSimulateDoc)
+          py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
+          py::arg("incident") = py::none(), kSimulateDoc)
       .def(
           "energy_map",
           [](const api::Model& model, std::tuple<double, double, double> energy,
@@ -576,12 +596,13 @@ PYBIND11_MODULE(korva, m) {
   m.def(
       "run",
       [](const std::string& path, int threads, const std::string& measured, bool write_files,
-         const std::string& report_path, py::object progress) {
-        const api::Model model = api::Model::from_deck(path);
+         const std::string& report_path, py::object progress, std::optional<double> incident) {
+        api::Model model = api::Model::from_deck(path);
+        if (incident) model = model.with_incident(*incident);
         return simulate_released(model, options_of(threads, measured, write_files, report_path, korva::kDefaultMaxSearchTriples), progress);
       },
       py::arg("path"), py::kw_only(), py::arg("threads") = 0, py::arg("measured") = "", py::arg("write_files") = false,
-      py::arg("report_path") = "", py::arg("progress") = py::none(),
+      py::arg("report_path") = "", py::arg("progress") = py::none(), py::arg("incident") = py::none(),
       "Runs a deck file as the command line does, but writes nothing unless asked, and returns the "
       "Simulation. A deck that cannot be opened or read raises DeckError with the program's message; "
       "a run that ends early (a primary reflection out of reach, a measured scan that cannot be read) "

@@ -1,6 +1,7 @@
 // The crystal and experiment of one psi scan, read from a deck or made from a CIF.
 #include "api/model.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "cif/from_cif.h"
 #include "run/deck_model.h"
 #include "run/intensity_data.h"
+#include "run/radiation_words.h"
 #include "textio/read.h"
 
 namespace korva::api {
@@ -138,6 +140,40 @@ double photon_value(double v, const char* what, const char* unit) {
   return v;
 }
 
+constexpr std::size_t kItem4Width = 72;  // characters of the radiation line the deck reads
+
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+// The radiation line: its values and the deck's words (xraylib, dispersion-at=, incident=),
+// each word as `d` has it unless replaced. Throws ValueError when the line is longer than the
+// deck reads.
+std::string radiation_line(const std::string& values, const intensity_data& d, std::optional<double> dispersion_at,
+                           std::optional<double> incident_per_mm2) {
+  std::string line = values;
+  if (d.xraylib_dispersion) line += " xraylib";
+  if (dispersion_at) line += " " + dispersion_at_word(*dispersion_at);
+  if (incident_per_mm2) line += " " + incident_word(*incident_per_mm2);
+  if (line.size() > kItem4Width)
+    throw ValueError("the radiation line '" + line + "' is longer than the " + std::to_string(kItem4Width) +
+                     " characters the deck reads");
+  return line;
+}
+
+// drumin as item 6 gives it: counts per second, or with the word relative a fraction.
+std::string threshold_text(const intensity_data& d) {
+  return deck_number(d.drumin_fraction ? *d.drumin_fraction : d.scan.drumin);
+}
+std::string relative_word(const intensity_data& d) { return d.drumin_fraction ? " relative" : ""; }
+
+std::optional<double> given_incident(const intensity_data& d) {
+  if (!d.beam.I0_given) return std::nullopt;
+  return static_cast<double>(d.beam.I0) / 100.0;  // per cm^2 to per mm^2
+}
+
 }  // namespace
 
 double kev_to_angstrom(double kev) { return kHcKevAngstrom / photon_value(kev, "the energy", "keV"); }
@@ -198,9 +234,14 @@ void check_cif_scan(const CifOptions& o) {
   require_finite(o.steps_per_degree, "the steps per degree");
   if (!(o.steps_per_degree > 0))
     throw ValueError("the steps per degree must be above 0, not " + value_text(o.steps_per_degree));
-  require_finite(o.threshold, "the listing threshold");
-  if (!(o.threshold >= 0))
-    throw ValueError("the listing threshold must be 0 counts per second or more, not " + value_text(o.threshold));
+  if (o.threshold) {
+    require_finite(*o.threshold, "the listing threshold");
+    if (!(*o.threshold >= 0))
+      throw ValueError("the listing threshold must be 0 counts per second or more, not " + value_text(*o.threshold));
+  }
+  if (!std::isfinite(o.relative_threshold) || !(o.relative_threshold >= 1e-6 && o.relative_threshold <= 1))
+    throw ValueError("the relative threshold must be a fraction from 1e-06 to 1 of the strongest event, not " +
+                     value_text(o.relative_threshold));
 }
 
 cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& options, const std::string& deck_path) {
@@ -227,8 +268,23 @@ cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& o
   request.settings.psi_from = options.psi_from;
   request.settings.psi_to = options.psi_to;
   request.settings.steps_per_degree = options.steps_per_degree;
-  request.settings.threshold = options.threshold;
+  if (options.threshold) {
+    if (!(std::isfinite(*options.threshold) && *options.threshold >= 0))
+      throw ValueError("the threshold must be 0 or more counts per second, not " + deck_number(*options.threshold));
+    request.settings.threshold = *options.threshold;
+    request.settings.relative_threshold = false;
+  } else {
+    if (!(options.relative_threshold > 0 && options.relative_threshold <= 1))
+      throw ValueError("the relative threshold must be above 0 and at most 1, not " +
+                       deck_number(options.relative_threshold));
+    request.settings.threshold = options.relative_threshold;
+    request.settings.relative_threshold = true;
+  }
   request.settings.page_name = options.page_name;
+  const auto dispersion = cif::parse_dispersion(options.dispersion);
+  if (!dispersion)
+    throw ValueError("dispersion '" + options.dispersion + "' is none of xraylib, tables or none");
+  request.settings.dispersion = *dispersion;
   return request;
 }
 
@@ -324,7 +380,8 @@ Model Model::with_psi_range(double from, double to) const {
                                      " to " + deck_number(to) + " degrees)");
   const auto& s = data_->deck.state->scan;
   return with_item(6, {deck_number(from) + " " + deck_number(to) + " " + deck_number(s.zsw1) + " " +
-                       deck_integer(s.nnn) + " " + deck_number(s.drumin) + " " + deck_number(s.zeimax)});
+                       deck_integer(s.nnn) + " " + threshold_text(*data_->deck.state) + " " + deck_number(s.zeimax) +
+                       relative_word(*data_->deck.state)});
 }
 
 Model Model::with_steps_per_degree(double steps) const {
@@ -332,7 +389,8 @@ Model Model::with_steps_per_degree(double steps) const {
   if (!(steps > 0)) throw ValueError("the steps per degree must be above 0, not " + deck_number(steps));
   const auto& s = data_->deck.state->scan;
   return with_item(6, {deck_number(s.psia) + " " + deck_number(s.psie) + " " + deck_number(steps) + " " +
-                       deck_integer(s.nnn) + " " + deck_number(s.drumin) + " " + deck_number(s.zeimax)});
+                       deck_integer(s.nnn) + " " + threshold_text(*data_->deck.state) + " " + deck_number(s.zeimax) +
+                       relative_word(*data_->deck.state)});
 }
 
 Model Model::with_wavelength(double angstrom) const {
@@ -343,10 +401,35 @@ Model Model::with_wavelength(double angstrom) const {
     throw ValueError("the deck's radiation is the tube line " + std::string(textio::trim_right(b.radtype)) +
                      ": a wavelength can be set only for synchrotron radiation (item 4: kind, wavelength, "
                      "monochromator cell, h k l, structure factor)");
-  return with_item(4, {deck_integer(b.radkind) + " " + deck_number(angstrom) + " " + deck_number(b.amono) + " " +
-                       deck_integer(b.hmono) + " " + deck_integer(b.kmono) + " " + deck_integer(b.lmono) + " " +
-                       deck_number(b.fmono)});
+  const intensity_data& d = *data_->deck.state;
+  // The source of f', f'' is kept: xraylib takes them at the new wavelength; values of the
+  // chemical symbol lines stay, marked with the wavelength they were given for (the run warns).
+  std::optional<double> dispersion_at = d.dispersion_at;
+  if (!d.xraylib_dispersion && !dispersion_at) dispersion_at = static_cast<double>(b.alam1);
+  const std::string values = deck_integer(b.radkind) + " " + deck_number(angstrom) + " " + deck_number(b.amono) +
+                             " " + deck_integer(b.hmono) + " " + deck_integer(b.kmono) + " " +
+                             deck_integer(b.lmono) + " " + deck_number(b.fmono);
+  return with_item(4, {radiation_line(values, d, dispersion_at, given_incident(d))});
 }
+
+Model Model::with_incident(double per_mm2) const {
+  require_finite(per_mm2, "the incident intensity");
+  if (!(per_mm2 > 0 && per_mm2 <= kMaxIncidentPerMm2))
+    throw ValueError("the incident intensity must be above 0 and at most 1E20 counts per mm^2 and second, not " +
+                     deck_number(per_mm2));
+  const intensity_data& d = *data_->deck.state;
+  const DeckTrail& trail = data_->deck.trail;
+  if (trail.item_end(4) == 0) throw ValueError("the deck has no radiation line (item 4) to give the incident intensity on");
+  const std::string& line = data_->deck.lines[static_cast<std::size_t>(trail.item_end(4) - 1)];
+  const RadiationWords words = radiation_words(std::string_view(line).substr(0, std::min(line.size(), kItem4Width)));
+  return with_item(4, {radiation_line(trimmed(textio::trim_right(words.values)), d, d.dispersion_at, per_mm2)});
+}
+
+std::optional<double> Model::incident() const { return given_incident(*data_->deck.state); }
+
+double Model::incident_used() const { return static_cast<double>(data_->deck.state->beam.I0) / 100.0; }
+
+const std::vector<std::string>& Model::warnings() const { return data_->deck.state->warnings; }
 
 Model Model::with_energy_kev(double kev) const {
   require_finite(kev, "the energy");

@@ -40,9 +40,16 @@ struct CifOptions {
   std::string radiation = "Cu";      // Cu, Mo, Ag, a wavelength in Angstrom, or sync:LAMBDA:AMONO:H,K,L:FMONO
   double psi_from = -180, psi_to = 180;  // degrees
   double steps_per_degree = 50;
-  double threshold = 1.0;            // counts per second of a listed event
+  // The listing threshold: counts per second when given, else relative_threshold times the
+  // strongest event in the psi range (the run finds it; the deck word relative).
+  std::optional<double> threshold;
+  double relative_threshold = 0.05;
   std::string block;                 // CIF data block; empty: the first with atom sites
   std::string page_name;             // deck item 2; empty: "<cif name>.ps"
+  // Where f', f'' come from: "xraylib" (at the wavelength), "tables" (the built-in table of the
+  // tube line, or of the nearest tube line for another wavelength), "none" (0); empty: the
+  // tables for a tube, xraylib for synchrotron radiation and explicit wavelengths.
+  std::string dispersion;
 };
 
 // A deck made from a CIF, with what the converter decided and warns about.
@@ -99,6 +106,14 @@ public:
   Model with_steps_per_degree(double steps) const;
   Model with_wavelength(double angstrom) const;
   Model with_energy_kev(double kev) const;
+  // The incident intensity I0 (counts per mm^2 and second, as the report prints it) on the
+  // radiation line (the word incident=): the run uses it when no reference reflection gives one.
+  Model with_incident(double per_mm2) const;
+  std::optional<double> incident() const;  // the deck's incident=, when it has one
+  double incident_used() const;            // I0 of the run without references (per mm^2 and second)
+  // What reading the deck warns of (also in the report): a cell without the symmetry of the
+  // group, f', f'' that do not belong to the beam's wavelength.
+  const std::vector<std::string>& warnings() const;
   struct Beam {
     double diverp, divers;   // divergences, degrees
     double crystal_radius;   // micrometres

@@ -226,6 +226,7 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
   units.attach_output(16, std::move(sink));
 
   Simulation s;
+  s.warnings = model.warnings();
   std::atomic<bool> stop_now{false};
   RunOptions run;
   run.threads = o.threads;

@@ -100,6 +100,9 @@ struct Simulation {
   Status status = Status::Finished;
   int exit_code = 0;            // what `korva` exits with: 0 finished, 1 with an error or stopped
   std::string message;          // why the run did not finish (the report's message), else empty
+  // What the run warns of (the report has the same): a cell without the symmetry of the group,
+  // f', f'' that do not belong to the beam's wavelength.
+  std::vector<std::string> warnings;
   // Listed events of every pass (above the listing threshold, psi within 5 degrees of the
   // scan's range), each pass sorted by psi; those with in_scan are the report's event lines.
   std::vector<Event> events;

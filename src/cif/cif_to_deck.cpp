@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include "cif/cif_error.h"
+#include "cif/primary_strength.h"
 #include "cif/scattering_names.h"
+#include "crystal/scattering.h"
+#include "crystal/xray_dispersion.h"
 #include "cif/site_factors.h"
 
 namespace korva::cif {
@@ -92,10 +95,85 @@ void check_primary(const CifCrystal& x, const DeckSettings& settings, Conversion
     throw CifError(x.file, x.block, "_cell_length_a",
                    "reflection " + hkl + " cannot be reached with " + std::to_string(settings.radiation.wavelength) +
                        " A (its d-spacing is below half the wavelength)");
-  if (x.group.is_systematically_absent({h, k, l}))
+  if (x.group.is_systematically_absent({h, k, l})) {
     c.warnings.push_back("reflection " + hkl + " is forbidden in the space group" +
                          (x.group_name.empty() ? "" : " " + x.group_name) +
                          "; the scan shows only what multiple diffraction gives it");
+    return;
+  }
+  const std::optional<PrimaryStrength> p = primary_strength(x, settings.hkl);
+  if (p && p->f000 > 0 && p->f < kAlmostForbiddenFraction * p->f000) {
+    std::ostringstream w;
+    w.precision(2);
+    w << std::fixed << "reflection " << hkl << " is " << (p->f < 1e-3 * p->f000 ? "forbidden" : "almost forbidden")
+      << " by the structure: |F| " << p->f << " of F(000) " << p->f000
+      << " (spherical atoms without dispersion; below " << 100 * kAlmostForbiddenFraction
+      << " % of F(000)); the scan shows mainly what multiple diffraction gives it";
+    c.warnings.push_back(w.str());
+  }
+}
+
+struct TubeLine {
+  const char* name;
+  double wavelength;  // Angstrom, K-alpha1
+};
+constexpr TubeLine kTubeLines[] = {{"Cu", 1.540598}, {"Mo", 0.7093}, {"Ag", 0.55942}};
+
+const TubeLine& nearest_tube_line(double lambda) {
+  const TubeLine* best = &kTubeLines[0];
+  for (const TubeLine& t : kTubeLines)
+    if (std::fabs(std::log(t.wavelength / lambda)) < std::fabs(std::log(best->wavelength / lambda))) best = &t;
+  return *best;
+}
+
+std::string angstrom_text(double v, int decimals) {
+  std::ostringstream s;
+  s.precision(decimals);
+  s << std::fixed << v;
+  return s.str();
+}
+
+// The source of f', f'' the user chose (or the default: a tube's table, else xraylib), written
+// into the deck: the word xraylib, table values with the wavelength they belong to, or none.
+void choose_dispersion(const CifCrystal& x, const DeckSettings& settings, Conversion& c) {
+  DeckContent& d = c.deck;
+  const RadiationChoice& r = settings.radiation;
+  DispersionSource source = settings.dispersion;
+  if (source == DispersionSource::Automatic) source = r.tube ? DispersionSource::Tables : DispersionSource::Xraylib;
+  const std::string at = angstrom_text(r.wavelength, 4) + " A (" + angstrom_text(energy_of_wavelength(r.wavelength), 3) + " keV)";
+  switch (source) {
+    case DispersionSource::Xraylib:
+      d.radiation.line += " xraylib";
+      c.notes.push_back("f', f'' and absorption are taken from xraylib at " + at +
+                        " (the word xraylib on the radiation line)");
+      break;
+    case DispersionSource::Tables: {
+      if (r.tube) break;  // the tube's own column of the built-in table
+      const TubeLine& t = nearest_tube_line(r.wavelength);
+      for (const std::string& name : d.tables) {
+        const std::optional<ScatteringEntry> e = scattering_table_for(symbol4(name), t.name);
+        d.dispersion.push_back(e && e->dispersion ? std::array<double, 2>{(*e->dispersion)[0], (*e->dispersion)[1]}
+                                                  : std::array<double, 2>{0, 0});
+      }
+      d.radiation.line += " dispersion-at=" + angstrom_text(t.wavelength, 6);
+      c.warnings.push_back(std::string("f', f'' are the built-in table's for ") + t.name + " K-alpha (" +
+                           angstrom_text(t.wavelength, 4) + " A), not for " + at +
+                           " (--dispersion tables); the run warns of it");
+      break;
+    }
+    case DispersionSource::None:
+      if (r.tube) {
+        c.notes.push_back(std::string("a tube's f', f'' always come from the built-in table (") + r.line +
+                          " K-alpha); --dispersion none leaves them as they are");
+        break;
+      }
+      c.warnings.push_back("f' = f'' = 0 for every element at " + at +
+                           " (--dispersion none): no anomalous dispersion, no absorption from it");
+      break;
+    case DispersionSource::Automatic: break;
+  }
+  if (d.radiation.line.size() > 72)
+    throw CifError(x.file, x.block, "", "the radiation line '" + d.radiation.line + "' is longer than 72 characters");
 }
 
 }  // namespace
@@ -120,6 +198,7 @@ Conversion convert_crystal(const CifCrystal& x, const DeckSettings& settings, co
   d.psie = settings.psi_to;
   d.steps_per_degree = settings.steps_per_degree;
   d.threshold = settings.threshold;
+  d.relative_threshold = settings.relative_threshold;
   d.hkl = settings.hkl;
   check_primary(x, settings, c);
   try {
@@ -138,6 +217,7 @@ Conversion convert_crystal(const CifCrystal& x, const DeckSettings& settings, co
                            ? " with " + std::to_string(d.symmetry.atom_copies.size() - 1) + " centring copies of every atom"
                            : std::string()));
   add_atoms(x, c);
+  choose_dispersion(x, settings, c);
   return c;
 }
 

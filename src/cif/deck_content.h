@@ -24,8 +24,12 @@ struct DeckContent {
   RadiationChoice radiation;        // item 4
   std::array<double, 5> beam{};     // item 5: diverp, divers (degrees), rkugel, radius (um), eta
   double psia = 0, psie = 0, steps_per_degree = 0, threshold = 0;  // item 6
+  bool relative_threshold = false;  // item 6 ends with the word relative: threshold is a fraction
   DeckSymmetry symmetry;            // items 7, 7a, 7b
   std::vector<std::string> tables;  // item 8: table names
+  // f', f'' written on the table lines (electrons), one pair per table; empty: none written
+  // (0, or the tube's table when the radiation is a tube).
+  std::vector<std::array<double, 2>> dispersion;
   std::vector<DeckAtom> atoms;      // item 9, centring copies of the explicit form included
   std::array<int, 3> hkl{};         // item 10
 };

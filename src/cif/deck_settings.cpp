@@ -70,11 +70,11 @@ std::optional<RadiationChoice> radiation_of(const std::string& text) {
     return r;
   }
   if (const auto lambda = positive_number(text)) {
-    // One wavelength: the second triple repeats it with weight 0. A decimal point keeps
-    // "1" or "2" from reading as the synchrotron indicator.
+    // One wavelength: one triple (wavelength, width, weight), run in one pass. A decimal
+    // point keeps "1" or "2" from reading as the synchrotron indicator.
     const std::string value = text.find_first_of(".eE") == std::string::npos ? text + "." : text;
     std::ostringstream line;
-    line << value << ' ' << kSingleLineWidth << " 1. " << value << ' ' << kSingleLineWidth << " 0.";
+    line << value << ' ' << kSingleLineWidth << " 1.";
     r.line = line.str();
     r.wavelength = *lambda;
     return r;
@@ -83,6 +83,14 @@ std::optional<RadiationChoice> radiation_of(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<DispersionSource> parse_dispersion(const std::string& text) {
+  if (text.empty()) return DispersionSource::Automatic;
+  if (text == "xraylib") return DispersionSource::Xraylib;
+  if (text == "tables") return DispersionSource::Tables;
+  if (text == "none") return DispersionSource::None;
+  return std::nullopt;
+}
 
 std::optional<RadiationChoice> parse_radiation(const std::string& text) {
   std::optional<RadiationChoice> r = radiation_of(text);

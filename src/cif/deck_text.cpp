@@ -2,6 +2,7 @@
 #include "cif/deck_content.h"
 
 #include <charconv>
+#include <cstdio>
 #include <sstream>
 
 namespace korva::cif {
@@ -46,14 +47,22 @@ std::string deck_text(const DeckContent& d) {
   out << d.radiation.line << '\n';
   out << joined({d.beam[0], d.beam[1], d.beam[2], d.beam[3], d.beam[4]}) << '\n';
   out << number(d.psia) << "  " << number(d.psie) << "  " << number(d.steps_per_degree) << "  0  "
-      << number(d.threshold) << "  0." << '\n';
+      << number(d.threshold) << "  0." << (d.relative_threshold ? "  relative" : "") << '\n';
   const DeckSymmetry& s = d.symmetry;
   out << (s.nr ? s.nr : 231) << "  " << d.atoms.size() << "  " << d.tables.size() << '\n';
   if (!s.nr) {
     out << s.ic << "  " << s.ops.size() << '\n';
     for (const gemmi::Op& op : s.ops) out << operator_line(op) << '\n';
   }
-  for (const std::string& t : d.tables) out << t << '\n';
+  for (std::size_t j = 0; j < d.tables.size(); ++j) {
+    if (j < d.dispersion.size()) {
+      char line[64];  // item 8 is read as A4, 2F10.4
+      std::snprintf(line, sizeof line, "%-4s%10.4f%10.4f", d.tables[j].c_str(), d.dispersion[j][0], d.dispersion[j][1]);
+      out << line << '\n';
+    } else {
+      out << d.tables[j] << '\n';
+    }
+  }
   for (const DeckAtom& a : d.atoms) {
     out << "  " << a.table << "  " << joined({a.site_factor, a.xyz[0], a.xyz[1], a.xyz[2]}) << '\n';
     out << joined({a.betas[0], a.betas[1], a.betas[2], a.betas[3], a.betas[4], a.betas[5]}) << '\n';

@@ -14,6 +14,7 @@ struct Beam {
   float tubeconst = 0;               // constant of the CAD4 reader
   float cos2thm = 0;                 // cos 2 theta of the tube's monochromator
   float I0 = 0;                      // incident intensity, counts / (cm^2 s)
+  bool I0_given = false;             // I0 given by the deck (incident=), not the radiation's default
   float pol = 0;                     // polarisation ratio of the beam (0 tube, +-1 synchrotron)
   float amono = 0, fmono = 0;        // monochromator cell edge (Angstrom) and structure factor
   std::int32_t hmono = 0, kmono = 0, lmono = 0;
@@ -23,7 +24,9 @@ struct Beam {
   float hw1 = 0, hw2 = 0;            // half-widths of the two components, Angstrom
   float relam = 0;                   // scattering constant: cm^-1 per unit of |F|
 
-  int passes() const { return radkind == 0 ? 2 : 1; }
+  // Tube and explicit wavelengths have two components; a second one of weight 0 adds nothing
+  // and is not run.
+  int passes() const { return radkind == 0 && flam2 != 0 ? 2 : 1; }
 };
 
 // One wavelength component of the beam, as a pass of the engine uses it.

@@ -1,6 +1,7 @@
 // The multiple-diffraction engine: the wavelength passes of a run, from the search to the pass report.
 #include "engine/engine.h"
 
+#include <functional>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -52,11 +53,15 @@ struct TaskFinds {
   std::int64_t pairs = 0;     // surviving pairs
   std::int64_t added = 0;     // pairs whose events go into the scan
   std::int32_t ninrange = 0;  // events in range
+  float strongest = 0;        // largest Isel in range (strongest_only)
+  std::vector<float> top;     // the largest Isel of the events in range (strongest_only)
   std::vector<ListedPair> listed;
   TaskScanEvents scan;
   void clear() {
     pairs = added = 0;
     ninrange = 0;
+    strongest = 0;
+    top.clear();
     listed.clear();
     scan = TaskScanEvents(scan.get_allocator());  // its room back to the arena, for whichever task grows next
   }
@@ -124,6 +129,14 @@ IndexBounds run_index_bounds(const EngineInputs& in) {
   return b;
 }
 
+// Keeps the kMaxListed + 1 largest values of `top` once it holds twice as many (the order is lost).
+void keep_largest(std::vector<float>& top, bool now = false) {
+  constexpr std::size_t keep = kMaxListed + 1;
+  if (top.size() <= keep || (!now && top.size() < 2 * keep)) return;
+  std::nth_element(top.begin(), top.begin() + (keep - 1), top.end(), std::greater<float>());
+  top.resize(keep);
+}
+
 // One wavelength pass: primary reflection, search, event list, scan, report callback.
 // The search runs in batches of tasks of whole rows on the pool's threads. A batch's pairs are
 // taken in search order (event list, counts) and its scan events go into the scan while the next
@@ -146,6 +159,7 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
   const PsiFrame frame{ctx.results.psid, in.beam.radkind, in.scan.psia};
   std::int64_t scan_event_count = 0;
   EventList list;
+  std::vector<float> pass_top;  // strongest_only: the largest Isel in range of the pass
   const bool timing = stats != nullptr;
   ctx.sf.timing = timing;
   const double sf_before = ctx.sf.seconds();
@@ -186,6 +200,15 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       out.ninrange += static_cast<std::int32_t>(in_plus) + static_cast<std::int32_t>(in_minus);
       const float floor = unused_isel(in.scan, scan_on, in_plus || in_minus);
       const std::optional<EventIntensity> ei = event_intensity_above(in.beam, in.sample, ctx.primary, pc, pp, ev, floor);
+      if (ctx.options.strongest_only) {
+        if (ei && (in_plus || in_minus)) {
+          out.strongest = std::max(out.strongest, ei->Isel);
+          for (int n = int(in_plus) + int(in_minus); n > 0; --n) out.top.push_back(ei->Isel);
+          keep_largest(out.top);
+        }
+        ++out.pairs;
+        return;
+      }
       if (ei) set_bragg_angles(ev, pc);
       const bool added = ei && scan_on && ei->Isel > in.scan.dru001;
       if (added) {
@@ -254,6 +277,11 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
         }
       }
       if (overflow) break;
+      ctx.results.strongest = std::max(ctx.results.strongest, task.strongest);
+      if (ctx.options.strongest_only) {
+        pass_top.insert(pass_top.end(), task.top.begin(), task.top.end());
+        keep_largest(pass_top);
+      }
       pairs += task.pairs;
       progress.events += 2 * task.pairs;
       ctx.results.nadded += static_cast<std::int32_t>(2 * task.added);
@@ -337,6 +365,13 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
     stats->steps = in.scan.nstep + 1;
   }
 
+  if (ctx.options.strongest_only) {
+    keep_largest(pass_top, true);
+    if (pass_top.size() > static_cast<std::size_t>(kMaxListed))
+      ctx.results.listing_floor =
+          std::max(ctx.results.listing_floor, *std::min_element(pass_top.begin(), pass_top.end()));
+    return EngineOutcome::Complete;
+  }
   if (in.scan.drumin > 0) sort_by_psi(list);
   if (pass == 1) {
     for (const EventRecord& r : list.records) ctx.results.psilam.push_back(psi_lambda_row(r));

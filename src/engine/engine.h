@@ -74,6 +74,9 @@ struct EngineOptions {
   // When set and it becomes true (from any thread), the pass under way ends at its next row of
   // the search or slice of the scan, and the engine returns Stopped with aint unchanged by it.
   const std::atomic<bool>* stop = nullptr;
+  // Only find the strongest event within the scan's range (EngineResults::strongest): every
+  // event in range gets its intensity, none is listed, added to a scan or reported.
+  bool strongest_only = false;
 };
 
 // How the passes ended.
@@ -97,6 +100,10 @@ struct EngineResults {
   std::int32_t ninrange1 = 0, nlisted1 = 0;  // counts of pass 1
   std::vector<PsiLambdaRow> psilam;  // psi-lambda table of pass 1
   std::int32_t nadded = 0;           // events added to the calculated scan
+  float strongest = 0;               // strongest_only: the largest Isel in range, counts/s
+  // strongest_only: the Isel a listing threshold must exceed for at most kMaxListed events in
+  // range in every pass (0 when no pass has more), counts/s.
+  float listing_floor = 0;
 };
 
 // Reference direction and PsiD, then every wavelength pass: search, intensities, event list,

@@ -51,6 +51,10 @@ struct intensity_data {
   PrimaryReflection primary;
   std::optional<std::array<float, 9>> ub;  // orientation matrix ub1..ub9, when read
   bool xraylib_dispersion = false;  // item 4 asks for f', f'' and absorption from xraylib
+  std::optional<double> dispersion_at;  // item 4: the wavelength (Angstrom) of item 8's f', f''
+  // Item 6 with the word "relative": drumin is this fraction of the strongest event within the
+  // psi range, found by the run before its passes (scan.drumin is 0 until then).
+  std::optional<float> drumin_fraction;
 
   // Scan arrays, steps 0..nstep.
   std::vector<float> aint;   // calculated scan
@@ -76,6 +80,8 @@ struct intensity_data {
   // the line after it that says where and what was expected; empty while the run goes on.
   std::string failure;
   ZeitState zeit;
+  // What reading the deck warns of (the report has the same lines), one text per warning.
+  std::vector<std::string> warnings;
 };
 
 }  // namespace korva

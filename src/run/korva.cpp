@@ -2,6 +2,7 @@
 #include "run/korva.h"
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "crystal/scattering.h"
 #include "crystal/structure_factor.h"
 #include "engine/engine.h"
+#include "report/physics_report.h"
 #include "report/crystal_report.h"
 #include "report/pass_report.h"
 #include "report/run_report.h"
@@ -211,9 +213,43 @@ MeasuredPrimary measured_share(MeasuredPrimary m, int radkind, int pass) {
   return m;
 }
 
+// drumin of a deck with the word relative: its fraction of the strongest event within the psi
+// range, found by a search of every pass that lists nothing and adds nothing to the scan.
+// False when the search was stopped.
+bool set_relative_threshold(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out,
+                            const RunOptions& options) {
+  PsiScan probe = d.scan;
+  probe.drumin = std::numeric_limits<float>::min();  // every event in range gets its intensity
+  probe.dru001 = 0;
+  const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, probe, d.ub};
+  EngineOptions o;
+  o.threads = options.threads;
+  o.on_progress = options.on_progress;
+  o.stop = options.stop;
+  o.strongest_only = true;
+  std::vector<float> no_scan;
+  const EngineResults r = run_engine(in, calculator, no_scan, o);
+  if (r.outcome == EngineOutcome::Stopped) {
+    d.engine.outcome = EngineOutcome::Stopped;
+    write_run_stopped(out);
+    d.ios = textio::kReadError;
+    return false;
+  }
+  // Without an event in range nothing is listed; the scan still takes what reaches into it.
+  // The list of a pass holds at most kMaxListed events: the threshold is raised above the rest.
+  const float relative = *d.drumin_fraction * r.strongest;
+  const float floor = r.listing_floor > 0 ? std::nextafter(r.listing_floor, std::numeric_limits<float>::max()) : 0.0f;
+  d.scan.drumin = r.strongest > 0 ? std::max(relative, floor) : std::numeric_limits<float>::max();
+  d.scan.dru001 = 0.01f * d.scan.drumin;
+  write_relative_threshold(*d.drumin_fraction, r.strongest, r.strongest > 0 ? d.scan.drumin : 0.0f,
+                           floor > relative, out);
+  return true;
+}
+
 // The wavelength passes, each reported as it ends. False when the run must end.
 bool run_passes(intensity_data& d, const DeckModel& m, StructureFactorCalculator& calculator,
                 textio::OutputUnit& out, const Clocks& clocks, const RunOptions& options) {
+  if (d.drumin_fraction && !set_relative_threshold(d, calculator, out, options)) return false;
   const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, d.scan, d.ub};
   EngineOptions engine_options;
   engine_options.threads = options.threads;

@@ -4,6 +4,7 @@
 
 #include "crystal/extinction.h"
 #include "crystal/sphere_absorption.h"
+#include "report/physics_report.h"
 #include "report/measured_scan_report.h"
 #include "report/run_report.h"
 #include "report/scan_statistics_report.h"
@@ -137,6 +138,7 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
   }
   if (!result.statistics || result.statistics->nref == 0) {
     report::write_incident_intensity_scale(u.out, d.beam.I0, d.sample.vsample, d.sample.rkugel_cm);
+    write_incident_source(d.beam.I0_given, d.beam.radkind > 0, u.out);
     zeit(d.zeit, u.out, clocks);
   }
   return result;

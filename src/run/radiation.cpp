@@ -8,6 +8,7 @@
 
 #include "crystal/angles.h"
 #include "crystal/lattice.h"
+#include "report/physics_report.h"
 #include "report/setup_report.h"
 #include "run/tube_table.h"
 #include "textio/read.h"
@@ -67,13 +68,33 @@ int read_synchrotron(Beam& d, const std::string& text72) {
   return textio::kReadOk;
 }
 
-// Explicit wavelengths: two triples (wavelength, width, weight), the shorter one first.
-// A wavelength that is not a positive number (left empty by "/" or commas, or zero) is
-// a bad fourth line.
+// The values of a free-format line without "/": the runs of characters between blanks and commas.
+int value_count(std::string_view text) {
+  if (text.find('/') != std::string_view::npos) return -1;
+  int n = 0;
+  bool in_value = false;
+  for (char c : text) {
+    const bool sep = c == ' ' || c == ',' || c == '\t';
+    if (!sep && !in_value) ++n;
+    in_value = !sep;
+  }
+  return n;
+}
+
+// Explicit wavelengths: two triples (wavelength, width, weight), the shorter one first, or
+// one triple alone (the line ends after it): one wavelength, run in one pass. A wavelength
+// that is not a positive number (left empty by "/" or commas, or zero) is a bad fourth line.
 int read_explicit_wavelengths(Beam& d, const std::string& text72) {
   textio::TextSource src(text72);
-  const int st = textio::read_free(src, {&d.alam1, &d.dlam1, &d.flam1, &d.alam2, &d.dlam2,
-                                         &d.flam2});
+  int st = textio::read_free(src, {&d.alam1, &d.dlam1, &d.flam1, &d.alam2, &d.dlam2, &d.flam2});
+  if (st == textio::kReadEnd && value_count(text72) == 3) {
+    textio::TextSource one(text72);
+    st = textio::read_free(one, {&d.alam1, &d.dlam1, &d.flam1});
+    if (st != textio::kReadOk) return textio::kReadEnd;
+    d.alam2 = d.alam1;
+    d.dlam2 = d.dlam1;
+    d.flam2 = 0;
+  }
   if (st != textio::kReadOk) return st;
   const auto positive = [](float lam) { return std::isfinite(lam) && lam > 0; };
   if (!positive(d.alam1) || !positive(d.alam2)) return textio::kReadError;
@@ -151,7 +172,7 @@ std::optional<Beam> beam_at_wavelength(const Beam& deck, float lam, float vol) {
     const double sin_theta = s * lam * 0.5;
     if (!(sin_theta > 0 && sin_theta <= 1)) return std::nullopt;
     b.thmono = static_cast<float>(std::asin(sin_theta));
-    b.I0 = lam == 1.275f ? 1.1e10f : 1.0e10f;
+    if (!deck.I0_given) b.I0 = lam == 1.275f ? 1.1e10f : 1.0e10f;
     synchrotron_width(b);
   } else {
     b.radtype = "dl";
@@ -159,7 +180,7 @@ std::optional<Beam> beam_at_wavelength(const Beam& deck, float lam, float vol) {
     b.dlam2 = b.dlam1;
     b.flam2 = 0;
     b.tubeconst = b.cos2thm = 1.0f;
-    b.I0 = kTubeIncident;
+    if (!deck.I0_given) b.I0 = kTubeIncident;
     b.pol = 0;
   }
   set_wavelength_band(b);
@@ -178,7 +199,8 @@ bool primary_setup(intensity_data& d, StructureFactorCalculator& calculator, tex
   }
   primary_structure_factor(d.primary, calculator);
   if (d.primary.f > 2.0f) {
-    write_provisional_box(out);
+    write_provisional_box(out, d.scan.nnn);
+    write_provisional_meaning(d.scan.nnn, out);
     d.title = std::string(kProvisionalTitle);
   }
   const float lam = beam.alam1;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -100,6 +101,15 @@ KitWindow::KitWindow(std::function<void(const Message&)> on_message)
   fit_->setToolTip("Fit the calculated scan of the last deck to its measured scan (psi offset, scale, background, "
                    "beam values) and show the fitted scan");
   connect(fit_, &QAction::triggered, this, [this] { on_message_({kFit, 0, {}}); });
+  tools->addSeparator();
+  tools->addWidget(new QLabel("I0:", this));
+  incident_ = new QLineEdit(this);
+  incident_->setPlaceholderText("deck / default");
+  incident_->setMaximumWidth(120);
+  incident_->setToolTip("Incident intensity I0 of the next runs in counts per mm^2 and second, used when no reference "
+                        "reflection gives one. Empty: the deck's incident=, else 2.0E7 (tube, explicit wavelengths) "
+                        "or 1.0E8 (synchrotron radiation)");
+  tools->addWidget(incident_);
   set_recent({});
   show_progress(false);
 }

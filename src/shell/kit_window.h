@@ -13,6 +13,7 @@
 #include "shell/window_kit.h"
 
 class QAction;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
@@ -42,6 +43,7 @@ public:
   QAction* open_cif_action() const { return open_cif_; }
   QAction* fit_action() const { return fit_; }
   QMenu* recent_menu() const { return recent_; }
+  QLineEdit* incident_field() const { return incident_; }
   void allow_close() { closing_ = true; }
 
   void show_results(const api::Simulation& run, const QString& report);
@@ -67,6 +69,7 @@ private:
   QAction* open_cif_;
   QAction* fit_;
   QMenu* recent_;
+  QLineEdit* incident_;
   bool closing_ = false;
 };
 

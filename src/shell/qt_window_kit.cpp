@@ -1,6 +1,7 @@
 // The window kit on Qt 6 Widgets.
 #include "shell/qt_window_kit.h"
 
+#include <QLineEdit>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -188,6 +189,10 @@ void QtWindowKit::add_recent(const std::string& deck) {
     settings->setValue(kRecentKey, decks);
   }
   if (window_) window_->set_recent(decks);
+}
+
+std::string QtWindowKit::run_incident() const {
+  return window_ ? window_->incident_field()->text().trimmed().toStdString() : std::string();
 }
 
 std::optional<CifChoice> QtWindowKit::choose_cif() {

@@ -36,6 +36,7 @@ public:
   void show_simulation(const api::Simulation& simulation, const std::string& report) override;
   void add_recent(const std::string& deck) override;
   std::optional<CifChoice> choose_cif() override;
+  std::string run_incident() const override;
   std::optional<FitChoice> choose_fit(const std::string& deck) override;
   void show_fit(const api::FitResult& fit, const std::string& report) override;
 

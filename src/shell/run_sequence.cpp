@@ -1,5 +1,6 @@
 // The Start command: choose the deck and the print output, run it through the library
 // interface with progress and stop, show what it wrote.
+#include <cstdlib>
 #include <filesystem>
 
 #include "api/model.h"
@@ -116,7 +117,14 @@ void Shell::run_korva() {
   api::Simulation run;
   std::string failure;
   try {
-    const api::Model model = api::Model::read_file(input_name_);
+    api::Model model = api::Model::read_file(input_name_);
+    if (const std::string incident = kit_.run_incident(); !incident.empty() && model.ok()) {
+      char* end = nullptr;
+      const double v = std::strtod(incident.c_str(), &end);
+      if (end != incident.c_str() + incident.size())
+        throw api::ValueError("the incident intensity I0 '" + incident + "' is not a number (counts per mm^2 and second)");
+      model = model.with_incident(v);
+    }
     api::SimulateOptions options;
     options.report_path = output_name_;
     options.write_files = true;

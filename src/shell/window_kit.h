@@ -96,6 +96,9 @@ public:
   virtual std::optional<FitChoice> choose_fit(const std::string& deck) = 0;
   // Shows a fit in the window: the measured and fitted scans, and its report text.
   virtual void show_fit(const api::FitResult& fit, const std::string& report) = 0;
+  // The window's incident-intensity field (I0, counts per mm^2 and second) as typed; empty:
+  // the deck's own or the radiation's default.
+  virtual std::string run_incident() const { return {}; }
 };
 
 }  // namespace korva::shell

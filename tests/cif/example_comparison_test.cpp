@@ -42,7 +42,8 @@ std::string converted_deck(const char* cif, std::array<int, 3> hkl, const std::s
   r.settings.psi_from = psia;
   r.settings.psi_to = psie;
   r.settings.steps_per_degree = steps;
-  r.settings.threshold = 1.0;
+  r.settings.threshold = 1.0;  // counts per second, as the example decks have it
+  r.settings.relative_threshold = false;
   from_cif(r);
   return slurp(r.deck_path);
 }
@@ -68,8 +69,10 @@ TEST(ExampleComparison, SiliconCifRunsLikeTheExampleDeck) {
   const auto example = split_lines(example_deck("si222ag2_noscan.inp"));
   // What a CIF cannot say comes from the example deck: its crystal and block size, the
   // interference term, the valence-silicon table with its measured f' and f'', and the
-  // measured structure factor of the primary reflection.
+  // measured structure factor of the primary reflection (so the radiation line without the
+  // word xraylib the converter writes for synchrotron radiation).
   ASSERT_EQ(deck.size(), 11u);
+  deck[3] = example[3];
   deck[4] = example[4];
   deck[5] = example[5];
   deck[7] = example[7];

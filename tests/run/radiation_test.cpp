@@ -186,13 +186,17 @@ TEST(RunPrimarySetup, LargeStructureFactorWritesTheProvisionalBox) {
   ASSERT_TRUE(p.setup());
   const std::string stars(76, '*');
   const std::string side = "**" + std::string(72, ' ') + "**";
-  EXPECT_EQ(p.out.text(),
+  // The box as the system writes it, then what is provisional for this run (nnn = 8).
+  const std::string box =
             "\n\n" + stars + "\n" + stars + "\n" + side + "\n" +
                 "**    The structure factor of the primary reflection is larger than 2!    **\n"
                 "**    This part of KORVA-xx is in work!                                   **\n"
                 "**    Only provisional results are obtained!                              **\n"
                 "**    Calculation without interference term, (nnn = 0) is recommended!    **\n" +
-                side + "\n" + side + "\n" + stars + "\n" + stars + "\n\n\n");
+                side + "\n" + side + "\n" + stars + "\n" + stars + "\n\n\n";
+  EXPECT_EQ(p.out.text().substr(0, box.size()), box);
+  EXPECT_NE(p.out.text().find("What is provisional: the interference term"), std::string::npos);
+  EXPECT_NE(p.out.text().find("This run has nnn = 8"), std::string::npos);
   EXPECT_EQ(p.d.title,
             "       P r o v i s i o n a l    output  of  KORVA-xx  for  F-prim > 2  !!!      ");
 }
