@@ -29,6 +29,12 @@ void Shell::open_cif() {
   request.cif_path = choice->cif_path;
   request.settings.hkl = choice->hkl;
   request.settings.radiation = *radiation;
+  // xraylib's dispersion is asked for by its word after the values of item 4.
+  if (choice->xraylib_dispersion) request.settings.radiation.line += " xraylib";
+  request.settings.psi_from = choice->psi_from;
+  request.settings.psi_to = choice->psi_to;
+  request.settings.steps_per_degree = choice->steps_per_degree;
+  request.settings.threshold = choice->threshold;
   const std::string deck = cif::default_deck_path(choice->cif_path);
   std::error_code ec;
   if (std::filesystem::exists(deck, ec) && !kit_.ask(kOpenCifTitle, deck + " exists. Replace it?")) return;

@@ -13,11 +13,12 @@
 #include <QVBoxLayout>
 
 #include "shell/file_checks.h"
+#include "shell/plain_text_edit.h"
 
 namespace korva::shell {
 
 TextEditor::TextEditor(const QString& path, QWidget* parent)
-    : QDialog(parent), path_(path), text_(new QPlainTextEdit(this)), note_(new QLabel(this)) {
+    : QDialog(parent), path_(path), text_(new PlainTextEdit(this)), note_(new QLabel(this)) {
   setWindowTitle(QFileInfo(path).fileName() + " - korva-99");
   setWindowFlag(Qt::Window);
   setModal(false);

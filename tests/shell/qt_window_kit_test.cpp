@@ -300,7 +300,7 @@ private slots:
     fit.psi = {176.0, 176.001, 176.002};
     fit.fitted = {20, 40, 21};
     fit.measured = {19.5, 41, 22};
-    kit.show_fit(fit, "Fit of the calculated to the measured scan: ok\n");
+    kit.show_fit(fit, {}, "Fit of the calculated to the measured scan: ok\n");
     QCOMPARE(window.report()->toPlainText(), QString("Fit of the calculated to the measured scan: ok\n"));
     QCOMPARE(window.plot()->line_name(), QString("fitted"));
     QStringList names;
@@ -310,7 +310,7 @@ private slots:
   }
 
   void fit_dialog_starts_with_offset_scale_and_background_free() {
-    FitDialog dialog("examples/si222ag2_obs.inp");
+    FitDialog dialog({"examples/si222ag2_obs.inp", "si222ag2.obs", {176, 179}});
     FitChoice c = dialog.choice();
     QCOMPARE(c.free, (std::vector<std::string>{"psi0", "scale", "background"}));
     QCOMPARE(c.counting_time, 1.0);
