@@ -42,12 +42,13 @@ const QColor kMeasuredColour(200, 30, 30);
 const QColor kEventColour(0, 140, 60);
 constexpr std::size_t kMostMeasuredPieces = 400;  // runs of measured steps drawn as lines
 constexpr std::size_t kDenseMeasured = 2000;      // measured points above which markers are small
-// About as many tick intervals as fit the axis: one per this many pixels, within bounds.
+// About as many tick intervals as fit the axis: one per this many pixels, within bounds (three
+// intervals or more always leave two labelled ticks in view).
 constexpr double kScreenDpi = 96;              // the resolution of the view's own sizes
 constexpr int kPdfDpi = 1200;
 constexpr int kLowestDpi = 36, kHighestDpi = 2400;
 constexpr int kLargestExport = 20000;            // pixels of an exported picture's side
-constexpr int kPixelsPerTick = 90, kFewestTicks = 2, kMostTicks = 10;
+constexpr int kPixelsPerTick = 110, kFewestTicks = 3, kMostTicks = 10;
 
 const char* kReadoutHint = "wheel: zoom, drag: zoom into a range, Shift+drag: pan, right click: whole scan";
 

@@ -1,4 +1,4 @@
-// Runs one group of the shell's tests (commands, help, viewer, kit, editor, plot), or all of them.
+// Runs one group of the shell's tests (commands, help, viewer, kit, editor, plot, measured), or all of them.
 #include <QApplication>
 #include <cstring>
 #include <vector>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     int (*run)(int, char**);
   } groups[] = {{"commands", run_command_tests}, {"help", run_help_tests}, {"viewer", run_viewer_tests},
                 {"kit", run_kit_tests},           {"editor", run_editor_tests},
-                {"plot", run_plot_tests}};
+                {"plot", run_plot_tests},         {"measured", run_measured_tests}};
   int failures = 0;
   bool known = *group == '\0';
   for (const auto& g : groups) {
