@@ -198,7 +198,7 @@ private slots:
     DeckFolder decks;
     const std::string deck = decks.add("examples/si222ag2_noscan.inp");
     QtWindowKit kit;
-    kit.set_settings_file(QDir::temp().filePath("korva-kit-test.ini"));
+    kit.set_settings_file(decks.path() + "/settings.ini");
     QtPrograms programs(&kit);
     Shell shell(kit, programs, {});
     shell.start_up();
@@ -244,10 +244,11 @@ private slots:
   }
 
   void exit_from_the_real_menu_ends_the_shell() {
+    QTemporaryDir settings;
     QtWindowKit kit;
     FakeWindowKit unused;
     FakePrograms programs(unused);
-    kit.set_settings_file(QDir::temp().filePath("korva-kit-test.ini"));
+    kit.set_settings_file(settings.filePath("settings.ini"));
     Shell shell(kit, programs, {});
     QTimer::singleShot(0, [&] { kit.window()->menu_action(kExit)->trigger(); });
     QCOMPARE(shell.main(), 0);

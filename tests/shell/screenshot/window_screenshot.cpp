@@ -13,6 +13,7 @@
 #include <map>
 
 #include "../deck_folder.h"
+#include "../private_home.h"
 #include "shell/page_view.h"
 #include "shell/qt_programs.h"
 #include "shell/qt_window_kit.h"
@@ -139,5 +140,10 @@ private slots:
 
 }  // namespace korva::shell::testing
 
-QTEST_MAIN(korva::shell::testing::WindowScreenshotTest)
+int main(int argc, char** argv) {
+  const korva::shell::testing::PrivateHome home;  // before the application
+  QApplication app(argc, argv);
+  korva::shell::testing::WindowScreenshotTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "window_screenshot.moc"
