@@ -49,13 +49,16 @@ set_tests_properties(shell_home_untouched PROPERTIES
 add_test(NAME shell_home_check_sees_a_write COMMAND bash ${KORVA_UNTOUCHED_HOME} sh -c "touch \"\$HOME/written\"")
 set_tests_properties(shell_home_check_sees_a_write PROPERTIES WILL_FAIL TRUE)
 
-# The real window on an X server (Xvfb): a screenshot, checked for a drawn menu and status bar.
+# The real window on an X server (Xvfb): screenshots checked for drawn parts and for the
+# measured scans of the examples, the middle-button paste, and the README picture
+# (build/korva_gui.png, copied into docs/ by `make gui-image`).
 find_program(KORVA_XVFB_RUN xvfb-run)
 add_executable(korva_shell_screenshot ${PROJECT_SOURCE_DIR}/tests/shell/screenshot/window_screenshot.cpp)
 set_target_properties(korva_shell_screenshot PROPERTIES AUTOMOC ON)
 target_link_libraries(korva_shell_screenshot PRIVATE korva_shell Qt6::Test)
 target_compile_definitions(korva_shell_screenshot PRIVATE
   KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVA_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui.png"
+  KORVA_ZOOM_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui_zoom.png"
   KORVA_PAGE_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_page_view.png")
 if(KORVA_XVFB_RUN)
   add_test(NAME shell_screenshot
