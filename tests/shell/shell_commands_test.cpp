@@ -2,6 +2,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "api/model.h"
 #include "api/simulation.h"
@@ -485,6 +486,35 @@ private slots:
     bad.shell.main();
     QCOMPARE(bad.kit.notes.size(), std::size_t{1});
     QVERIFY(bad.kit.notes[0].text.find("\"Xx\"") != std::string::npos);
+  }
+
+  // The dialog's scan items and dispersion choice are the deck's, and the deck runs.
+  void open_cif_writes_the_scan_items_and_the_dispersion_chosen() {
+#if !KORVA_HAVE_CIF
+    QSKIP("this build has no CIF converter");
+#endif
+    DeckFolder decks;
+    const std::string cif = decks.add("examples/cif/si.cif");
+    Harness h;
+    CifChoice choice = cif_choice(cif, "Cu");
+    choice.psi_from = -10;
+    choice.psi_to = 10;
+    choice.steps_per_degree = 20;
+    choice.threshold = 2;
+    choice.xraylib_dispersion = true;
+    h.kit.cif_choice = choice;
+    h.kit.messages = {{kOpenCif, 0, {}}};
+    h.kit.dialogs = {{decks.file("si.out"), true}};
+    h.shell.main();
+    std::istringstream deck(read_file(decks.file("si.inp")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(deck, line);) lines.push_back(line);
+    QVERIFY(lines.size() > 6);
+    QCOMPARE(lines[3], std::string("Cu xraylib"));
+    QCOMPARE(lines[5].rfind("-10.  10.  20.  0  2.", 0), std::size_t{0});
+    QCOMPARE(h.kit.runs, 1);
+    QVERIFY2(h.kit.last_report.find("from xraylib") != std::string::npos, h.notes().c_str());
+    QCOMPARE(h.kit.last_simulation.psi.front(), -10.0);
   }
 };
 

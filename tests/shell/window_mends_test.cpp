@@ -4,6 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -17,6 +22,8 @@
 
 #include "deck_folder.h"
 #include "fake_window_kit.h"
+#include "shell/cif_dialog.h"
+#include "shell/fit_dialog.h"
 #include "shell/plain_text_edit.h"
 #include "shell/qt_programs.h"
 #include "shell/qt_window_kit.h"
@@ -181,6 +188,53 @@ private slots:
     QCOMPARE(window.status(), QString("recent decks: later.inp no longer exists (removed from the list)"));
     QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
     QCOMPARE(settings.value("recent_decks").toStringList(), QStringList{kept});
+  }
+
+  // Open CIF starts on the converter's defaults and refuses what it would refuse.
+  void cif_dialog_has_the_scan_items_with_the_converters_defaults() {
+    CifDialog dialog;
+    const CifChoice start = dialog.choice();
+    QCOMPARE(start.psi_from, -180.0);
+    QCOMPARE(start.psi_to, 180.0);
+    QCOMPARE(start.steps_per_degree, 50.0);
+    QCOMPARE(start.threshold, 1.0);
+    QVERIFY(!start.xraylib_dispersion);
+    QVERIFY(dialog.radiation()->toolTip().contains("sync:LAMBDA:AMONO:H,K,L:FMONO"));
+    dialog.cif()->setText("si.cif");
+    QCOMPARE(dialog.problem(), QString());
+    dialog.psi_from()->setValue(0);
+    dialog.psi_to()->setValue(300);
+    QVERIFY(dialog.problem().contains("-180..180"));  // a tube turns within -180..180
+    dialog.radiation()->setCurrentText("sync:0.5612:5.43:1,1,1:58.19");
+    QCOMPARE(dialog.problem(), QString());
+    dialog.psi_from()->setValue(300);
+    QVERIFY(dialog.problem().contains("FROM below TO"));
+    dialog.dispersion()->setCurrentIndex(1);
+    QVERIFY(dialog.choice().xraylib_dispersion);
+  }
+
+  // The fit dialog starts on the deck's measured scan and range (then nothing is passed on)
+  // and takes another file (a relative name in the deck's folder) and a narrower range.
+  void fit_dialog_chooses_the_measured_scan_and_the_psi_range() {
+    FitDialog dialog({"/data/si/si222ag2_obs.inp", "si222ag2.obs", {176, 179}});
+    QCOMPARE(dialog.measured()->text(), QString("si222ag2.obs"));
+    FitChoice c = dialog.choice();
+    QVERIFY(c.measured.empty() && !c.range);
+    dialog.measured()->setText("other.spec#3");
+    dialog.psi_from()->setValue(177.25);
+    c = dialog.choice();
+    QCOMPARE(c.measured, std::string("/data/si/other.spec#3"));
+    QVERIFY(c.range.has_value());
+    QCOMPARE((*c.range)[0], 177.25);
+    QCOMPARE((*c.range)[1], 179.0);
+    QPushButton* ok = dialog.buttons()->button(QDialogButtonBox::Ok);
+    QVERIFY(ok->isEnabled());
+    dialog.measured()->clear();
+    QVERIFY(!ok->isEnabled());
+    dialog.measured()->setText("si222ag2.obs");
+    QVERIFY(ok->isEnabled());
+    dialog.psi_to()->setValue(177);
+    QVERIFY(!ok->isEnabled());  // an empty range
   }
 
   // Pasted data becomes plain text; data without text is not taken.
