@@ -59,6 +59,7 @@ target_link_libraries(korva_shell_screenshot PRIVATE korva_shell Qt6::Test)
 target_compile_definitions(korva_shell_screenshot PRIVATE
   KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVA_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui.png"
   KORVA_ZOOM_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui_zoom.png"
+  KORVA_FIT_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_gui_fit.png" KORVA_BUILD_DIR="${PROJECT_BINARY_DIR}"
   KORVA_PAGE_SCREENSHOT="${PROJECT_BINARY_DIR}/korva_page_view.png")
 if(KORVA_XVFB_RUN)
   add_test(NAME shell_screenshot

@@ -44,6 +44,7 @@ constexpr std::size_t kMostMeasuredPieces = 400;  // runs of measured steps draw
 constexpr std::size_t kDenseMeasured = 2000;      // measured points above which markers are small
 // About as many tick intervals as fit the axis: one per this many pixels, within bounds (three
 // intervals or more always leave two labelled ticks in view).
+constexpr int kMargin = 4;                      // pixels around each chart
 constexpr double kScreenDpi = 96;              // the resolution of the view's own sizes
 constexpr int kPdfDpi = 1200;
 constexpr int kLowestDpi = 36, kHighestDpi = 2400;
@@ -64,7 +65,7 @@ QValueAxis* axis(const QString& title, Qt::Alignment side, QChart* chart) {
 
 QChart* bare_chart() {
   auto* chart = new QChart;
-  chart->setMargins(QMargins(4, 4, 4, 4));
+  chart->setMargins(QMargins(kMargin, kMargin, kMargin, kMargin));
   chart->setBackgroundRoundness(0);
   chart->legend()->setAlignment(Qt::AlignTop);
   return chart;
@@ -166,6 +167,7 @@ ScanPlot::ScanPlot(QWidget* parent)
     connect(chart, &QChart::plotAreaChanged, this, [this, chart] {
       for (QAbstractAxis* a : chart->axes())
         if (auto* value_axis = qobject_cast<QValueAxis*>(a)) round_ticks(value_axis);
+      align_plot_areas();
     });
 
   charts_ = new QWidget(this);
@@ -287,18 +289,22 @@ void ScanPlot::build_measured_series() {
   auto* marks = new QScatterSeries;
   marks->setName("measured");
   marks->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  marks->setMarkerSize(points > kDenseMeasured ? 3.5 : 5.5);
-  marks->setColor(kMeasuredColour);
-  marks->setBorderColor(kMeasuredColour);
+  // Open circles: the calculated or fitted line stays visible through them.
+  marks->setMarkerSize(points > kDenseMeasured ? 4.5 : 6.5);
+  marks->setColor(Qt::transparent);
+  marks->setPen(QPen(kMeasuredColour, 1.3));
   QList<QPointF> values;
   for (std::size_t i = 0; i < measured_.size() && i < psi_.size(); ++i)
     if (std::isfinite(measured_[i])) values << QPointF(psi_[i], measured_[i]);
   marks->replace(values);
   attach(scan_chart_, marks, scan_x_, scan_y_);
+  for (auto* marker : scan_chart_->legend()->markers(marks)) marker->setBrush(kMeasuredColour);
 }
 
+// The calculated (or fitted) line is drawn over the measured scan, the event marks over both.
 void ScanPlot::build_scan_series() {
   scan_chart_->removeAllSeries();
+  build_measured_series();
   auto* calculated = new QLineSeries;
   calculated->setName(line_name_);
   calculated->setPen(QPen(kCalculatedColour, 1.2));
@@ -306,7 +312,6 @@ void ScanPlot::build_scan_series() {
   for (std::size_t i = 0; i < psi_.size() && i < calculated_.size(); ++i) points << QPointF(psi_[i], calculated_[i]);
   calculated->replace(points);
   attach(scan_chart_, calculated, scan_x_, scan_y_);
-  build_measured_series();
 
   auto* marks = new QScatterSeries;
   marks->setName("events");
@@ -399,6 +404,20 @@ void ScanPlot::round_ticks(QValueAxis* axis) {
   if (axis->tickInterval() != ticks.step) axis->setTickInterval(ticks.step);
   if (axis->tickAnchor() != ticks.anchor) axis->setTickAnchor(ticks.anchor);
   if (axis->labelFormat() != format) axis->setLabelFormat(format);
+}
+
+// The psi axes of both charts start at the same pixel: the chart with the narrower intensity
+// or wavelength labels gets the difference as a wider left margin.
+void ScanPlot::align_plot_areas() {
+  if (aligning_) return;
+  aligning_ = true;
+  auto own_left = [](const QChart* chart) { return chart->plotArea().left() - chart->margins().left(); };
+  const double scan = own_left(scan_chart_), diagram = own_left(diagram_chart_);
+  const int scan_margin = kMargin + static_cast<int>(std::lround(std::max(0.0, diagram - scan)));
+  const int diagram_margin = kMargin + static_cast<int>(std::lround(std::max(0.0, scan - diagram)));
+  for (const auto& [chart, left] : {std::pair{scan_chart_, scan_margin}, std::pair{diagram_chart_, diagram_margin}})
+    if (chart->margins().left() != left) chart->setMargins(QMargins(left, kMargin, kMargin, kMargin));
+  aligning_ = false;
 }
 
 // The two psi axes follow each other (the rubber band and the chart's own zoom included).

@@ -89,6 +89,7 @@ private:
   void build_scan_series();
   void build_measured_series();
   void round_ticks(QValueAxis* axis);
+  void align_plot_areas();
   void build_diagram_series();
   void sync_from(QValueAxis* axis, double from, double to);
   void export_menu();
@@ -109,6 +110,7 @@ private:
   QWidget* charts_;
   QLabel* readout_;
   bool syncing_ = false;
+  bool aligning_ = false;
 };
 
 }  // namespace korva::shell

@@ -106,6 +106,22 @@ private slots:
     QVERIFY2(pixels > 200, qPrintable(QString::number(pixels)));
   }
 
+  // The psi-lambda diagram beneath shares the scan's psi axis pixel for pixel, whatever the
+  // widths of the two charts' labels.
+  void the_diagram_lines_up_with_the_scan() {
+    plot_->set_simulation(example_run("examples/si222ag2_obs.inp"));
+    QVERIFY(plot_->diagram_view()->isVisible());
+    for (const auto& [from, to] : {std::pair{176.0, 179.0}, std::pair{177.40, 177.52}}) {
+      plot_->show_psi(from, to);
+      QApplication::processEvents();
+      for (double psi : {from, 0.5 * (from + to), to}) {
+        const double scan = plot_->scan_view()->chart()->mapToPosition({psi, 0}).x();
+        const double diagram = plot_->diagram_view()->chart()->mapToPosition({psi, 0.56}).x();
+        QVERIFY2(std::abs(scan - diagram) < 1.5, qPrintable(QString("psi %1: %2 against %3").arg(psi).arg(scan).arg(diagram)));
+      }
+    }
+  }
+
   // Markers at every measured step; lines only across steps that follow each other.
   void sparse_and_dense_scans_are_both_drawn_data() {
     QTest::addColumn<int>("every");

@@ -18,6 +18,9 @@
 #include "../deck_folder.h"
 #include "../plot_pixels.h"
 #include "../private_home.h"
+#include "shell/cif_dialog.h"
+#include "shell/export_dialog.h"
+#include "shell/fit_dialog.h"
 #include "shell/page_view.h"
 #include "shell/text_editor.h"
 #include "shell/qt_programs.h"
@@ -191,6 +194,61 @@ private slots:
       editor->set_unsaved_question([] { return UnsavedAnswer::Discard; });
     }
     shell.command(kExit);
+  }
+
+  // After a fit of the scan values the diagram keeps the run's events and no deck is offered.
+  void window_after_a_fit() {
+    DeckFolder decks("decks-XXXXXX");
+    const std::string deck = example_deck(decks, "si222ag2_obs.inp");
+    ScriptedDialogKit kit;
+    kit.set_settings_file(decks.path() + "/settings.ini");
+    QStringList questions;
+    kit.set_question([&](const QString& q) {
+      questions << q;
+      return false;
+    });
+    kit.set_fit_answer([] {
+      FitChoice c;
+      c.free = {"psi0", "scale", "background"};
+      c.counting_time = 10;
+      return std::optional<FitChoice>(c);
+    });
+    QtPrograms programs(&kit);
+    Shell shell(kit, programs, {"", {}});
+    shell.start_up();
+    KitWindow& window = *kit.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    shell.run_deck(deck, decks.file("run.out"));
+    shell.fit_deck();
+    QCOMPARE(window.plot()->line_name(), QString("fitted"));
+    QVERIFY(questions.isEmpty());
+    window.resize(1280, 820);
+    QTest::qWait(300);
+    const QImage shot = grab_around(window);
+    QVERIFY(shot.save(KORVA_FIT_SCREENSHOT));
+    PsiChartView& diagram = *window.plot()->diagram_view();
+    QVERIFY(diagram.isVisible());
+    QVERIFY2(pixels_of(shot, plot_area_around(diagram, window), QColor(0, 140, 60)) > 50, "no events in the diagram");
+    QVERIFY(pixels_of(shot, plot_area_around(*window.plot()->scan_view(), window), kMeasuredPixel) > 500);
+    shell.command(kExit);
+  }
+
+  // The dialogs as a user sees them (written into the build tree beside the screenshots).
+  void dialogs_are_drawn() {
+    CifDialog cif;
+    FitDialog fit({"si222ag2_obs.inp", "si222ag2.obs", {176, 179}});
+    ExportDialog export_view(QSize(740, 560));
+    const std::pair<QDialog*, const char*> dialogs[] = {
+        {&cif, "korva_dialog_cif.png"}, {&fit, "korva_dialog_fit.png"}, {&export_view, "korva_dialog_export.png"}};
+    for (const auto& [dialog, name] : dialogs) {
+      dialog->show();
+      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      QTest::qWait(100);
+      const QImage shot = dialog->grab().toImage();
+      QVERIFY(shot.save(QString(KORVA_BUILD_DIR) + "/" + name));
+      QVERIFY2(drawn_pixels(shot, shot.rect()) > 2000, name);
+      dialog->hide();
+    }
   }
 
   void window_after_a_run_with_the_plot_zoomed_into_one_event() {
