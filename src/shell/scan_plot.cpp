@@ -2,9 +2,6 @@
 // psi-lambda diagram beneath on the same psi axis; zoom, pan, readout, tooltips and export.
 #include "shell/scan_plot.h"
 
-#include "shell/export_dialog.h"
-#include "shell/nice_ticks.h"
-
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -15,11 +12,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QSaveFile>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScatterSeries>
 #include <QTextStream>
 #include <QToolButton>
@@ -29,6 +26,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+
+#include "shell/export_dialog.h"
+#include "shell/nice_ticks.h"
 
 namespace korva::shell {
 
@@ -42,13 +42,13 @@ const QColor kMeasuredColour(200, 30, 30);
 const QColor kEventColour(0, 140, 60);
 constexpr std::size_t kMostMeasuredPieces = 400;  // runs of measured steps drawn as lines
 constexpr std::size_t kDenseMeasured = 2000;      // measured points above which markers are small
+constexpr int kMargin = 4;                        // pixels around each chart
+constexpr double kScreenDpi = 96;                 // the resolution of the view's own sizes
+constexpr int kPdfDpi = 1200;                     // of the exported PDF page's drawing
+constexpr int kLowestDpi = 36, kHighestDpi = 2400;
+constexpr int kLargestExport = 20000;             // pixels of an exported picture's side
 // About as many tick intervals as fit the axis: one per this many pixels, within bounds (three
 // intervals or more always leave two labelled ticks in view).
-constexpr int kMargin = 4;                      // pixels around each chart
-constexpr double kScreenDpi = 96;              // the resolution of the view's own sizes
-constexpr int kPdfDpi = 1200;
-constexpr int kLowestDpi = 36, kHighestDpi = 2400;
-constexpr int kLargestExport = 20000;            // pixels of an exported picture's side
 constexpr int kPixelsPerTick = 110, kFewestTicks = 3, kMostTicks = 10;
 
 const char* kReadoutHint = "wheel: zoom, drag: zoom into a range, Shift+drag: pan, right click: whole scan";
@@ -416,7 +416,10 @@ void ScanPlot::align_plot_areas() {
   const int scan_margin = kMargin + static_cast<int>(std::lround(std::max(0.0, diagram - scan)));
   const int diagram_margin = kMargin + static_cast<int>(std::lround(std::max(0.0, scan - diagram)));
   for (const auto& [chart, left] : {std::pair{scan_chart_, scan_margin}, std::pair{diagram_chart_, diagram_margin}})
-    if (chart->margins().left() != left) chart->setMargins(QMargins(left, kMargin, kMargin, kMargin));
+    if (chart->margins().left() != left) {
+      chart->setMargins(QMargins(left, kMargin, kMargin, kMargin));
+      if (chart->layout() != nullptr) chart->layout()->activate();  // at once: positions read next agree
+    }
   aligning_ = false;
 }
 
@@ -497,25 +500,32 @@ QString ScanPlot::export_png(const QString& path, const QSize& pixels, int dpi) 
   return {};
 }
 
+// The page is written whole or not at all (a temporary file renamed over the name).
 QString ScanPlot::export_pdf(const QString& path) {
-  QPdfWriter writer(path);
-  writer.setPageOrientation(QPageLayout::Landscape);
-  writer.setResolution(kPdfDpi);
-  writer.setTitle("korva-99 scan");
-  QPainter painter;
-  if (!painter.begin(&writer)) return "cannot write " + path;
-  const QRect page = painter.viewport();
-  const double aspect = double(charts_->height()) / std::max(1, charts_->width());
-  const double width = std::min<double>(page.width(), page.height() / aspect);
-  render_charts(painter, QRectF(0, 0, width, width * aspect), kScreenDpi * width / std::max(1, charts_->width()));
-  painter.end();
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return "cannot write " + path + ": " + file.errorString();
+  {
+    QPdfWriter writer(&file);
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setResolution(kPdfDpi);
+    writer.setTitle("korva-99 scan");
+    QPainter painter;
+    if (!painter.begin(&writer)) return "cannot write " + path;
+    const QRect page = painter.viewport();
+    const double aspect = double(charts_->height()) / std::max(1, charts_->width());
+    const double width = std::min<double>(page.width(), page.height() / aspect);
+    render_charts(painter, QRectF(0, 0, width, width * aspect), kScreenDpi * width / std::max(1, charts_->width()));
+    painter.end();
+  }
+  if (!file.commit()) return "cannot write " + path + ": " + file.errorString();
   return {};
 }
 
-// The steps within the view: psi, calculated and measured (empty without a value).
+// The steps within the view: psi, calculated and measured (empty without a value), written
+// whole or not at all.
 QString ScanPlot::export_csv(const QString& path) const {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
     return "cannot write " + path + ": " + file.errorString();
   QTextStream out(&file);
   out << "psi_degrees," << line_name_ << "_cps,measured_cps\n";
@@ -526,7 +536,8 @@ QString ScanPlot::export_csv(const QString& path) const {
     out << '\n';
   }
   out.flush();
-  return file.error() == QFile::NoError ? QString() : "cannot write " + path + ": " + file.errorString();
+  if (out.status() != QTextStream::Ok || !file.commit()) return "cannot write " + path + ": " + file.errorString();
+  return {};
 }
 
 // The file first (its extension gives the kind), then for a picture its size and resolution.
