@@ -87,6 +87,10 @@ void QtWindowKit::take_message(const Message& message) {
     }
     return;
   }
+  if (message.type == kOpenDeck && !QFileInfo(QString::fromStdString(message.path)).isFile()) {
+    prune_shown_recent();  // gone since the list opened: dropped, and the status bar says so
+    return;
+  }
   if (waiting_) messages_.push_back(message);
 }
 

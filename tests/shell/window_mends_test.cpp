@@ -188,6 +188,12 @@ private slots:
     QCOMPARE(window.status(), QString("recent decks: later.inp no longer exists (removed from the list)"));
     QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
     QCOMPARE(settings.value("recent_decks").toStringList(), QStringList{kept});
+
+    // Gone between opening the list and choosing it: not run, dropped, and said.
+    QFile::remove(kept);
+    window.recent_menu()->actions().front()->trigger();
+    QCOMPARE(window.status(), QString("recent decks: kept.inp no longer exists (removed from the list)"));
+    QVERIFY(recent_texts(window).isEmpty());
   }
 
   // Open CIF starts on the converter's defaults and refuses what it would refuse.
