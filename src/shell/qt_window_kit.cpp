@@ -75,7 +75,7 @@ Message QtWindowKit::next_message() {
 }
 
 // Outside next_message() nothing is queued, so no click is ever replayed later; a close
-// request during a run asks whether to stop it.
+// request or a quitting menu item (Exit, Ctrl+Q) during a run asks whether to stop it.
 void QtWindowKit::take_message(const Message& message) {
   const bool quits = message.type == kCloseRequest ||
                      (message.type == kMenuSelect && std::find(quit_items_.begin(), quit_items_.end(), message.item) != quit_items_.end());
