@@ -47,7 +47,10 @@ void QtPrograms::edit_text(const std::string& path, std::shared_ptr<void> keep) 
   }
   auto* editor = new TextEditor(file, parent());
   editor->setAttribute(Qt::WA_DeleteOnClose);
-  if (keep) QObject::connect(editor, &QObject::destroyed, [keep = std::move(keep)] {});
+  if (keep) {
+    editor->set_remark("A temporary copy, removed when this window is closed: Save As... keeps one where you choose.");
+    QObject::connect(editor, &QObject::destroyed, [keep = std::move(keep)] {});
+  }
   editors_.emplace_back(editor);
   editor->show();
 }

@@ -135,12 +135,23 @@ private slots:
     QCOMPARE(programs.editors().size(), std::size_t{1});
     TextEditor& editor = *programs.editors().front();
     const QString path = editor.path();
+    QVERIFY(editor.remark().contains("temporary copy"));
     editor.text()->appendPlainText("a note of mine");
     QVERIFY(editor.save());
     QVERIFY(QFile(path).size() > 0);
     QVERIFY(fake.notes.empty());
+    // Save As keeps a copy that outlives the window.
+    QTemporaryDir mine;
+    const QString copy = mine.filePath("my_input_help.txt");
+    editor.text()->appendPlainText("and another");
+    QVERIFY(editor.save_as(copy));
+    QCOMPARE(editor.path(), copy);
+    QVERIFY(editor.remark().isEmpty() && !editor.modified());
     editor.close();
     QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(fs::path(path.toStdString()).parent_path()), 2000);
+    QFile kept(copy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().endsWith("a note of mine\nand another"));
   }
 
   // After a cancelled print-output dialog Edit output-file opens the print output the
