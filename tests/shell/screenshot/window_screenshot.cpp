@@ -191,6 +191,7 @@ private slots:
       QTest::mouseClick(text, Qt::MiddleButton, {}, QPoint(5, 5));
       QTRY_VERIFY_WITH_TIMEOUT(editor->text()->toPlainText().contains("pasted words"), 2000);
       QVERIFY(editor->modified());
+      if (!editor->remark().isEmpty()) QVERIFY(editor->grab().toImage().save(QString(KORVA_BUILD_DIR) + "/korva_help_view.png"));
       editor->set_unsaved_question([] { return UnsavedAnswer::Discard; });
     }
     shell.command(kExit);
