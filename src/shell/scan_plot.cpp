@@ -42,6 +42,9 @@ const QColor kMeasuredColour(200, 30, 30);
 const QColor kEventColour(0, 140, 60);
 constexpr std::size_t kMostMeasuredPieces = 400;  // runs of measured steps drawn as lines
 constexpr std::size_t kDenseMeasured = 2000;      // measured points above which markers are small
+// Markers drawn at most (each is an item of the chart's scene): beyond, every k-th measured
+// step within the view has one, and zooming in shows them all.
+constexpr std::size_t kMostMarkers = 3000;
 constexpr int kMargin = 4;                        // pixels around each chart
 constexpr double kScreenDpi = 96;                 // the resolution of the view's own sizes
 constexpr int kPdfDpi = 1200;                     // of the exported PDF page's drawing
@@ -161,6 +164,7 @@ ScanPlot::ScanPlot(QWidget* parent)
   connect(scan_x_, &QValueAxis::rangeChanged, this, [this](qreal a, qreal b) { sync_from(scan_x_, a, b); });
   connect(diagram_x_, &QValueAxis::rangeChanged, this,
           [this](qreal a, qreal b) { sync_from(diagram_x_, a, b); });
+  connect(scan_x_, &QValueAxis::rangeChanged, this, [this] { place_measured_markers(); });
   for (QValueAxis* a : {scan_x_, scan_y_, diagram_x_, diagram_y_})
     connect(a, &QValueAxis::rangeChanged, this, [this, a] { round_ticks(a); });
   for (QChart* chart : {scan_chart_, diagram_chart_})
@@ -250,6 +254,8 @@ void ScanPlot::take_scans(std::vector<double> psi, std::vector<double> line, std
   // Without events the psi-lambda diagram would be an empty frame around a made-up range.
   diagram_view_->setVisible(!events_.empty());
   reset_view();
+  place_measured_markers();  // also when the range stayed the same
+  align_plot_areas();
 }
 
 double ScanPlot::value_at_step(double psi) const {
@@ -293,17 +299,32 @@ void ScanPlot::build_measured_series() {
   marks->setMarkerSize(points > kDenseMeasured ? 4.5 : 6.5);
   marks->setColor(Qt::transparent);
   marks->setPen(QPen(kMeasuredColour, 1.3));
-  QList<QPointF> values;
-  for (std::size_t i = 0; i < measured_.size() && i < psi_.size(); ++i)
-    if (std::isfinite(measured_[i])) values << QPointF(psi_[i], measured_[i]);
-  marks->replace(values);
   attach(scan_chart_, marks, scan_x_, scan_y_);
   for (auto* marker : scan_chart_->legend()->markers(marks)) marker->setBrush(kMeasuredColour);
+  measured_marks_ = marks;
+}
+
+// The markers of the measured steps within the view (every k-th when there are more than
+// kMostMarkers of them).
+void ScanPlot::place_measured_markers() {
+  if (measured_marks_ == nullptr) return;
+  const std::size_t steps = std::min(measured_.size(), psi_.size());
+  const auto first = static_cast<std::size_t>(std::lower_bound(psi_.begin(), psi_.begin() + steps, view_from()) - psi_.begin());
+  const auto last = static_cast<std::size_t>(std::upper_bound(psi_.begin(), psi_.begin() + steps, view_to()) - psi_.begin());
+  std::size_t in_view = 0;
+  for (std::size_t i = first; i < last; ++i) in_view += std::isfinite(measured_[i]) ? 1 : 0;
+  const std::size_t every = (in_view + kMostMarkers - 1) / kMostMarkers;
+  QList<QPointF> values;
+  std::size_t n = 0;
+  for (std::size_t i = first; i < last; ++i)
+    if (std::isfinite(measured_[i]) && n++ % std::max<std::size_t>(every, 1) == 0) values << QPointF(psi_[i], measured_[i]);
+  measured_marks_->replace(values);
 }
 
 // The calculated (or fitted) line is drawn over the measured scan, the event marks over both.
 void ScanPlot::build_scan_series() {
   scan_chart_->removeAllSeries();
+  measured_marks_ = nullptr;
   build_measured_series();
   auto* calculated = new QLineSeries;
   calculated->setName(line_name_);
@@ -411,6 +432,8 @@ void ScanPlot::round_ticks(QValueAxis* axis) {
 void ScanPlot::align_plot_areas() {
   if (aligning_) return;
   aligning_ = true;
+  for (QChart* chart : {scan_chart_, diagram_chart_})
+    if (chart->layout() != nullptr) chart->layout()->activate();  // a layout still pending is done first
   auto own_left = [](const QChart* chart) { return chart->plotArea().left() - chart->margins().left(); };
   const double scan = own_left(scan_chart_), diagram = own_left(diagram_chart_);
   const int scan_margin = kMargin + static_cast<int>(std::lround(std::max(0.0, diagram - scan)));

@@ -88,6 +88,7 @@ private:
                   std::vector<api::Event> events);
   void build_scan_series();
   void build_measured_series();
+  void place_measured_markers();
   void round_ticks(QValueAxis* axis);
   void align_plot_areas();
   void build_diagram_series();
@@ -102,6 +103,7 @@ private:
   double wavelength_min_ = 0, wavelength_max_ = 1;
   QString line_name_ = "calculated";
 
+  QScatterSeries* measured_marks_ = nullptr;  // owned by the scan chart
   QChart* scan_chart_;
   QChart* diagram_chart_;
   QValueAxis *scan_x_, *scan_y_, *diagram_x_, *diagram_y_;

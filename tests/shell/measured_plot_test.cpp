@@ -28,14 +28,15 @@ api::Simulation example_run(const char* deck) {
   return api::simulate(api::Model::read_file(std::string(KORVA_SOURCE_DIR) + "/" + deck), options);
 }
 
-// A made-up scan of 0.01-degree steps whose measured values sit at every `every`-th step.
-api::Simulation made_up_scan(int every) {
+// A made-up scan of `steps` steps over 10..30 degrees whose measured values sit at every
+// `every`-th step (none in 19..20 degrees).
+api::Simulation made_up_scan(int every, int steps = 2001) {
   api::Simulation run;
-  for (int i = 0; i <= 2000; ++i) {
-    const double psi = 10 + i * 0.01;
+  for (int i = 0; i < steps; ++i) {
+    const double psi = 10 + i * 20.0 / (steps - 1);
     run.psi.push_back(psi);
     run.calculated.push_back(100 + 50 * std::sin(psi));
-    run.measured.push_back(i % every == 0 && !(i >= 900 && i < 1000) ? 90 + 50 * std::sin(psi) : std::nan(""));
+    run.measured.push_back(i % every == 0 && !(psi >= 19 && psi < 20) ? 90 + 50 * std::sin(psi) : std::nan(""));
   }
   run.has_measured = true;
   return run;
@@ -140,6 +141,22 @@ private slots:
     QVERIFY(measured_pixels(*plot_) > 200);
     plot_->show_psi(15, 15.5);  // zoomed in, the markers are still there
     QVERIFY(measured_pixels(*plot_) > 20);
+  }
+
+  // A very dense scan keeps the chart quick: at most 3000 markers in the view (every k-th
+  // measured step, the line through all of them), and all of them once zoomed in.
+  void very_dense_scans_thin_their_markers_to_the_view() {
+    const api::Simulation run = made_up_scan(1, 100001);
+    plot_->set_simulation(run);
+    MeasuredSeries series = measured_series(*plot_);
+    QVERIFY2(series.markers <= 3000 && series.markers > 2500, qPrintable(QString::number(series.markers)));
+    QCOMPARE(series.lines, 2);
+    QVERIFY(measured_pixels(*plot_) > 200);
+    plot_->show_psi(15, 15.4);  // 2001 steps
+    series = measured_series(*plot_);
+    QCOMPARE(series.markers, std::size_t{2001});
+    plot_->reset_view();
+    QVERIFY(measured_series(*plot_).markers <= 3000);
   }
 
   void nice_ticks_are_1_2_5_times_a_power_of_ten_data() {
