@@ -16,7 +16,7 @@ FUZZ_SMOKE_SECONDS ?= 30
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE := examples/si222ag2_obs.inp
 
-.PHONY: run test docs bench golden page-image fit-image gui install deps build build-san build-fuzz fuzz fuzz-smoke clean
+.PHONY: run test docs bench golden page-image fit-image gui-image gui install deps build build-san build-fuzz fuzz fuzz-smoke clean
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -80,6 +80,12 @@ fit-image: build
 	(cd "$$out" && $(CURDIR)/$(BUILD)/korva fit examples/si222ag2_obs.inp --measured examples/si222ag2_fit.obs \
 	  --time 10 >/dev/null) && cp "$$out/examples/si222ag2_obs_fit.png" docs/si222_fit.png && \
 	echo "written docs/si222_fit.png"
+
+# The window after a run of the silicon example, shown in the README: the screenshot test
+# under Xvfb writes it into the build tree.
+gui-image: build
+	cd $(BUILD) && ctest -R '^shell_screenshot$$' --output-on-failure >/dev/null
+	cp $(BUILD)/korva_gui.png docs/korva_gui.png && echo "written docs/korva_gui.png"
 
 bench: build
 	$(BUILD)/korva_bench

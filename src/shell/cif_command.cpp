@@ -29,6 +29,18 @@ void Shell::open_cif() {
   request.cif_path = choice->cif_path;
   request.settings.hkl = choice->hkl;
   request.settings.radiation = *radiation;
+  request.settings.psi_from = choice->psi_from;
+  request.settings.psi_to = choice->psi_to;
+  request.settings.steps_per_degree = choice->steps_per_degree;
+  if (choice->threshold > 0) {
+    request.settings.threshold = choice->threshold;
+    request.settings.relative_threshold = false;
+  }
+  switch (choice->dispersion) {
+    case CifChoice::Dispersion::Automatic: request.settings.dispersion = cif::DispersionSource::Automatic; break;
+    case CifChoice::Dispersion::Xraylib: request.settings.dispersion = cif::DispersionSource::Xraylib; break;
+    case CifChoice::Dispersion::Tables: request.settings.dispersion = cif::DispersionSource::Tables; break;
+  }
   const std::string deck = cif::default_deck_path(choice->cif_path);
   std::error_code ec;
   if (std::filesystem::exists(deck, ec) && !kit_.ask(kOpenCifTitle, deck + " exists. Replace it?")) return;

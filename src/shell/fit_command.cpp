@@ -24,6 +24,13 @@ std::string proposed_fitted_deck(const std::string& deck) {
   return (p.parent_path() / (p.stem().string() + "_fitted.inp")).string();
 }
 
+// psi0, scale and background act on the scan only; the beam values are items of the deck.
+bool fits_deck_items(const api::FitResult& result) {
+  for (const std::string& name : result.free)
+    if (name != "psi0" && name != "scale" && name != "background") return true;
+  return false;
+}
+
 std::string fitted_status(const api::FitResult& r) {
   char text[160];
   std::snprintf(text, sizeof text, "korva-99 fit: %s, reduced chi2 %.4g, %d points", api::fit_status_name(r.status),
@@ -54,18 +61,21 @@ void Shell::fit_deck() {
     error(kFitTitle, "cannot fit " + input_name_ + ": the deck names no measured scan");
     return;
   }
-  const std::optional<FitChoice> choice = kit_.choose_fit(input_name_);
+  const std::optional<FitChoice> choice = kit_.choose_fit({input_name_, model->measured_scan(), model->psi_range()});
   if (!choice) return;
 
   api::FitOptions options;
   options.free = choice->free;
   options.counting_time = choice->counting_time;
+  options.measured = choice->measured;
+  options.range = choice->range;
   options.stop = &monitor_.stop;
   options.progress = [this](const api::Progress& progress) {
     monitor_.update(progress);
     return !monitor_.stop.load();
   };
   set_all_items(false);
+  kit_.clear_results();
   kit_.out_status_bar(kFitting);
   monitor_.start();
   api::FitResult result;
@@ -85,7 +95,7 @@ void Shell::fit_deck() {
   if (!result.psi.empty()) {
     std::string report = api::fit_report_text(result);
     if (!result.ok()) report += "\n" + result.message + "\n";
-    kit_.show_fit(result, report);
+    kit_.show_fit(result, run_deck_ == input_name_ ? run_events_ : std::vector<api::Event>{}, report);
   }
   kit_.out_status_bar(result.parameters.empty() ? "korva-99 fit: " + std::string(api::fit_status_name(result.status))
                                                 : fitted_status(result));
@@ -94,7 +104,7 @@ void Shell::fit_deck() {
     error(kFitTitle, "the fit of " + input_name_ + " cannot be used: " + result.message);
     return;
   }
-  save_fitted_deck(result);
+  if (fits_deck_items(result)) save_fitted_deck(result);
 }
 
 // The fitted deck (the deck with the fitted beam values and a title saying so) where the user

@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "shell/plain_text_edit.h"
+
 namespace korva::shell {
 
 namespace {
@@ -53,7 +55,7 @@ KitWindow::KitWindow(std::function<void(const Message&)> on_message)
     : on_message_(std::move(on_message)),
       text_area_(new TextArea(this)),
       plot_(new ScanPlot(this)),
-      report_(new QPlainTextEdit(this)),
+      report_(new PlainTextEdit(this)),
       results_(new QSplitter(Qt::Horizontal, this)),
       status_(new QLabel(this)),
       progress_(new QProgressBar(this)),
@@ -144,8 +146,13 @@ void KitWindow::show_results(const api::Simulation& run, const QString& report) 
   reveal_results();
 }
 
-void KitWindow::show_fit(const api::FitResult& fit, const QString& report) {
-  plot_->set_fit(fit);
+void KitWindow::clear_results() {
+  plot_->clear();
+  report_->clear();
+}
+
+void KitWindow::show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const QString& report) {
+  plot_->set_fit(fit, events);
   report_->setPlainText(report);
   reveal_results();
 }

@@ -47,7 +47,8 @@ public:
   void allow_close() { closing_ = true; }
 
   void show_results(const api::Simulation& run, const QString& report);
-  void show_fit(const api::FitResult& fit, const QString& report);
+  void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const QString& report);
+  void clear_results();  // the plot, its readout and the report emptied
   void set_recent(const QStringList& decks);
   // The progress line and the Stop button, shown during a run only.
   void show_progress(bool on);

@@ -34,7 +34,7 @@ std::vector<TextEditor*> QtPrograms::editors() const {
 }
 
 // One editor window per file, beside the main window; opening the file again raises it.
-void QtPrograms::edit_text(const std::string& path) {
+void QtPrograms::edit_text(const std::string& path, std::shared_ptr<void> keep) {
   const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
   std::erase_if(editors_, [](const QPointer<TextEditor>& e) { return e.isNull(); });
   for (const QPointer<TextEditor>& editor : editors_) {
@@ -47,6 +47,10 @@ void QtPrograms::edit_text(const std::string& path) {
   }
   auto* editor = new TextEditor(file, parent());
   editor->setAttribute(Qt::WA_DeleteOnClose);
+  if (keep) {
+    editor->set_remark("A temporary copy, removed when this window is closed: Save As... keeps one where you choose.");
+    QObject::connect(editor, &QObject::destroyed, [keep = std::move(keep)] {});
+  }
   editors_.emplace_back(editor);
   editor->show();
 }

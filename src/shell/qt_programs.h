@@ -23,7 +23,7 @@ public:
   // The editors and the page view belong to the kit's main window (none: on their own).
   explicit QtPrograms(const QtWindowKit* kit = nullptr) : kit_(kit) {}
   ~QtPrograms() override;
-  void edit_text(const std::string& path) override;
+  void edit_text(const std::string& path, std::shared_ptr<void> keep = nullptr) override;
   std::string view_page(const Viewer& viewer, const std::string& page) override;
   bool close_all() override;
 

@@ -7,12 +7,14 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 #include "shell/cif_dialog.h"
@@ -46,6 +48,10 @@ void QtWindowKit::initialise() {
 
 void QtWindowKit::open_window(const std::string& title, const std::vector<MenuItem>& menu) {
   window_ = std::make_unique<KitWindow>([this](const Message& message) { take_message(message); });
+  quit_items_.clear();
+  for (const MenuItem& item : menu)
+    if (item.quits) quit_items_.push_back(item.id);
+  QObject::connect(window_->recent_menu(), &QMenu::aboutToShow, window_.get(), [this] { prune_shown_recent(); });
   window_->setWindowTitle(QString::fromStdString(title));
   window_->set_menu(menu);
   window_->move(kWindowX, kWindowY);
@@ -70,19 +76,28 @@ Message QtWindowKit::next_message() {
 }
 
 // Outside next_message() nothing is queued, so no click is ever replayed later; a close
-// request during a run asks whether to stop it.
+// request or a quitting menu item (Exit, Ctrl+Q) during a run asks whether to stop it.
 void QtWindowKit::take_message(const Message& message) {
-  if (message.type == kCloseRequest && running_ != nullptr) {
+  const bool quits = message.type == kCloseRequest ||
+                     (message.type == kMenuSelect && std::find(quit_items_.begin(), quit_items_.end(), message.item) != quit_items_.end());
+  if (quits && running_ != nullptr) {
+    if (close_after_run_) return;  // asked and confirmed already
     if (ask("korva-99", "A run is under way. Stop it and quit?")) {
       running_->stop = true;
       close_after_run_ = true;
     }
     return;
   }
+  if (message.type == kOpenDeck && !QFileInfo(QString::fromStdString(message.path)).isFile()) {
+    prune_shown_recent();  // gone since the list opened: dropped, and the status bar says so
+    return;
+  }
   if (waiting_) messages_.push_back(message);
 }
 
 void QtWindowKit::clear() { window_->text_area()->clear(); }
+
+void QtWindowKit::clear_results() { window_->clear_results(); }
 
 std::string QtWindowKit::select_file(const std::string& filter, FileDialogKind kind, const std::string& start,
                                      const std::string& title) {
@@ -171,10 +186,37 @@ void QtWindowKit::show_simulation(const api::Simulation& simulation, const std::
   window_->show_results(simulation, QString::fromStdString(report));
 }
 
-QStringList QtWindowKit::recent_decks() const {
+QStringList QtWindowKit::stored_recent() const {
   const std::unique_ptr<QSettings> settings =
       settings_file_.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(settings_file_, QSettings::IniFormat);
   return settings->value(kRecentKey).toStringList();
+}
+
+void QtWindowKit::store_recent(const QStringList& decks) {
+  const std::unique_ptr<QSettings> settings =
+      settings_file_.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(settings_file_, QSettings::IniFormat);
+  settings->setValue(kRecentKey, decks);
+}
+
+QStringList QtWindowKit::recent_decks() {
+  const QStringList stored = stored_recent();
+  QStringList decks;
+  for (const QString& deck : stored)
+    if (QFileInfo(deck).isFile()) decks << deck;
+  if (decks.size() != stored.size()) store_recent(decks);
+  return decks;
+}
+
+// A deck that vanished while the list was shown is dropped and named in the status bar.
+void QtWindowKit::prune_shown_recent() {
+  QStringList gone;
+  for (const QString& deck : stored_recent())
+    if (!QFileInfo(deck).isFile()) gone << QFileInfo(deck).fileName();
+  const QStringList decks = recent_decks();
+  window_->set_recent(decks);
+  if (!gone.isEmpty())
+    out_status_bar("recent decks: " + gone.join(", ").toStdString() + (gone.size() == 1 ? " no longer exists" : " no longer exist") +
+                   " (removed from the list)");
 }
 
 void QtWindowKit::add_recent(const std::string& deck) {
@@ -183,11 +225,7 @@ void QtWindowKit::add_recent(const std::string& deck) {
   decks.removeAll(path);
   decks.prepend(path);
   while (decks.size() > kRecentDecks) decks.removeLast();
-  {
-    const std::unique_ptr<QSettings> settings =
-        settings_file_.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(settings_file_, QSettings::IniFormat);
-    settings->setValue(kRecentKey, decks);
-  }
+  store_recent(decks);
   if (window_) window_->set_recent(decks);
 }
 
@@ -201,15 +239,15 @@ std::optional<CifChoice> QtWindowKit::choose_cif() {
   return dialog.choice();
 }
 
-std::optional<FitChoice> QtWindowKit::choose_fit(const std::string& deck) {
+std::optional<FitChoice> QtWindowKit::choose_fit(const FitRequest& request) {
   if (fit_answer_) return fit_answer_();
-  FitDialog dialog(QString::fromStdString(deck), window_.get());
+  FitDialog dialog(request, window_.get());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.choice();
 }
 
-void QtWindowKit::show_fit(const api::FitResult& fit, const std::string& report) {
-  window_->show_fit(fit, QString::fromStdString(report));
+void QtWindowKit::show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const std::string& report) {
+  window_->show_fit(fit, events, QString::fromStdString(report));
 }
 
 }  // namespace korva::shell

@@ -24,6 +24,7 @@ public:
   void out_status_bar(const std::string& text) override;
   Message next_message() override;
   void clear() override;
+  void clear_results() override;
   std::string select_file(const std::string& filter, FileDialogKind kind, const std::string& start,
                           const std::string& title) override;
   bool last_dialog_confirmed() const override { return confirmed_; }
@@ -37,8 +38,8 @@ public:
   void add_recent(const std::string& deck) override;
   std::optional<CifChoice> choose_cif() override;
   std::string run_incident() const override;
-  std::optional<FitChoice> choose_fit(const std::string& deck) override;
-  void show_fit(const api::FitResult& fit, const std::string& report) override;
+  std::optional<FitChoice> choose_fit(const FitRequest& request) override;
+  void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const std::string& report) override;
 
   KitWindow* window() const { return window_.get(); }  // nullptr before open_window
 
@@ -48,10 +49,14 @@ public:
   void set_fit_answer(std::function<std::optional<FitChoice>()> answer) { fit_answer_ = std::move(answer); }
   // Where the recent decks are kept (QSettings file); the user's settings when not set.
   void set_settings_file(const QString& file) { settings_file_ = file; }
-  QStringList recent_decks() const;
+  // The recent decks whose files exist (the others are dropped from the settings).
+  QStringList recent_decks();
 
 private:
   void take_message(const Message& message);
+  QStringList stored_recent() const;
+  void store_recent(const QStringList& decks);
+  void prune_shown_recent();  // before the list opens: drops decks that vanished, says so
 
   std::unique_ptr<KitWindow> window_;
   std::deque<Message> messages_;
@@ -63,6 +68,7 @@ private:
   std::function<void(NoteKind, const QString&)> note_sink_;
   std::function<std::optional<FitChoice>()> fit_answer_;
   QString settings_file_;
+  std::vector<int> quit_items_;  // menu items that quit (they ask during a run)
 };
 
 }  // namespace korva::shell

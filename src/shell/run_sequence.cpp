@@ -62,7 +62,6 @@ bool Shell::open_deck(const std::string& deck) {
 
 void Shell::run_deck(const std::string& deck, const std::string& output) {
   if (!open_deck(deck)) return;
-  output_name_.clear();
   if (const std::string why = write_problem(output); !why.empty()) {
     error(kOutputTitle, kCannotOpen + output + "\n" + why);
     return;
@@ -82,9 +81,9 @@ bool Shell::choose_input(const std::string& deck) {
   return open_deck(name);
 }
 
-// Output dialog proposing `<deck>.out`; the name must be writable.
+// Output dialog proposing `<deck>.out`; the name must be writable. A cancelled or refused
+// choice keeps the print output of the last Start, which the status bar still names.
 bool Shell::choose_output(const std::string& proposed) {
-  output_name_.clear();
   const std::string name = kit_.select_file(kOutputFilter, FileDialogKind::Save, proposed, kOutputTitle);
   if (!kit_.last_dialog_confirmed() || name.empty()) return false;
   if (const std::string why = write_problem(name); !why.empty()) {
@@ -111,8 +110,11 @@ bool Shell::check_page_folder() {
 // the page and the calculated scan under the deck's names, as the command line writes them.
 void Shell::run_korva() {
   set_all_items(false);
+  kit_.clear_results();
   kit_.out_status_bar(kRunning);
   page_file_.clear();
+  run_deck_.clear();
+  run_events_.clear();
   monitor_.start();
   api::Simulation run;
   std::string failure;
@@ -178,6 +180,8 @@ void Shell::show_finished_run(const api::Simulation& run) {
   kit_.out_string(kTextX, kSecondResultY, calculated_scan_line(run.calname));
   kit_.out_status_bar(kFinished + trimmed(run.dname1) + kPrintOutput + output_name_);
   page_file_ = full_path(run.page_file.empty() ? trimmed(run.dname1) : run.page_file, folder);
+  run_deck_ = input_name_;
+  run_events_ = run.events;
   kit_.show_simulation(run, run.report);
 }
 

@@ -9,6 +9,7 @@
 #include "api/simulation.h"
 
 class QLabel;
+class QPainter;
 class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
@@ -42,8 +43,11 @@ public:
 
   // Shows the scans and the events of a run (the data is copied).
   void set_simulation(const api::Simulation& run);
-  // Shows a fit: the measured scan and the fitted one in place of the calculated (no events).
-  void set_fit(const api::FitResult& fit);
+  // Shows a fit: the measured scan and the fitted one in place of the calculated, with the
+  // events of the fitted deck's run (moved by the fitted psi0) when they are given.
+  void set_fit(const api::FitResult& fit, const std::vector<api::Event>& run_events = {});
+  // Empties the plot and the readout (before the next run).
+  void clear();
   // The name of the line: "calculated", or "fitted" for a fit.
   const QString& line_name() const { return line_name_; }
   bool empty() const { return psi_.empty(); }
@@ -67,7 +71,11 @@ public:
 
   // The view (both charts) as a picture or a PDF page, and the scan steps shown as CSV.
   // Each returns why it failed, or an empty text.
-  QString export_png(const QString& path);
+  QString export_png(const QString& path);  // at the size on the screen
+  // At `pixels` with the resolution `dpi` written into the picture (the texts keep the sizes
+  // they have on the screen when printed at that resolution).
+  QString export_png(const QString& path, const QSize& pixels, int dpi);
+  QSize print_size(int dpi) const;  // the view's size on the screen, in pixels at `dpi`
   QString export_pdf(const QString& path);
   QString export_csv(const QString& path) const;
 
@@ -79,10 +87,15 @@ private:
   void take_scans(std::vector<double> psi, std::vector<double> line, std::vector<double> measured,
                   std::vector<api::Event> events);
   void build_scan_series();
+  void build_measured_series();
+  void place_measured_markers();
+  void round_ticks(QValueAxis* axis);
+  void align_plot_areas();
   void build_diagram_series();
   void sync_from(QValueAxis* axis, double from, double to);
   void export_menu();
   void show_tooltip(const QPointF& point, bool state);
+  void render_charts(QPainter& painter, const QRectF& target, double dpi);
 
   std::vector<double> psi_, calculated_, measured_;
   std::vector<api::Event> events_;
@@ -90,6 +103,7 @@ private:
   double wavelength_min_ = 0, wavelength_max_ = 1;
   QString line_name_ = "calculated";
 
+  QScatterSeries* measured_marks_ = nullptr;  // owned by the scan chart
   QChart* scan_chart_;
   QChart* diagram_chart_;
   QValueAxis *scan_x_, *scan_y_, *diagram_x_, *diagram_y_;
@@ -98,6 +112,7 @@ private:
   QWidget* charts_;
   QLabel* readout_;
   bool syncing_ = false;
+  bool aligning_ = false;
 };
 
 }  // namespace korva::shell

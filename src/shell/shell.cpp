@@ -2,6 +2,7 @@
 #include "shell/shell.h"
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "shell/file_checks.h"
@@ -15,7 +16,7 @@ namespace {
 std::vector<MenuItem> menu_items() {
   return {{kStart, kStartText, "Ctrl+R"},         {kGhostview, kGhostviewText, "Ctrl+G"},
           {kEditInput, kEditInputText, "Ctrl+E"}, {kHelpInput, kHelpInputText, "F1"},
-          {kEditOutput, kEditOutputText, "Ctrl+Shift+E"}, {kExit, kExitText, "Ctrl+Q"}};
+          {kEditOutput, kEditOutputText, "Ctrl+Shift+E"}, {kExit, kExitText, "Ctrl+Q", true}};
 }
 
 }  // namespace
@@ -115,21 +116,23 @@ void Shell::show_page() {
     error("Ghostview", "cannot show the page: " + why);
 }
 
-// The description is written into a folder of its own and removed with it after viewing,
-// so that no file of the user is ever overwritten or left behind.
+// The description is written into a folder of its own that stays while its editor is open
+// (so that Save works there) and is removed with it when the editor is closed: no file of
+// the user is ever overwritten or left behind.
 void Shell::show_input_help() {
-  const HelpFolder folder;
-  const std::string file = folder.made() ? in_help(folder.path()) : std::string();
+  auto folder = std::make_shared<HelpFolder>();
+  const std::string file = folder->made() ? in_help(folder->path()) : std::string();
   if (file.empty()) {
     error("Help input-file", "cannot write the input description into a temporary folder");
     return;
   }
-  programs_.edit_text(file);
+  programs_.edit_text(file, std::move(folder));
 }
 
+// Exit stays on during a run: the kit asks whether to stop the run and quit.
 void Shell::set_all_items(bool enabled) {
   for (int item : {kStart, kEditInput, kEditOutput, kGhostview, kHelpInput, kExit}) {
-    const bool on = enabled && (item != kGhostview || viewer_.kind != ViewerKind::None);
+    const bool on = item == kExit || (enabled && (item != kGhostview || viewer_.kind != ViewerKind::None));
     kit_.set_menu_state(item, on);
   }
 }

@@ -1,6 +1,7 @@
 // The program's main routine: start-up, the event loop, the six menu commands and the tool bar's.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "shell/outside_programs.h"
 #include "shell/run_monitor.h"
@@ -62,6 +63,8 @@ private:
   std::string input_name_, output_name_;  // the files of the last Start
   std::string page_file_;                 // the page the last run wrote (full path), or empty
   RunMonitor monitor_;
+  std::string run_deck_;                  // the deck of the last run that finished, and its events
+  std::vector<api::Event> run_events_;
 };
 
 }  // namespace korva::shell

@@ -19,6 +19,12 @@ public:
   // text is not shown: the editor says why and cannot save.
   explicit TextEditor(const QString& path, QWidget* parent = nullptr);
   bool save();  // false (and a note in the window) when the file cannot be written
+  // Writes the text to `path` and edits that file from then on; false (and a note) when it
+  // cannot be written. The Save As button asks for the name.
+  bool save_as(const QString& path);
+  // A line above the text about the file (for example that it is a temporary copy).
+  void set_remark(const QString& text);
+  QString remark() const;
   bool modified() const;
   bool can_save() const;
   const QString& path() const { return path_; }
@@ -33,12 +39,15 @@ public:
 
 private:
   void load();
+  bool write_to(const QString& path);
   UnsavedAnswer ask_unsaved();
 
   QString path_;
   QPlainTextEdit* text_;
   QLabel* note_;
+  QLabel* remark_;
   QPushButton* save_;
+  QPushButton* save_as_;
   std::function<UnsavedAnswer()> ask_;
 };
 

@@ -30,24 +30,44 @@ struct MenuItem {
   int id = 0;
   std::string text;      // '&' marks the mnemonic letter
   std::string shortcut;  // a key sequence such as "Ctrl+R"; empty: none
+  bool quits = false;    // ends the program: during a run it asks first, as closing the window does
 };
 
 // What a note dialog says: something failed, or a plain remark.
 enum class NoteKind { Error, Information };
 
-// The Open CIF dialog's answers: the CIF, the primary reflection and the radiation (as
-// `korva from-cif --radiation` takes it).
+// The Open CIF dialog's answers: the CIF, the primary reflection, the radiation (as
+// `korva from-cif --radiation` takes it) and the deck's scan items.
 struct CifChoice {
   std::string cif_path;
   std::array<int, 3> hkl{};
   std::string radiation;
+  double psi_from = -180, psi_to = 180;  // degrees
+  double steps_per_degree = 50;
+  // Counts per second of a listed event; 0: a share of the strongest event in the psi range,
+  // which the run finds (the converter's default).
+  double threshold = 0;
+  // Where f', f'' come from: the tables for a tube line and xraylib otherwise, xraylib at the
+  // wavelength (the word on item 4), or the tables.
+  enum class Dispersion { Automatic, Xraylib, Tables };
+  Dispersion dispersion = Dispersion::Automatic;
+};
+
+// What the Fit dialog starts from: the deck, its measured scan and its psi range.
+struct FitRequest {
+  std::string deck;
+  std::string measured;                // FILE[#SELECTOR] as the deck names it
+  std::array<double, 2> psi_range{};   // degrees
 };
 
 // The Fit dialog's answers: the free parameters (psi0, scale, background, eta, radius,
-// diverp, divers) and the counting time of each measured step in seconds.
+// diverp, divers), the counting time of each measured step in seconds, the measured scan
+// and the psi range fitted.
 struct FitChoice {
   std::vector<std::string> free;
   double counting_time = 1;
+  std::string measured;                          // FILE[#SELECTOR]; empty: the deck's own
+  std::optional<std::array<double, 2>> range;    // degrees; none: the whole scan
 };
 
 // What a file dialog is for: an existing file to read, or a name to write to.
@@ -66,6 +86,8 @@ public:
   virtual Message next_message() = 0;
   // Empties the window's text area.
   virtual void clear() = 0;
+  // Empties the results of the last run or fit: the plot, its readout and the report.
+  virtual void clear_results() = 0;
   // File-selection dialog; `filter` in the form "Name|*.a;*.b|". Returns the chosen name,
   // or the start value when the dialog was cancelled (then last_dialog_confirmed() is false).
   virtual std::string select_file(const std::string& filter, FileDialogKind kind,
@@ -78,8 +100,8 @@ public:
 
   // Runs `job` on a worker thread and returns when it has ended; meanwhile the window stays
   // live, shows the monitor's progress and offers a Stop button that sets its stop flag. No
-  // menu message is taken; a close request asks first and, when confirmed, stops the run
-  // and is handed on once the run has ended.
+  // menu message is taken; a close request (or a menu item that quits) asks first and, when
+  // confirmed, stops the run and is handed on as a close request once the run has ended.
   virtual void run_busy(const std::function<void()>& job, RunMonitor& monitor) = 0;
 
   // A dialog with a message (the shell never reports a failure only in the status bar).
@@ -93,9 +115,11 @@ public:
   // Asks for a CIF, the primary reflection and the radiation; nothing when cancelled.
   virtual std::optional<CifChoice> choose_cif() = 0;
   // Asks what to fit to the deck's measured scan; nothing when cancelled.
-  virtual std::optional<FitChoice> choose_fit(const std::string& deck) = 0;
-  // Shows a fit in the window: the measured and fitted scans, and its report text.
-  virtual void show_fit(const api::FitResult& fit, const std::string& report) = 0;
+  virtual std::optional<FitChoice> choose_fit(const FitRequest& request) = 0;
+  // Shows a fit in the window: the measured and fitted scans with the events of the deck's
+  // last run (none when it was not run), and its report text.
+  virtual void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events,
+                        const std::string& report) = 0;
   // The window's incident-intensity field (I0, counts per mm^2 and second) as typed; empty:
   // the deck's own or the radiation's default.
   virtual std::string run_incident() const { return {}; }

@@ -56,6 +56,12 @@ public:
     return m;
   }
   void clear() override { shown.clear(); }
+  int results_cleared = 0;
+  int simulations_when_cleared = 0;  // simulations shown before the last clear_results()
+  void clear_results() override {
+    ++results_cleared;
+    simulations_when_cleared = simulations_shown;
+  }
   std::string select_file(const std::string&, FileDialogKind, const std::string& start,
                           const std::string& title) override {
     dialog_titles.push_back(title);
@@ -128,15 +134,19 @@ public:
   std::optional<CifChoice> choose_cif() override { return cif_choice; }
   std::optional<FitChoice> fit_choice;  // the Fit dialog's answer (cancelled when none)
   std::vector<std::string> fit_decks;   // the deck each Fit dialog was shown for
-  std::optional<FitChoice> choose_fit(const std::string& deck) override {
-    fit_decks.push_back(deck);
+  std::vector<FitRequest> fit_requests;
+  std::optional<FitChoice> choose_fit(const FitRequest& request) override {
+    fit_decks.push_back(request.deck);
+    fit_requests.push_back(request);
     return fit_choice;
   }
   int fits_shown = 0;
   api::FitResult last_fit;
-  void show_fit(const api::FitResult& fit, const std::string& report) override {
+  std::vector<api::Event> last_fit_events;
+  void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const std::string& report) override {
     ++fits_shown;
     last_fit = fit;
+    last_fit_events = events;
     last_report = report;
   }
 
@@ -169,7 +179,7 @@ public:
   std::vector<EditCall> edits;
   std::vector<PageCall> pages;
 
-  void edit_text(const std::string& path) override {
+  void edit_text(const std::string& path, std::shared_ptr<void> = nullptr) override {
     EditCall call{path, kit_.shown, {}};
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) call.lines.push_back(line);

@@ -198,7 +198,7 @@ private slots:
     DeckFolder decks;
     const std::string deck = decks.add("examples/si222ag2_noscan.inp");
     QtWindowKit kit;
-    kit.set_settings_file(QDir::temp().filePath("korva-kit-test.ini"));
+    kit.set_settings_file(decks.path() + "/settings.ini");
     QtPrograms programs(&kit);
     Shell shell(kit, programs, {});
     shell.start_up();
@@ -244,10 +244,11 @@ private slots:
   }
 
   void exit_from_the_real_menu_ends_the_shell() {
+    QTemporaryDir settings;
     QtWindowKit kit;
     FakeWindowKit unused;
     FakePrograms programs(unused);
-    kit.set_settings_file(QDir::temp().filePath("korva-kit-test.ini"));
+    kit.set_settings_file(settings.filePath("settings.ini"));
     Shell shell(kit, programs, {});
     QTimer::singleShot(0, [&] { kit.window()->menu_action(kExit)->trigger(); });
     QCOMPARE(shell.main(), 0);
@@ -300,7 +301,7 @@ private slots:
     fit.psi = {176.0, 176.001, 176.002};
     fit.fitted = {20, 40, 21};
     fit.measured = {19.5, 41, 22};
-    kit.show_fit(fit, "Fit of the calculated to the measured scan: ok\n");
+    kit.show_fit(fit, {}, "Fit of the calculated to the measured scan: ok\n");
     QCOMPARE(window.report()->toPlainText(), QString("Fit of the calculated to the measured scan: ok\n"));
     QCOMPARE(window.plot()->line_name(), QString("fitted"));
     QStringList names;
@@ -310,7 +311,7 @@ private slots:
   }
 
   void fit_dialog_starts_with_offset_scale_and_background_free() {
-    FitDialog dialog("examples/si222ag2_obs.inp");
+    FitDialog dialog({"examples/si222ag2_obs.inp", "si222ag2.obs", {176, 179}});
     FitChoice c = dialog.choice();
     QCOMPARE(c.free, (std::vector<std::string>{"psi0", "scale", "background"}));
     QCOMPARE(c.counting_time, 1.0);

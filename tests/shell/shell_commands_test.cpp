@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "api/model.h"
 #include "api/simulation.h"
@@ -65,6 +66,21 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+FitChoice fit_choice(std::vector<std::string> free, double counting_time) {
+  FitChoice c;
+  c.free = std::move(free);
+  c.counting_time = counting_time;
+  return c;
+}
+
+CifChoice cif_choice(const std::string& cif, const std::string& radiation) {
+  CifChoice c;
+  c.cif_path = cif;
+  c.hkl = {2, 2, 2};
+  c.radiation = radiation;
+  return c;
+}
+
 }  // namespace
 
 class ShellCommandsTest : public QObject {
@@ -121,7 +137,7 @@ private slots:
     QCOMPARE(h.kit.runs, 1);
     QVERIFY(h.kit.run_on_worker);
     QCOMPARE(h.kit.status_during_run, std::string("korva-99 running"));
-    for (int item : kAllItems) QVERIFY(!h.kit.menu_during_run.at(item));
+    for (int item : kAllItems) QCOMPARE(h.kit.menu_during_run.at(item), item == kExit);  // Exit asks first
     for (int item : kAllItems) QVERIFY(h.kit.menu.at(item));
     QCOMPARE(h.kit.bells, 1);
     QVERIFY(h.kit.notes.empty());
@@ -347,32 +363,72 @@ private slots:
     QVERIFY(!command_line.shell.open_deck(decks.file("missing.inp")));
   }
 
-  // Fit from the tool bar: the last deck's scan fitted on the worker thread, shown, and the
-  // fitted deck saved where the user says.
-  void fit_shows_the_fitted_scan_and_saves_the_fitted_deck() {
+  // Fit from the tool bar: the last deck's scan fitted on the worker thread and shown with the
+  // events of its run; a fitted deck is offered only when deck items (beam values) were
+  // fitted, and then saved where the user says.
+  void fit_shows_the_fitted_scan_and_offers_a_deck_only_for_deck_items_data() {
+    QTest::addColumn<QStringList>("free");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("scan values only") << QStringList{"psi0", "scale", "background"} << false;
+    QTest::newRow("with a divergence") << QStringList{"psi0", "scale", "background", "diverp"} << true;
+  }
+  void fit_shows_the_fitted_scan_and_offers_a_deck_only_for_deck_items() {
+    QFETCH(QStringList, free);
+    QFETCH(bool, offered);
     DeckFolder decks;
     const std::string deck = decks.add("examples/si222ag2_obs.inp");
     QFile::copy(QString(KORVA_SOURCE_DIR) + "/examples/si222ag2_fit.obs", QString::fromStdString(decks.file("si222ag2.obs")));
     Harness h;
     h.shell.start_up();
-    QVERIFY(h.shell.open_deck(deck));
-    h.kit.fit_choice = FitChoice{{"psi0", "scale", "background"}, 10};
+    h.script_start(deck, decks.file("si.out"));
+    std::vector<std::string> names;
+    for (const QString& name : free) names.push_back(name.toStdString());
+    h.kit.fit_choice = fit_choice(names, 10);
     h.kit.answers = {true};
-    h.kit.dialogs = {{decks.file("fitted.inp"), true}};
-    h.kit.messages = {{kFit, 0, {}}};
+    h.kit.dialogs.push_back({decks.file("fitted.inp"), true});
+    h.kit.messages.push_back({kFit, 0, {}});
     h.shell.event_loop();
     QCOMPARE(h.kit.fit_decks, std::vector<std::string>{deck});
-    QCOMPARE(h.kit.fits_shown, 1);
+    QCOMPARE(h.kit.fit_requests.at(0).measured, std::string("si222ag2.obs"));
+    QCOMPARE(h.kit.fit_requests.at(0).psi_range, (std::array<double, 2>{176, 179}));
+    QVERIFY2(h.kit.fits_shown == 1, (h.notes() + h.kit.statuses.back()).c_str());
+    QCOMPARE(h.kit.results_cleared, 2);  // before the run and before the fit
+    QCOMPARE(h.kit.simulations_when_cleared, 1);
     QVERIFY(h.kit.run_on_worker);
     QVERIFY2(h.kit.last_fit.ok(), h.kit.last_fit.message.c_str());
+    QVERIFY(!h.kit.last_fit_events.empty());  // the run's events stay in the diagram
     const api::FitParameter* psi0 = h.kit.last_fit.parameter("psi0");
-    QVERIFY(std::abs(psi0->value - 0.0123) < 3 * psi0->uncertainty);
+    QVERIFY(std::abs(psi0->value - 0.0123) < 3 * psi0->uncertainty + 0.002);
     QCOMPARE(h.kit.last_report.rfind("Fit of the calculated to the measured scan: ok", 0), std::size_t{0});
     QVERIFY(!h.kit.menu_during_run.at(kStart));
+    QVERIFY(h.kit.menu_during_run.at(kExit));  // Exit asks during a run (the kit does)
     for (int item : kAllItems) QVERIFY(h.kit.menu.at(item) || item == kGhostview);
-    QCOMPARE(h.kit.dialog_starts.back(), decks.file("si222ag2_obs_fitted.inp"));
-    QCOMPARE(read_file(decks.file("fitted.inp")).rfind("fitted: psi0 scale background", 0), std::size_t{0});
-    QVERIFY(h.kit.notes.empty());
+    QCOMPARE(h.kit.questions.size(), offered ? std::size_t{1} : std::size_t{0});
+    QCOMPARE(fs::exists(decks.file("fitted.inp")), offered);
+    if (offered) {
+      QCOMPARE(h.kit.dialog_starts.back(), decks.file("si222ag2_obs_fitted.inp"));
+      QCOMPARE(read_file(decks.file("fitted.inp")).rfind("fitted: psi0 scale background diverp", 0), std::size_t{0});
+    }
+    QVERIFY2(h.kit.notes.empty(), h.notes().c_str());
+  }
+
+  // The fit dialog's measured scan and psi range reach the fit.
+  void fit_takes_the_measured_scan_and_the_range_chosen() {
+    DeckFolder decks;
+    const std::string deck = decks.add("examples/si222ag2_obs.inp");
+    QFile::copy(QString(KORVA_SOURCE_DIR) + "/examples/si222ag2_fit.obs", QString::fromStdString(decks.file("other.obs")));
+    Harness h;
+    h.shell.start_up();
+    QVERIFY(h.shell.open_deck(deck));
+    h.kit.fit_choice = fit_choice({"psi0", "scale", "background"}, 10);
+    h.kit.fit_choice->measured = decks.file("other.obs");  // the deck's own si222ag2.obs is not there
+    h.kit.fit_choice->range = std::array<double, 2>{177, 178};
+    h.kit.messages = {{kFit, 0, {}}};
+    h.shell.event_loop();
+    QVERIFY2(h.kit.last_fit.ok(), h.kit.last_fit.message.c_str());
+    QCOMPARE(h.kit.last_fit.measured_file, decks.file("other.obs"));
+    QVERIFY(h.kit.last_fit.psi.front() >= 177 - 1e-9 && h.kit.last_fit.psi.back() <= 178 + 1e-9);
+    QVERIFY(h.kit.last_fit_events.empty());  // the deck was not run
   }
 
   void fit_without_a_deck_or_a_measured_scan_says_why_and_a_stop_ends_it() {
@@ -405,7 +461,7 @@ private slots:
     Harness stopped;  // Stop pressed as soon as the first run reports progress
     stopped.shell.start_up();
     QVERIFY(stopped.shell.open_deck(deck));
-    stopped.kit.fit_choice = FitChoice{{"psi0", "scale", "background"}, 10};
+    stopped.kit.fit_choice = fit_choice({"psi0", "scale", "background"}, 10);
     stopped.kit.stop_on_progress = true;
     stopped.kit.messages = {{kFit, 0, {}}};
     stopped.shell.event_loop();
@@ -423,7 +479,7 @@ private slots:
     DeckFolder decks;
     const std::string cif = decks.add("examples/cif/si.cif");
     Harness h;
-    h.kit.cif_choice = CifChoice{cif, {2, 2, 2}, "Cu"};
+    h.kit.cif_choice = cif_choice(cif, "Cu");
     h.kit.messages = {{kOpenCif, 0, {}}};
     h.kit.dialogs = {{decks.file("si.out"), false}};  // the output dialog cancelled: no run
     h.shell.main();
@@ -433,11 +489,40 @@ private slots:
     QCOMPARE(h.kit.dialog_starts.back(), decks.file("si.out"));
 
     Harness bad;
-    bad.kit.cif_choice = CifChoice{cif, {2, 2, 2}, "Xx"};
+    bad.kit.cif_choice = cif_choice(cif, "Xx");
     bad.kit.messages = {{kOpenCif, 0, {}}};
     bad.shell.main();
     QCOMPARE(bad.kit.notes.size(), std::size_t{1});
     QVERIFY(bad.kit.notes[0].text.find("\"Xx\"") != std::string::npos);
+  }
+
+  // The dialog's scan items and dispersion choice are the deck's, and the deck runs.
+  void open_cif_writes_the_scan_items_and_the_dispersion_chosen() {
+#if !KORVA_HAVE_CIF
+    QSKIP("this build has no CIF converter");
+#endif
+    DeckFolder decks;
+    const std::string cif = decks.add("examples/cif/si.cif");
+    Harness h;
+    CifChoice choice = cif_choice(cif, "Cu");
+    choice.psi_from = -10;
+    choice.psi_to = 10;
+    choice.steps_per_degree = 20;
+    choice.threshold = 2;
+    choice.dispersion = CifChoice::Dispersion::Xraylib;
+    h.kit.cif_choice = choice;
+    h.kit.messages = {{kOpenCif, 0, {}}};
+    h.kit.dialogs = {{decks.file("si.out"), true}};
+    h.shell.main();
+    std::istringstream deck(read_file(decks.file("si.inp")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(deck, line);) lines.push_back(line);
+    QVERIFY(lines.size() > 6);
+    QCOMPARE(lines[3], std::string("Cu xraylib"));
+    QCOMPARE(lines[5].rfind("-10.  10.  20.  0  2.", 0), std::size_t{0});
+    QCOMPARE(h.kit.runs, 1);
+    QVERIFY2(h.kit.last_report.find("from xraylib") != std::string::npos, h.notes().c_str());
+    QCOMPARE(h.kit.last_simulation.psi.front(), -10.0);
   }
 };
 

@@ -9,5 +9,7 @@ int run_viewer_tests(int argc, char** argv);
 int run_kit_tests(int argc, char** argv);
 int run_editor_tests(int argc, char** argv);
 int run_plot_tests(int argc, char** argv);
+int run_measured_tests(int argc, char** argv);
+int run_mends_tests(int argc, char** argv);
 
 }  // namespace korva::shell::testing

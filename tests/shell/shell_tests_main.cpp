@@ -1,13 +1,15 @@
-// Runs one group of the shell's tests (commands, help, viewer, kit, editor, plot), or all of them.
+// Runs one group of the shell's tests (commands, help, viewer, kit, editor, plot, measured, mends), or all of them.
 #include <QApplication>
 #include <cstring>
 #include <vector>
 
+#include "private_home.h"
 #include "shell_test_groups.h"
 
 using namespace korva::shell::testing;
 
 int main(int argc, char** argv) {
+  const PrivateHome home;  // before the application, which reads HOME and the XDG folders
   QApplication app(argc, argv);
   const char* group = argc > 1 && argv[1][0] != '-' ? argv[1] : "";
   std::vector<char*> args{argv[0]};
@@ -18,7 +20,8 @@ int main(int argc, char** argv) {
     int (*run)(int, char**);
   } groups[] = {{"commands", run_command_tests}, {"help", run_help_tests}, {"viewer", run_viewer_tests},
                 {"kit", run_kit_tests},           {"editor", run_editor_tests},
-                {"plot", run_plot_tests}};
+                {"plot", run_plot_tests},         {"measured", run_measured_tests},
+                {"mends", run_mends_tests}};
   int failures = 0;
   bool known = *group == '\0';
   for (const auto& g : groups) {
