@@ -7,29 +7,10 @@
 
 #include <cstdlib>
 
-#include "run_fixture.h"
+#include "cli_fixture.h"
 
 namespace korva::testing {
 namespace {
-
-struct Cli {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-Cli run_cli(const std::string& args, const fs::path& cwd) {
-  const fs::path out = cwd / "cli.stdout", err = cwd / "cli.stderr";
-  const std::string command = "cd '" + cwd.string() + "' && '" KORVA_CLI "' " + args + " >'" + out.string() +
-                              "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  Cli r;
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
 
 fs::path golden_deck(const std::string& name) {
   return fs::path(KORVA_SOURCE_DIR) / "tests" / "golden" / "decks" / name;
