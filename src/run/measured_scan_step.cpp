@@ -198,7 +198,8 @@ bool write_calculated_scan(intensity_data& d, const std::string& calname, textio
     return true;
   }
   // calname holds its 72 characters
-  return end_run_with(d, out, [&](textio::OutputUnit& o) { write_file_not_opened(calname, o); });
+  return end_run_with(d, out, [&](textio::OutputUnit& o) { write_file_not_opened(calname, o); },
+                      output_refusal(calname, path, units));
 }
 
 }  // namespace korva

@@ -1,6 +1,7 @@
 // The message that ends a run early: written to the report and kept for the caller.
 #include "run/run_failure.h"
 
+#include "textio/atomic_file.h"
 #include "textio/read.h"
 
 namespace korva {
@@ -43,6 +44,15 @@ std::string deck_place(const intensity_data& d, int line, std::string_view what)
   place += "line " + std::to_string(line);
   if (!what.empty()) place += " (" + std::string(what) + ")";
   return place;
+}
+
+std::string output_refusal(std::string_view name, const std::string& path, const textio::UnitTable& units) {
+  if (path.empty()) return {};
+  const textio::FileWrite w = textio::check_output_target(path, units.inputs());
+  if (w) return {};
+  std::string_view shown = textio::trim_right(name);
+  shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
+  return std::string(shown) + ": " + w.why;
 }
 
 }  // namespace korva

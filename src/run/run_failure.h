@@ -22,6 +22,10 @@ bool end_run_with(intensity_data& d, textio::OutputUnit& out, Write&& write, std
   return end_run(d, out, message.text(), detail);
 }
 
+// Why the output `path` cannot be written ("<name>: <why>", with the name as the deck gives
+// it), as the detail of its message; empty when it can be or when there is no name.
+std::string output_refusal(std::string_view name, const std::string& path, const textio::UnitTable& units);
+
 // "<deck>, line N (what)" (or "line N (what)" for a deck without a file name).
 std::string deck_place(const intensity_data& d, int line, std::string_view what);
 

@@ -134,7 +134,8 @@ TEST(RunDeckErrors, PostScriptFileThatCannotBeOpened) {
     EXPECT_EQ(after_dates(r.report),
               "\n\n YIG - KORVA99" + std::string(67, ' ') + "\n\n\n\n     " + name72(name) +
                   "\n there is no such file or directory, or the file is empty,\n"
-                  " check your input!\n");
+                  " check your input!\n" +
+                  (name.empty() ? std::string() : " " + name + ": No such file or directory\n"));
     EXPECT_EQ(r.ios, 1);
     EXPECT_EQ(r.dname1, name72(name));  // filled from item 2 all the same
   }

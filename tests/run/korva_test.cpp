@@ -166,7 +166,8 @@ TEST(RunKorva, CalculatedScanFileThatCannotBeCreated) {
   EXPECT_EQ(r.calname, name72("si222ag2_noscan.cal"));
   EXPECT_TRUE(ends_with(r.report, "\n\n     " + name72("si222ag2_noscan.cal") +
                                       "\n there is no such file or directory, or the file is empty,\n"
-                                      " check your input!\n"))
+                                      " check your input!\n"
+                                      " si222ag2_noscan.cal: Is a directory\n"))
       << r.report;
   EXPECT_TRUE(fs::is_directory(dir / "si222ag2_noscan.cal" / "inside"));
   EXPECT_FALSE(fs::exists(dir / "si222ag2_noscan.cal.tmp"));
