@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "textio/atomic_file.h"
@@ -135,16 +136,20 @@ PageConversion convert_page(const std::string& page_path, std::chrono::seconds l
     return result;
   }
   const fs::path pdf = with_extension(page_path, ".pdf"), png = with_extension(page_path, ".png");
-  if (std::string why = ghostscript("pdfwrite", {}, pdf, page, limit, stop); !why.empty()) {
-    result.note = why;
-    textio::remove_plain_output(png.string());
+  // The two pictures are made side by side, each by a Ghostscript of its own.
+  std::future<std::string> png_made = std::async(std::launch::async, [&] {
+    return ghostscript("png16m", {"-r100", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"}, png, page, limit, stop);
+  });
+  const std::string pdf_why = ghostscript("pdfwrite", {}, pdf, page, limit, stop);
+  const std::string png_why = png_made.get();
+  if (!pdf_why.empty()) {
+    result.note = pdf_why;
+    textio::remove_plain_output(png.string());  // the pictures of a page come together or not at all
     return result;
   }
   result.written.push_back(pdf.string());
-  if (std::string why = ghostscript("png16m", {"-r100", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"}, png, page,
-                                    limit, stop);
-      !why.empty()) {
-    result.note = why;
+  if (!png_why.empty()) {
+    result.note = png_why;
     return result;
   }
   result.written.push_back(png.string());
