@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.threads = 1;
   options.stop_after_scan_arrays = true;
   korva::korva(units, dname2, calname, dname1, clocks, options);
-  if (dname1.size() != 72 || dname2.size() != 72 || calname.size() != 72) __builtin_trap();
+  // The measured-scan name is as long as the deck gives it (beyond 72 characters, at most
+  // 4096); the other names keep their 72.
+  if (dname1.size() != 72 || calname.size() != 72 || dname2.size() < 72 || dname2.size() > 4096) __builtin_trap();
   return 0;
 }
