@@ -97,7 +97,8 @@ void report_run(const api::Simulation& s, const std::string& report) {
     print_message(s.message);
     return;
   }
-  std::cout << "korva-99 finished:  graphical output file: " << korva::trim_right(s.dname1)
+  const std::string page = s.page_file.empty() ? "none" : std::string(korva::trim_right(s.dname1));
+  std::cout << "korva-99 finished:  graphical output file: " << page
             << ";  print output file: " << report << '\n';
 }
 

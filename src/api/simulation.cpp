@@ -180,6 +180,14 @@ void commit_run_files(Simulation& s, textio::UnitTable& units, const std::string
   for (const std::string* path : {&page, &calculated}) {
     const std::string* text = path->empty() ? nullptr : units.memory_file(*path);
     if (text == nullptr) continue;
+    if (path == &page && text->empty()) {
+      // A run without graphical output (no event above the threshold) draws no page: the page
+      // and pictures of an earlier run of that name go, so that no file disagrees with the
+      // new calculated scan, and no empty page is left.
+      textio::remove_plain_output(page);
+      remove_page_conversions(page);
+      continue;
+    }
     const textio::FileWrite w = textio::write_file_whole(*path, *text, inputs);
     if (!w) {
       write_not_written(*path, w.why, report);

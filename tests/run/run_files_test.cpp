@@ -75,6 +75,19 @@ TEST(RunFiles, PageWithoutConversionRemovesOlderPictures) {
   EXPECT_FALSE(fs::exists(dir / "yig.png"));
 }
 
+// A run without graphical output (no event above the threshold) leaves no empty page: the
+// older page and pictures of its name go with the new calculated scan, and the terminal says so.
+TEST(RunFiles, RunWithoutGraphicalOutputLeavesNoEmptyPage) {
+  const fs::path dir = yig_folder();
+  for (const char* f : {"yig.ps", "yig.pdf", "yig.png"}) spill(dir / f, "an older page");
+  spill(dir / "yig.inp", with_line(slurp(dir / "yig.inp"), 5, "-66.   16. 50  0  1e9 0."));
+  const Cli r = run_cli("yig.inp", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("graphical output file: none"), std::string::npos) << r.out;
+  for (const char* f : {"yig.ps", "yig.pdf", "yig.png"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+  EXPECT_GT(fs::file_size(dir / "yig.cal"), 0u);
+}
+
 // A measured scan of another folder: the .cal goes beside the page (the deck's folder), the
 // measured scan's folder is left as it was.
 TEST(RunFiles, NothingLandsInTheMeasuredScansFolder) {
