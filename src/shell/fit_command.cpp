@@ -66,7 +66,7 @@ void Shell::fit_deck() {
 
   api::FitOptions options;
   options.free = choice->free;
-  options.counting_time = choice->counting_time;
+  if (choice->counting_time > 0) options.counting_time = choice->counting_time;
   options.measured = choice->measured;
   options.range = choice->range;
   options.stop = &monitor_.stop;

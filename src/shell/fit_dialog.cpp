@@ -77,11 +77,17 @@ FitDialog::FitDialog(const FitRequest& request, QWidget* parent)
     free_.push_back(box);
     layout->addWidget(box);
   }
-  time_->setRange(kShortestTime, kLongestTime);
+  // Its lowest value (0) stands for no time given: the file's own, else one estimated from the
+  // scatter of the residuals, as the command line does without --time.
+  time_->setRange(0, kLongestTime);
   time_->setDecimals(3);
-  time_->setValue(1);
+  time_->setSingleStep(1);
+  time_->setSpecialValueText("from the file, else estimated");
+  time_->setValue(0);
   time_->setSuffix(" s");
-  time_->setToolTip("The weights come from counting statistics: N = measured counts/s times this time");
+  time_->setToolTip("The weights come from counting statistics: N = measured counts/s times this time (at least " +
+                    QString::number(kShortestTime) + " s); at 0 the file's own counting time is taken, else one "
+                    "estimated from the scatter of the residuals");
   auto* form = new QFormLayout;
   form->addRow("Counting time per step:", time_);
   layout->addLayout(form);

@@ -61,11 +61,11 @@ struct FitRequest {
 };
 
 // The Fit dialog's answers: the free parameters (psi0, scale, background, eta, radius,
-// diverp, divers), the counting time of each measured step in seconds, the measured scan
-// and the psi range fitted.
+// diverp, divers), the counting time of each measured step in seconds (0: the file's own, else
+// estimated from the residuals), the measured scan and the psi range fitted.
 struct FitChoice {
   std::vector<std::string> free;
-  double counting_time = 1;
+  double counting_time = 0;
   std::string measured;                          // FILE[#SELECTOR]; empty: the deck's own
   std::optional<std::array<double, 2>> range;    // degrees; none: the whole scan
 };

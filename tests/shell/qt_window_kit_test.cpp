@@ -314,7 +314,7 @@ private slots:
     FitDialog dialog({"examples/si222ag2_obs.inp", "si222ag2.obs", {176, 179}});
     FitChoice c = dialog.choice();
     QCOMPARE(c.free, (std::vector<std::string>{"psi0", "scale", "background"}));
-    QCOMPARE(c.counting_time, 1.0);
+    QCOMPARE(c.counting_time, 0.0);  // no time given: the file's, else estimated
     dialog.parameter(4)->setChecked(true);
     dialog.counting_time()->setValue(10);
     c = dialog.choice();
