@@ -7,3 +7,15 @@ if(KORVA_SPHINX_MISSING EQUAL 0 AND NOT KORVA_SANITIZE)
                    ${CMAKE_CURRENT_BINARY_DIR}/docs-test)
   set_tests_properties(docs_build PROPERTIES TIMEOUT 300)
 endif()
+
+# The window's input description must match its one source, docs/input-deck.txt.
+add_test(NAME input_help_check COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/gen_input_help.py --check)
+
+# The docs' executed examples and the input-deck generator (pytest; the Python examples need the
+# module, the command-line examples the program).
+if(TARGET korva_python AND NOT KORVA_SANITIZE)
+  add_test(NAME docs_examples
+           COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider --doctest-glob=*.md
+                   ${PROJECT_SOURCE_DIR}/tests/docs)
+  set_tests_properties(docs_examples PROPERTIES ENVIRONMENT "${KORVA_PYTEST_ENV}" TIMEOUT 120)
+endif()

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the HTML documentation: build_docs.sh KORVA_PROGRAM WORK_FOLDER. The pages of docs/ and
 # the changelog are copied into WORK_FOLDER/src with the command-line reference generated from
-# the program's --help; the HTML goes to WORK_FOLDER/html. Any Sphinx warning fails the build.
+# the program's --help and the input-deck page from docs/input-deck.txt; the HTML goes to
+# WORK_FOLDER/html. Any Sphinx warning fails the build.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 korva=$1
@@ -10,4 +11,5 @@ rm -rf "$work/src" "$work/html"
 mkdir -p "$work/src/_generated"
 cp -r "$top/docs/." "$top/CHANGELOG.md" "$work/src/"
 /usr/bin/python3 "$top/tools/cli_reference.py" "$korva" "$work/src/_generated/cli.md"
+/usr/bin/python3 "$top/tools/gen_input_help.py" --page "$work/src/_generated/input-deck.md"
 /usr/bin/python3 -m sphinx -W -q -b html "$work/src" "$work/html"
