@@ -11,11 +11,11 @@ endif()
 # The window's input description must match its one source, docs/input-deck.txt.
 add_test(NAME input_help_check COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/gen_input_help.py --check)
 
-# The docs' executed examples and the input-deck generator (pytest; the Python examples need the
-# module, the command-line examples the program).
+# The docs' executed examples (every console and Python block of docs/*.md, tests/docs/test_examples.py),
+# the report page's excerpts and the input-deck generator (pytest, with the module and the program).
 if(TARGET korva_python AND NOT KORVA_SANITIZE)
+  set(KORVA_DOCS_TEST_ENV ${KORVA_PYTEST_ENV} "PYTHONDONTWRITEBYTECODE=1")  # nothing written into the tree
   add_test(NAME docs_examples
-           COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider --doctest-glob=*.md
-                   ${PROJECT_SOURCE_DIR}/tests/docs)
-  set_tests_properties(docs_examples PROPERTIES ENVIRONMENT "${KORVA_PYTEST_ENV}" TIMEOUT 120)
+           COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/tests/docs)
+  set_tests_properties(docs_examples PROPERTIES ENVIRONMENT "${KORVA_DOCS_TEST_ENV}" TIMEOUT 120)
 endif()
