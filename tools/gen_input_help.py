@@ -36,6 +36,12 @@ class Section:
         self.notes = []  # Markdown lines of the docs page
 
 
+def shown_name(path):
+    """The path as a message names it: relative to the source tree when it lies in it."""
+    relative = os.path.relpath(path, ROOT)
+    return path if relative.startswith("..") else relative
+
+
 def read_sections(path=SOURCE):
     """The sections of the source, each with its program lines and its notes."""
     sections = []
@@ -44,7 +50,7 @@ def read_sections(path=SOURCE):
     if raw and raw[-1] == "":
         raw.pop()
     for number, line in enumerate(raw, 1):
-        where = "%s:%d" % (os.path.relpath(path, ROOT), number)
+        where = "%s:%d" % (shown_name(path), number)
         if line.startswith("## "):
             sections.append(Section(line[3:].strip()))
         elif line.startswith("#"):
@@ -57,7 +63,7 @@ def read_sections(path=SOURCE):
         else:
             sections[-1].notes.append(line)
     if not sections:
-        raise SourceError("%s: no section" % os.path.relpath(path, ROOT))
+        raise SourceError("%s: no section" % shown_name(path))
     return sections
 
 
@@ -173,7 +179,7 @@ def check(generated):
         except OSError:
             current = None
         if current != text:
-            bad.append(os.path.relpath(path, ROOT))
+            bad.append(shown_name(path))
     return bad
 
 
