@@ -13,7 +13,7 @@ add_test(NAME input_help_check COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/to
 
 # The docs' executed examples (every console and Python block of docs/*.md, tests/docs/test_examples.py),
 # the report page's excerpts and the input-deck generator (pytest, with the module and the program).
-if(KORVA_PYTEST_ENV AND NOT KORVA_SANITIZE)  # set where the Python module is built (cmake/api.cmake)
+if(KORVA_PYTEST_ENV)  # set where the Python module is built (cmake/api.cmake), sanitizer runtime included
   set(KORVA_DOCS_TEST_ENV ${KORVA_PYTEST_ENV} "PYTHONDONTWRITEBYTECODE=1")  # nothing written into the tree
   add_test(NAME docs_examples
            COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/tests/docs)
