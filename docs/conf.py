@@ -2,7 +2,8 @@
 # python3-myst-parser and python3-sphinx-rtd-theme).
 project = "KORVA-99"
 author = "the KORVA-99 developers"
-extensions = ["myst_parser"]
+# autodoc and napoleon (both part of Sphinx) read the module's docstrings for the API page.
+extensions = ["myst_parser", "sphinx.ext.autodoc", "sphinx.ext.napoleon"]
 source_suffix = {".md": "markdown"}
 myst_heading_anchors = 3
 exclude_patterns = ["_build", "CHANGELOG.md"]
