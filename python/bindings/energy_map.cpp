@@ -92,12 +92,12 @@ threshold_share : float, default 0.05
 
 Returns
 -------
-dict
-    energy_kev, wavelength, primary_intensity (numpy arrays), curves (secondary h k l,
+EnergyMap
+    energy_kev, wavelength, primary_intensity (read-only arrays), curves (secondary h k l,
     coupling hc kc lc, direction, first_point), points (curve, energy_index, psi, gain, loss,
     width), free (the free psi intervals, widest first; each end at least half an FWHM from
     every event above the threshold), strong (the strong events), edges (the absorption edges
-    in range), threshold, strongest and psi_window.
+    in range), threshold, strongest and psi_window; also read as a mapping (m["threshold"]).
 
 Raises
 ------

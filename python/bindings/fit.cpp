@@ -89,12 +89,12 @@ page : str, default ""
 
 Returns
 -------
-dict
-    The numbers `korva fit` prints: ok, status, message, points, iterations, chi2,
-    reduced_chi2, counting_time, counting_source, counting_text, note, free, parameters
-    ({name: {value, start, unit, free, determined, uncertainty, at_bound}}), correlation,
-    psi, measured, fitted, residuals, sigma, fitted_deck and page (the PostScript text);
-    'ok' is False and 'message' says why when the fit failed.
+FitResult
+    The numbers `korva fit` prints (also read as a mapping, r["chi2"]): ok, status, message,
+    points, iterations, chi2, reduced_chi2, counting_time, counting_source, counting_text,
+    note, free, parameters ({name: {value, start, unit, free, determined, uncertainty,
+    at_bound}}), correlation, psi, measured, fitted, residuals, sigma, fitted_deck and page
+    (the PostScript text); ok is False and message says why when the fit failed.
 
 Raises
 ------

@@ -28,6 +28,7 @@ from ._core import (
     kev_to_angstrom,
     run,
 )
+from ._results import EnergyMap, FitResult
 from ._simulation import plot_simulation, simulation_html
 
 __version__ = _core.__version__
@@ -35,7 +36,9 @@ __version__ = _core.__version__
 __all__ = [
     "CifError",
     "DeckError",
+    "EnergyMap",
     "Error",
+    "FitResult",
     "Model",
     "RunError",
     "Simulation",
@@ -48,4 +51,33 @@ __all__ = [
 
 Simulation.plot = plot_simulation
 Simulation._repr_html_ = simulation_html
+
+
+def _returning(method, result):
+    """The method of the extension with its result wrapped in a result class.
+
+    Parameters
+    ----------
+    method : callable
+        The extension's method (of Model).
+    result : type
+        The class its dict is wrapped in.
+
+    Returns
+    -------
+    callable
+        The method of the package, with the extension's docstring.
+    """
+
+    def wrapped(self, **options):
+        return result(method(self, **options))
+
+    wrapped.__name__ = wrapped.__qualname__ = method.__name__
+    wrapped.__qualname__ = f"Model.{method.__name__}"
+    wrapped.__doc__ = method.__doc__.replace("-> dict", f"-> korva.{result.__name__}", 1)
+    return wrapped
+
+
+Model.fit = _returning(Model.fit, FitResult)
+Model.energy_map = _returning(Model.energy_map, EnergyMap)
 del plot_simulation, simulation_html

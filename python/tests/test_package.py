@@ -1,6 +1,7 @@
 """The package around the extension: arrays as read-only views made once, reprs, the plot,
 the version, the docstrings and the type stubs."""
 import ast
+import collections.abc
 import gc
 import inspect
 import os
@@ -156,7 +157,10 @@ def test_every_public_name_has_a_numpydoc_docstring():
         cls = getattr(korva, cls_name)
         assert (cls.__doc__ or "").strip(), cls_name
         for node in members.values():
-            if isinstance(node, ast.FunctionDef) and not node.name.startswith("__"):
+            if not isinstance(node, ast.FunctionDef) or node.name.startswith("__"):
+                continue
+            # What the result classes take from Mapping (get, keys, ...) is Python's own.
+            if getattr(collections.abc.Mapping, node.name, None) is not getattr(cls, node.name):
                 documented.append((f"{cls_name}.{node.name}", getattr(cls, node.name), node))
     for name, obj, node in documented:
         if isinstance(obj, property):
@@ -171,3 +175,54 @@ def test_every_public_name_has_a_numpydoc_docstring():
             for p in parameters_of(node):
                 assert re.search(rf"^{p} :", doc, re.M), f"{name}: parameter {p}"
         assert "\nReturns\n-------\n" in doc, name
+
+
+@pytest.fixture(scope="module")
+def fitted():
+    model = korva.Model.from_deck(str(EXAMPLES / "si222ag2_obs.inp"))
+    return model.fit(counting_time=10, measured=str(EXAMPLES / "si222ag2_fit.obs"), range=(176.0, 177.0), threads=2)
+
+
+def test_fit_result_is_read_only_with_float64_arrays(fitted):
+    assert isinstance(fitted, korva.FitResult) and fitted.ok
+    for name in ("psi", "measured", "fitted", "residuals", "sigma", "correlation"):
+        a = getattr(fitted, name)
+        assert a is fitted[name] and a.dtype == np.float64 and not a.flags.writeable, name
+    assert fitted.correlation.shape == (3, 3)
+    with pytest.raises(AttributeError):
+        fitted.chi2 = 0
+    assert dict(fitted)["chi2"] == fitted.chi2
+    assert re.fullmatch(r"<korva\.FitResult ok, 1001 points, reduced chi2 [\d.]+: psi0 [-\d.e]+, scale [\d.e-]+, "
+                        r"background [-\d.e]+>", repr(fitted))
+    failed = korva.Model.from_deck(str(EXAMPLES / "si222ag2_noscan.inp")).fit()
+    assert repr(failed) == f"<korva.FitResult no measured scan: {failed.message}>"
+
+
+def test_energy_map_result(tmp_path):
+    m = korva.Model.from_deck(str(EXAMPLES / "si222_map.inp")).energy_map(energy=(7.0, 7.5, 0.05), threads=2)
+    assert isinstance(m, korva.EnergyMap)
+    assert m.points["psi"] is m["points"]["psi"] and not m.points["psi"].flags.writeable
+    assert not m.energy_kev.flags.writeable and len(m.energy_kev) == 11
+    assert re.fullmatch(r"<korva\.EnergyMap 11 energies \(7 \.\. 7\.5 keV\), \d+ event curves, \d+ free psi intervals>",
+                        repr(m))
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    ax = m.plot()
+    assert len(ax.collections[0].get_offsets()) == len(m.points["psi"])
+    ax.figure.savefig(tmp_path / "map.png")
+    plt.close(ax.figure)
+
+
+def test_fit_plot_draws_measured_and_fitted(fitted):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    ax = fitted.plot()
+    assert np.array_equal(ax.lines[0].get_ydata(), fitted.measured)
+    assert np.array_equal(ax.lines[1].get_ydata(), fitted.fitted)
+    plt.close(ax.figure)
