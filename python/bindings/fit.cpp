@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,19 @@ py::dict fit_dict(const api::FitResult& r) {
   return d;
 }
 
+// The starting value of a parameter by its name; ValueError for a name that is not one.
+std::optional<double>* start_slot(api::FitOptions& o, const std::string& name) {
+  if (name == "psi0") return &o.psi0;
+  if (name == "scale") return &o.scale;
+  if (name == "background") return &o.background;
+  if (name == "eta") return &o.eta;
+  if (name == "radius") return &o.radius;
+  if (name == "diverp") return &o.diverp;
+  if (name == "divers") return &o.divers;
+  throw api::ValueError("start: '" + name + "' is not a parameter; expected psi0, scale, background, eta, radius, "
+                        "diverp or divers");
+}
+
 const char* const kFitDoc = R"(Fits scale * calculated(psi - psi0) + background to the measured scan.
 
 The Poisson likelihood, reached by reweighting; the counting time per step is counting_time,
@@ -86,6 +100,9 @@ threads : int, default 0
     Threads of each run of the model; 0 for every core.
 page : str, default ""
     Write the page of the fit there, with its PDF and PNG beside it ('page_files').
+start : dict of str to float, optional
+    Starting values by parameter name, as `korva fit --start NAME=VALUE` (default: psi0 from
+    the run's best shift, scale and background from a straight-line fit, the beam from the deck).
 
 Returns
 -------
@@ -111,9 +128,11 @@ void add_fit(py::module_& m) {
           "fit",
           [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
              std::optional<double> counting_time, const std::string& measured, int max_iterations, int threads,
-             const std::string& page) {
+             const std::string& page, const std::optional<std::map<std::string, double>>& start) {
             api::FitOptions o;
             o.free = std::move(free);
+            if (start)
+              for (const auto& [name, value] : *start) *start_slot(o, name) = value;
             if (range) o.range = std::array<double, 2>{range->first, range->second};
             o.counting_time = counting_time;
             o.measured = measured;
@@ -149,7 +168,8 @@ void add_fit(py::module_& m) {
           },
           py::kw_only(), py::arg("free") = std::vector<std::string>{"psi0", "scale", "background"},
           py::arg("range") = py::none(), py::arg("counting_time") = py::none(), py::arg("measured") = "",
-          py::arg("max_iterations") = 100, py::arg("threads") = 0, py::arg("page") = "", kFitDoc);
+          py::arg("max_iterations") = 100, py::arg("threads") = 0, py::arg("page") = "",
+          py::arg("start") = py::none(), kFitDoc);
 }
 
 }  // namespace korva::python

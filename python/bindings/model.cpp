@@ -96,12 +96,20 @@ korva.ValueError
 
 const char* const kRunDoc = R"(Runs a deck file as the command line does and returns the Simulation.
 
-Nothing is written unless asked.
+Nothing is written unless asked. The same as Model.from_deck(path).simulate(...).
 
 Parameters
 ----------
 path : str
     The deck file; its file names are taken in its folder.
+psi : tuple of float, optional
+    (from, to): the psi range in degrees (the deck's when not given).
+steps_per_degree : float, optional
+    Scan steps per degree (the deck's when not given).
+wavelength : float, optional
+    The synchrotron line in Angstrom (synchrotron decks only; not with energy_kev).
+energy_kev : float, optional
+    The synchrotron line as a photon energy in keV (synchrotron decks only).
 threads : int, default 0
     Threads of the run; 0 for every core.
 measured : str, default ""
@@ -110,6 +118,8 @@ write_files : bool, default False
     Write the page (.ps) and the calculated scan (.cal) as the deck names them.
 report_path : str, default ""
     Write the report there too.
+max_search : float
+    The most index triples the event search may go through (the command line's --max-search).
 progress : callable, optional
     As for :meth:`Model.simulate`.
 incident : float, optional
@@ -258,15 +268,18 @@ korva.DeckError
 
   m.def(
       "run",
-      [](const std::string& path, int threads, const std::string& measured, bool write_files,
-         const std::string& report_path, py::object progress, std::optional<double> incident) {
-        api::Model model = api::Model::from_deck(path);
-        if (incident) model = model.with_incident(*incident);
-        return simulate_released(
-            model, options_of(threads, measured, write_files, report_path, korva::kDefaultMaxSearchTriples), progress);
+      [](const std::string& path, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
+         std::optional<double> wavelength, std::optional<double> energy_kev, int threads, const std::string& measured,
+         bool write_files, const std::string& report_path, double max_search, py::object progress,
+         std::optional<double> incident) {
+        const api::Model m = adjusted(api::Model::from_deck(path), psi, steps, wavelength, energy_kev, incident);
+        return simulate_released(m, options_of(threads, measured, write_files, report_path, max_search), progress);
       },
-      py::arg("path"), py::kw_only(), py::arg("threads") = 0, py::arg("measured") = "", py::arg("write_files") = false,
-      py::arg("report_path") = "", py::arg("progress") = py::none(), py::arg("incident") = py::none(), kRunDoc);
+      py::arg("path"), py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
+      py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
+      py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
+      py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
+      py::arg("incident") = py::none(), kRunDoc);
   m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"), R"(Wavelength of a photon energy.
 
 Parameters

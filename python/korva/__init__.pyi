@@ -209,6 +209,7 @@ class Model:
         max_iterations: int = 100,
         threads: int = 0,
         page: str = "",
+        start: Optional[Dict[str, float]] = None,
     ) -> FitResult: ...
     def energy_map(
         self,
@@ -223,10 +224,15 @@ class Model:
 def run(
     path: str,
     *,
+    psi: Optional[Tuple[float, float]] = None,
+    steps_per_degree: Optional[float] = None,
+    wavelength: Optional[float] = None,
+    energy_kev: Optional[float] = None,
     threads: int = 0,
     measured: str = "",
     write_files: bool = False,
     report_path: str = "",
+    max_search: float = ...,
     progress: Optional[Callable[[Dict[str, Any]], Optional[bool]]] = None,
     incident: Optional[float] = None,
 ) -> Simulation: ...

@@ -226,3 +226,66 @@ def test_fit_plot_draws_measured_and_fitted(fitted):
     assert np.array_equal(ax.lines[0].get_ydata(), fitted.measured)
     assert np.array_equal(ax.lines[1].get_ydata(), fitted.fitted)
     plt.close(ax.figure)
+
+
+def runtime_parameters(obj):
+    """The parameter names of a function of the package, without self.
+
+    Parameters
+    ----------
+    obj : callable
+        A function of the extension (its signature is the docstring's first line) or of Python.
+
+    Returns
+    -------
+    list of str
+        The names in order.
+    """
+    first = (obj.__doc__ or "").lstrip().splitlines()[0]
+    m = re.match(rf"{obj.__name__}\((.*)\) ->", first)
+    if m:
+        names, depth, part = [], 0, ""
+        for ch in m.group(1) + ",":
+            depth += ch in "([" and 1 or ch in ")]" and -1 or 0
+            if ch == "," and depth == 0:
+                names.append(part.split(":")[0].strip())
+                part = ""
+            else:
+                part += ch
+        return [n for n in names if n not in ("self", "*", "")]
+    return [n for n in inspect.signature(obj).parameters if n != "self"]
+
+
+def test_stub_signatures_are_the_module_s():
+    functions, classes, _ = stub_tree()
+    checked = [(getattr(korva, n), node) for n, node in functions.items()]
+    for cls_name in ("Model", "Simulation", "FitResult", "EnergyMap"):
+        cls = getattr(korva, cls_name)
+        for name, node in classes[cls_name].items():
+            if isinstance(node, ast.FunctionDef) and not name.startswith("__") and \
+                    not any(getattr(d, "id", "") == "property" for d in node.decorator_list) and \
+                    getattr(collections.abc.Mapping, name, None) is not getattr(cls, name):
+                checked.append((getattr(cls, name), node))
+    assert len(checked) > 10
+    for obj, node in checked:
+        assert runtime_parameters(obj) == parameters_of(node), node.name
+
+
+def test_run_takes_the_options_of_simulate():
+    deck = str(EXAMPLES / "si222ag2_noscan.inp")
+    options = dict(psi=(176.5, 177.0), steps_per_degree=200, energy_kev=20.0, threads=2)
+    direct = korva.run(deck, **options)
+    through_model = korva.Model.from_deck(deck).simulate(**options)
+    assert len(direct.psi) == 101
+    assert np.array_equal(direct.calculated, through_model.calculated)
+    assert np.array_equal(direct.events, through_model.events)
+
+
+def test_fit_takes_starting_values(fitted):
+    model = korva.Model.from_deck(str(EXAMPLES / "si222ag2_obs.inp"))
+    r = model.fit(counting_time=10, measured=str(EXAMPLES / "si222ag2_fit.obs"), range=(176.0, 177.0), threads=2,
+                  start={"psi0": 0.02, "scale": 0.5})
+    assert r.parameters["psi0"]["start"] == 0.02 and r.parameters["scale"]["start"] == 0.5
+    assert r.ok and r.parameters["psi0"]["value"] == pytest.approx(fitted.parameters["psi0"]["value"], abs=1e-4)
+    with pytest.raises(korva.ValueError, match="start: 'phi' is not a parameter"):
+        model.fit(start={"phi": 1.0})
