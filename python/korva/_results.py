@@ -3,6 +3,7 @@
 Both are mappings as well, so that ``result["chi2"]`` reads the same as ``result.chi2``.
 """
 from collections.abc import Mapping
+from types import MappingProxyType
 
 import numpy as np
 
@@ -74,8 +75,8 @@ class FitResult(_Result):
         "counting_source": "where it comes from: 'given', 'file' or 'estimated'",
         "counting_text": "the counting time as the report says it",
         "note": "a starting value the fit chose itself, the background the reader took off",
-        "free": "names of the free parameters, in the order of the correlation",
-        "parameters": "{name: {value, start, unit, free, determined, uncertainty, at_bound}} of all seven",
+        "free": "names of the free parameters, in the order of the correlation (a tuple)",
+        "parameters": "{name: {value, start, unit, free, determined, uncertainty, at_bound}} of all seven (read-only)",
         "correlation": "correlation of the free parameters (free x free, read-only float64 array)",
         "psi": "psi of the points fitted, degrees (read-only float64 array)",
         "measured": "the measured values fitted, counts per second (read-only float64 array)",
@@ -93,6 +94,8 @@ class FitResult(_Result):
         data = dict(data)
         for name in self._ARRAYS:
             data[name] = _frozen(data[name], np.float64)
+        data["parameters"] = MappingProxyType({k: MappingProxyType(v) for k, v in data["parameters"].items()})
+        data["free"] = tuple(data["free"])
         super().__init__(data)
 
     def __repr__(self):
@@ -156,7 +159,7 @@ class EnergyMap(_Result):
         for name in ("energy_kev", "wavelength", "primary_intensity"):
             data[name] = _frozen(data[name])
         for group in ("curves", "points"):
-            data[group] = {k: _frozen(v) for k, v in data[group].items()}
+            data[group] = MappingProxyType({k: _frozen(v) for k, v in data[group].items()})
         super().__init__(data)
 
     def __repr__(self):

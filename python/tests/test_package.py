@@ -289,3 +289,11 @@ def test_fit_takes_starting_values(fitted):
     assert r.ok and r.parameters["psi0"]["value"] == pytest.approx(fitted.parameters["psi0"]["value"], abs=1e-4)
     with pytest.raises(korva.ValueError, match="start: 'phi' is not a parameter"):
         model.fit(start={"phi": 1.0})
+
+
+def test_fit_parameters_are_read_only(fitted):
+    with pytest.raises(TypeError):
+        fitted.parameters["psi0"]["value"] = 0
+    with pytest.raises(TypeError):
+        fitted.parameters["psi1"] = {}
+    assert fitted.free == ("psi0", "scale", "background")
