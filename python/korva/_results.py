@@ -172,7 +172,8 @@ class EnergyMap(_Result):
     def plot(self, ax=None):
         """Draws every point of the map at its psi and energy, shaded by its stronger intensity.
 
-        matplotlib is imported only here.
+        The shade is the logarithm of the larger of gain and loss; the strongest points are
+        drawn last. matplotlib is imported only here.
 
         Parameters
         ----------
@@ -189,8 +190,12 @@ class EnergyMap(_Result):
 
             _, ax = plt.subplots(figsize=(9, 5))
         points = self.points
-        strength = np.maximum(points["gain"], points["loss"])
-        ax.scatter(points["psi"], self.energy_kev[points["energy_index"]], c=strength, s=2, cmap="viridis")
+        strength = np.maximum(points["gain"], points["loss"]).astype(np.float64)
+        floor = max(float(self.strongest), 1e-30) * 1e-4  # the shade's lowest value, counts/s
+        order = np.argsort(strength, kind="stable")
+        shade = ax.scatter(points["psi"][order], self.energy_kev[points["energy_index"][order]],
+                           c=np.log10(np.maximum(strength[order], floor)), s=2, cmap="viridis")
+        ax.figure.colorbar(shade, ax=ax, label="log10 of gain or loss (counts per second)")
         for lo, hi in self.free:
             ax.axvspan(lo, hi, color="tab:green", alpha=0.15)
         ax.set_xlabel("psi (degrees)")
