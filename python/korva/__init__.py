@@ -28,7 +28,7 @@ from ._core import (
     kev_to_angstrom,
     run,
 )
-from ._results import EnergyMap, FitResult
+from ._results import EnergyMap, FitResult, PrimaryFigures
 from ._simulation import plot_simulation, simulation_html
 
 __version__ = _core.__version__
@@ -40,6 +40,7 @@ __all__ = [
     "Error",
     "FitResult",
     "Model",
+    "PrimaryFigures",
     "RunError",
     "Simulation",
     "ValueError",
@@ -78,6 +79,15 @@ def _returning(method, result):
     return wrapped
 
 
+def _primary(self, _figures=Simulation.primary.fget):
+    """Figures of the primary reflection and the scans (PrimaryFigures, made once)."""
+    figures = self.__dict__.get("_primary")
+    if figures is None:
+        figures = self.__dict__["_primary"] = PrimaryFigures(_figures(self))
+    return figures
+
+
+Simulation.primary = property(_primary, doc=_primary.__doc__)
 Model.fit = _returning(Model.fit, FitResult)
 Model.energy_map = _returning(Model.energy_map, EnergyMap)
 del plot_simulation, simulation_html

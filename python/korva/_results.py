@@ -203,5 +203,43 @@ class EnergyMap(_Result):
         return ax
 
 
+class PrimaryFigures(_Result):
+    """The figures of the primary reflection and the scans of a :class:`Simulation`.
+
+    A read-only mapping too (``s.primary["shift_steps"]``); the per-pass figures are read-only
+    numpy arrays.
+    """
+
+    __slots__ = ()
+    _FIELDS = {
+        "bragg_angle": "Bragg angle of the primary per pass, degrees (read-only float64 array)",
+        "intensity": "calculated primary intensity per pass, counts per second (read-only float64 array)",
+        "events_in_turn": "events of a 360 degree turn per pass (read-only int64 array)",
+        "psi_offset": "PsiD from the orientation matrix, degrees",
+        "primary_scan_level": "Iprimscan, counts per second",
+        "calculated_max": "largest value of the calculated scan, counts per second",
+        "calculated_min": "smallest value of the calculated scan, counts per second",
+        "measured_max": "largest value of the measured scan, counts per second (0 without one)",
+        "measured_min": "smallest value of the measured scan, counts per second (0 without one)",
+        "measured_primary": "the measured primary intensity",
+        "measured_primary_error": "its uncertainty",
+        "shift_steps": "best shift of the measured against the calculated scan, steps",
+    }
+
+    def __init__(self, data):
+        data = dict(data)
+        data["bragg_angle"] = _frozen(data["bragg_angle"], np.float64)
+        data["intensity"] = _frozen(data["intensity"], np.float64)
+        data["events_in_turn"] = _frozen(data["events_in_turn"], np.int64)
+        super().__init__(data)
+
+    def __repr__(self):
+        d = self._data
+        angles = ", ".join(f"{a:.4f}" for a in d["bragg_angle"])
+        return (f"<korva.PrimaryFigures Bragg angle {angles} deg, calculated {d['calculated_min']:.6g} .. "
+                f"{d['calculated_max']:.6g} counts/s, shift {d['shift_steps']} steps>")
+
+
 FitResult._add_fields()
+PrimaryFigures._add_fields()
 EnergyMap._add_fields()

@@ -297,3 +297,13 @@ def test_fit_parameters_are_read_only(fitted):
     with pytest.raises(TypeError):
         fitted.parameters["psi1"] = {}
     assert fitted.free == ("psi0", "scale", "background")
+
+
+def test_primary_figures_are_made_once_and_read_only(sim):
+    p = sim.primary
+    assert isinstance(p, korva.PrimaryFigures) and sim.primary is p
+    assert p.shift_steps == p["shift_steps"] and p.bragg_angle.dtype == np.float64
+    assert not p.bragg_angle.flags.writeable and len(p.intensity) == len(p.bragg_angle) == 1
+    with pytest.raises(TypeError):
+        p["shift_steps"] = 0
+    assert repr(p).startswith(f"<korva.PrimaryFigures Bragg angle {p.bragg_angle[0]:.4f} deg")
