@@ -50,6 +50,11 @@ __all__ = [
     "run",
 ]
 
+# The result classes are the package's, as the extension's classes are (korva.FitResult).
+for _result in (EnergyMap, FitResult, PrimaryFigures):
+    _result.__module__ = __name__
+del _result
+
 Simulation.plot = plot_simulation
 Simulation._repr_html_ = simulation_html
 

@@ -83,7 +83,8 @@ def test_reprs_say_what_the_object_is(sim):
     html = sim._repr_html_()
     assert html.startswith("<table>") and html.endswith("</table>")
     assert "finished" in html and "3001" in html and f"{sim.psi_shift_deg:+.4f} deg" in html
-    assert korva.Simulation.__module__ == "korva" and korva.DeckError.__module__ == "korva"
+    for cls in (korva.Simulation, korva.Model, korva.DeckError, korva.FitResult, korva.EnergyMap, korva.PrimaryFigures):
+        assert cls.__module__ == "korva", cls
     assert "korva.Simulation" in korva.run.__doc__.splitlines()[0]
 
 
