@@ -37,6 +37,8 @@ def imported_from(site, tmp_path):
 
 
 def test_pip_installs_the_package_offline(tmp_path):
+    pytest.importorskip("pip")
+    pytest.importorskip("setuptools")
     env = dict(os.environ, KORVA_BUILD_DIR=str(BUILD), KORVA_PIP_WORK=str(tmp_path / "work"))
     site = tmp_path / "site"
     out = subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--no-deps",
