@@ -1,4 +1,5 @@
 """The package installed as a user installs it: pip (offline, from the built tree) and make install."""
+import importlib.util
 import os
 import pathlib
 import subprocess
@@ -37,8 +38,10 @@ def imported_from(site, tmp_path):
 
 
 def test_pip_installs_the_package_offline(tmp_path):
-    pytest.importorskip("pip")
-    pytest.importorskip("setuptools")
+    # Looked up, not imported: setuptools imported after distutils fails in this process.
+    for needed in ("pip", "setuptools"):
+        if importlib.util.find_spec(needed) is None:
+            pytest.skip(f"{needed} is not installed (Debian's python3-{needed})")
     env = dict(os.environ, KORVA_BUILD_DIR=str(BUILD), KORVA_PIP_WORK=str(tmp_path / "work"))
     site = tmp_path / "site"
     out = subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--no-deps",
