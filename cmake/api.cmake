@@ -53,8 +53,10 @@ endif()
 korva_layer(api DEPS korva_run korva_cif EXTRA korva_ceres)
 korva_tests(api)
 
-# The Python module `korva` (pybind11, for the Debian python3 with numpy): build/python/korva*.so.
-# The module is a shared library, so every layer it links is built position-independent.
+# The Python package `korva` (for the Debian python3 with numpy): the pure-Python files of
+# python/korva over the extension korva._core (pybind11, one binding file per topic in
+# python/bindings), together in build/python/korva. The extension is a shared library, so every
+# layer it links is built position-independent.
 if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python3_EXECUTABLE /usr/bin/python3)
 endif()
@@ -64,9 +66,29 @@ if(NOT Python3_FOUND OR NOT pybind11_FOUND)
   message(STATUS "Python 3 development files or pybind11 not found: the Python module is not built")
   return()
 endif()
-pybind11_add_module(korva_python ${PROJECT_SOURCE_DIR}/python/korva_module.cpp)
-set_target_properties(korva_python PROPERTIES OUTPUT_NAME korva LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python)
+file(GLOB KORVA_BINDING_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/python/bindings/*.cpp)
+pybind11_add_module(korva_python ${KORVA_BINDING_SOURCES})
+set_target_properties(korva_python PROPERTIES OUTPUT_NAME _core LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python/korva)
 target_link_libraries(korva_python PRIVATE korva_api)
+target_compile_definitions(korva_python PRIVATE KORVA_VERSION="${PROJECT_VERSION}")
+# The module of older builds (build/python/korva*.so) would stand beside the package.
+file(GLOB korva_old_module ${PROJECT_BINARY_DIR}/python/korva.*.so ${PROJECT_BINARY_DIR}/python/korva.so)
+if(korva_old_module)
+  file(REMOVE ${korva_old_module})
+endif()
+# The package's pure-Python files and stubs beside the extension, copied again when they change.
+file(GLOB KORVA_PACKAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/python/korva/*.py
+     ${PROJECT_SOURCE_DIR}/python/korva/*.pyi ${PROJECT_SOURCE_DIR}/python/korva/py.typed)
+set(korva_package_copies "")
+foreach(file IN LISTS KORVA_PACKAGE_FILES)
+  get_filename_component(name ${file} NAME)
+  set(copy ${PROJECT_BINARY_DIR}/python/korva/${name})
+  add_custom_command(OUTPUT ${copy} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${copy}
+                     DEPENDS ${file} VERBATIM)
+  list(APPEND korva_package_copies ${copy})
+endforeach()
+add_custom_target(korva_python_package ALL DEPENDS ${korva_package_copies})
+add_dependencies(korva_python korva_python_package)
 
 # pytest on the module, with the sanitizer runtime preloaded in a sanitizer build.
 set(KORVA_PYTEST_ENV "PYTHONPATH=${PROJECT_BINARY_DIR}/python" "KORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
@@ -90,8 +112,9 @@ add_test(NAME python_module
 set_tests_properties(python_module PROPERTIES ENVIRONMENT "${KORVA_PYTEST_ENV}" TIMEOUT 900)
 add_dependencies(korva_python korva)
 
-# make install: the programs into <prefix>/bin and the module where the system's python3 looks
-# (its platlib, /usr/local/lib/python3.X/dist-packages on Debian).
+# make install: the programs into <prefix>/bin and the package where the system's python3 looks
+# (its platlib, /usr/local/lib/python3.X/dist-packages/korva on Debian).
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sysconfig; print(sysconfig.get_path('platlib'))"
                 OUTPUT_VARIABLE KORVA_PYTHON_PLATLIB OUTPUT_STRIP_TRAILING_WHITESPACE)
-install(TARGETS korva_python LIBRARY DESTINATION ${KORVA_PYTHON_PLATLIB})
+install(TARGETS korva_python LIBRARY DESTINATION ${KORVA_PYTHON_PLATLIB}/korva)
+install(FILES ${KORVA_PACKAGE_FILES} DESTINATION ${KORVA_PYTHON_PLATLIB}/korva)

@@ -27,8 +27,7 @@ if sim.status != "finished":
 fig, ax = plt.subplots(figsize=(9, 4.5))
 ax.plot(sim.psi, sim.calculated, color="black", lw=1, label="calculated")
 measured = ~np.isnan(sim.measured)
-steps_per_degree = (len(sim.psi) - 1) / (sim.psi[-1] - sim.psi[0])
-shift = sim.primary["shift_steps"] / steps_per_degree  # calculated minus measured psi, degrees
+shift = sim.psi_shift_deg  # calculated minus measured psi, degrees
 ax.plot(sim.psi[measured] + shift, sim.measured[measured], ".", color="tab:red", ms=3, zorder=3,
         label=f"measured (synthetic), moved by the shift found, {shift:+.3f} deg")
 shown = sim.events[sim.events["in_scan"]]

@@ -105,6 +105,7 @@ void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f
   const PsiScan& scan = d.scan;
   if (f != nullptr && scan.nstep >= 0 && d.aint.size() == static_cast<std::size_t>(scan.nstep) + 1) {
     s.psi.resize(d.aint.size());
+    s.steps_per_degree = scan.zsw;
     s.calculated.assign(d.aint.begin(), d.aint.end());
     s.measured.resize(d.aint.size());
     for (std::size_t i = 0; i < d.aint.size(); ++i) {

@@ -107,6 +107,7 @@ struct Simulation {
   // scan's range), each pass sorted by psi; those with in_scan are the report's event lines.
   std::vector<Event> events;
   std::vector<double> psi;      // degrees, step i at psia + i / steps per degree
+  double steps_per_degree = 0;  // of the scan grid (0 without a scan): a shift in steps in degrees
   std::vector<double> calculated;   // counts per second, the values of the .cal file
   std::vector<double> measured;     // counts per second; NaN where the step has no measured value
   bool has_measured = false;        // a measured scan was read
