@@ -7,6 +7,8 @@ from types import MappingProxyType
 
 import numpy as np
 
+from ._plotting import axes_for
+
 
 def _frozen(value, dtype=None):
     """A read-only numpy array of the value (a list or an array).
@@ -120,10 +122,7 @@ class FitResult(_Result):
         matplotlib.axes.Axes
             The axes drawn on.
         """
-        if ax is None:
-            import matplotlib.pyplot as plt
-
-            _, ax = plt.subplots(figsize=(9, 4.5))
+        ax = axes_for(ax, (9, 4.5))
         ax.plot(self.psi, self.measured, ".", color="tab:red", ms=3, label="measured")
         ax.plot(self.psi, self.fitted, color="black", lw=1, label="fitted")
         ax.set_xlabel("psi (degrees)")
@@ -185,10 +184,7 @@ class EnergyMap(_Result):
         matplotlib.axes.Axes
             The axes drawn on.
         """
-        if ax is None:
-            import matplotlib.pyplot as plt
-
-            _, ax = plt.subplots(figsize=(9, 5))
+        ax = axes_for(ax, (9, 5))
         points = self.points
         strength = np.maximum(points["gain"], points["loss"]).astype(np.float64)
         floor = max(float(self.strongest), 1e-30) * 1e-4  # the shade's lowest value, counts/s

@@ -3,6 +3,8 @@ import html
 
 import numpy as np
 
+from ._plotting import axes_for
+
 
 def plot_simulation(self, ax=None):
     """Draws the calculated and the measured scan, with the listed events marked.
@@ -21,10 +23,7 @@ def plot_simulation(self, ax=None):
     matplotlib.axes.Axes
         The axes drawn on.
     """
-    if ax is None:
-        import matplotlib.pyplot as plt
-
-        _, ax = plt.subplots(figsize=(9, 4.5))
+    ax = axes_for(ax, (9, 4.5))
     ax.plot(self.psi, self.calculated, color="black", lw=1, label="calculated")
     if self.has_measured:
         measured = ~np.isnan(self.measured)
