@@ -118,7 +118,7 @@ void report_map_command(const char* name, const std::string& cif, const std::str
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(std::string(KORVA_SOURCE_DIR) + "/examples/cif/" + cif, dir / cif);
-  const std::string command = "exec '" KORVA_CLI "' map --cif " + cif + " " + args + " -o map >out.txt 2>/dev/null";
+  const std::string command = "exec '" KORVA_CLI "' map --cif " + cif + " " + args + " -o map --force >out.txt 2>/dev/null";
   bool ok = true;
   // Median wall time and computation of three runs of the command.
   auto medians = [&](const std::string& run) {
