@@ -110,6 +110,15 @@ std::string repr(const api::Simulation& s) {
   return text + ">";
 }
 
+// A property of one of the simulation's scan arrays: made once as a read-only numpy array and
+// kept on the object under `key`.
+template <auto Member>
+auto scan_array(const char* key) {
+  return [key](py::object self) {
+    return cached(self, key, [&] { return read_only(self.cast<const api::Simulation&>().*Member); });
+  };
+}
+
 }  // namespace
 
 api::Simulation simulate_released(const api::Model& model, api::SimulateOptions options, py::object progress) {
@@ -176,24 +185,11 @@ reading and the same object at every later one.)")
           "(FWHM, deg), structure factors, Bragg angles (deg), phases (rad), polarisation, "
           "absorption, beta (deg), direction (1: psi+, 2: psi-), extinction_code, in_scan (psi within "
           "the scan's range: the report's event lines)")
-      .def_property_readonly(
-          "psi",
-          [](py::object self) {
-            return cached(self, "_psi", [&] { return read_only(self.cast<const api::Simulation&>().psi); });
-          },
+      .def_property_readonly("psi", scan_array<&api::Simulation::psi>("_psi"),
           "psi of every scan step, degrees (read-only float64 array)")
-      .def_property_readonly(
-          "calculated",
-          [](py::object self) {
-            return cached(self, "_calculated",
-                          [&] { return read_only(self.cast<const api::Simulation&>().calculated); });
-          },
+      .def_property_readonly("calculated", scan_array<&api::Simulation::calculated>("_calculated"),
           "calculated scan, counts per second (the values of the .cal file; read-only float64 array)")
-      .def_property_readonly(
-          "measured",
-          [](py::object self) {
-            return cached(self, "_measured", [&] { return read_only(self.cast<const api::Simulation&>().measured); });
-          },
+      .def_property_readonly("measured", scan_array<&api::Simulation::measured>("_measured"),
           "measured scan on the same grid, counts per second; NaN where not measured (read-only float64 array)")
       .def_readonly("has_measured", &api::Simulation::has_measured, "a measured scan was read")
       .def_readonly("steps_per_degree", &api::Simulation::steps_per_degree,
