@@ -7,7 +7,8 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev 
                 clang libfuzzer-14-dev libclang-rt-14-dev \
                 libcli11-dev pybind11-dev python3-dev python3-numpy python3-pytest \
                 python3-matplotlib python3-sphinx python3-myst-parser python3-numpydoc python3-sphinx-rtd-theme libxrl-dev python3-xraylib libceres-dev \
-                libhdf5-dev python3-h5py qt6-charts-dev zlib1g-dev python3-pip python3-setuptools
+                libhdf5-dev python3-h5py qt6-charts-dev zlib1g-dev python3-pip python3-setuptools \
+                python3-dask python3-distributed python3-pandas python3-tqdm python3-gemmi
 BUILD := build
 SANBUILD := build-san
 FUZZBUILD := build-fuzz
@@ -90,6 +91,7 @@ gui-image: build
 bench: build
 	$(BUILD)/korva_bench
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_overhead.py $(BUILD)/korva bench/decks/yig_full.inp 3
+	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/survey_bench.py examples/cif/yig.cif 8 "Fe K"
 
 # The documentation as HTML in $(BUILD)/docs/html (Sphinx; the command-line page from --help).
 docs: build

@@ -18,6 +18,7 @@
 #include "run_heap.h"
 #include "stop_signals.h"
 #include "subcommand.h"
+#include "survey_command.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   const korva::Subcommand from_cif = add_from_cif_command(app);
   const korva::Subcommand map = add_map_command(app);
   const korva::Subcommand fit = add_fit_command(app);
+  const korva::Subcommand survey = add_survey_command(app);
 
   try {
     app.parse(argc, argv);
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
   if (from_cif.app->parsed()) return from_cif.run();
   if (map.app->parsed()) return map.run();
   if (fit.app->parsed()) return fit.run();
+  if (survey.app->parsed()) return survey.run();
   if (run.deck.empty()) {
     std::cerr << app.help();
     return 2;

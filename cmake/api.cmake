@@ -111,6 +111,10 @@ add_test(NAME python_module
                  ${PROJECT_SOURCE_DIR}/python/tests)
 set_tests_properties(python_module PROPERTIES ENVIRONMENT "${KORVA_PYTEST_ENV}" TIMEOUT 900)
 add_dependencies(korva_python korva)
+# `korva survey` runs the package's survey with the Python the package is built for.
+if(TARGET korva)
+  target_compile_definitions(korva PRIVATE KORVA_PYTHON="${Python3_EXECUTABLE}")
+endif()
 
 # make install: the programs into <prefix>/bin and the package where the system's python3 looks
 # (its platlib, /usr/local/lib/python3.X/dist-packages/korva on Debian).

@@ -30,6 +30,8 @@ from ._core import (
 )
 from ._results import EnergyMap, FitResult, PrimaryFigures
 from ._simulation import plot_simulation, simulation_html
+from ._survey import edge_energy_kev, survey
+from ._survey_table import SurveyResult
 
 __version__ = _core.__version__
 
@@ -43,15 +45,18 @@ __all__ = [
     "PrimaryFigures",
     "RunError",
     "Simulation",
+    "SurveyResult",
     "ValueError",
     "__version__",
     "angstrom_to_kev",
+    "edge_energy_kev",
     "kev_to_angstrom",
     "run",
+    "survey",
 ]
 
 # The result classes are the package's, as the extension's classes are (korva.FitResult).
-for _result in (EnergyMap, FitResult, PrimaryFigures):
+for _result in (EnergyMap, FitResult, PrimaryFigures, SurveyResult):
     _result.__module__ = __name__
 del _result
 
