@@ -18,6 +18,7 @@ values raise :class:`ValueError` (a :class:`korva.Error` and a builtin ValueErro
 from . import _core
 from ._core import (
     CifError,
+    Crystal,
     DeckError,
     Error,
     Model,
@@ -28,6 +29,7 @@ from ._core import (
     kev_to_angstrom,
     run,
 )
+from . import _crystal
 from ._results import EnergyMap, FitResult, PrimaryFigures
 from ._simulation import plot_simulation, simulation_html
 from ._survey import edge_energy_kev, survey
@@ -37,6 +39,7 @@ __version__ = _core.__version__
 
 __all__ = [
     "CifError",
+    "Crystal",
     "DeckError",
     "EnergyMap",
     "Error",
@@ -61,6 +64,10 @@ for _result in (EnergyMap, FitResult, PrimaryFigures, SurveyResult):
 del _result
 
 Simulation.plot = plot_simulation
+Model.from_crystal = staticmethod(_crystal.model_from_crystal)
+Model.with_ = _crystal.model_with
+Model.structure_factor = _crystal.model_structure_factor
+Crystal.model = _crystal.crystal_model
 Simulation._repr_html_ = simulation_html
 
 

@@ -178,6 +178,35 @@ class EnergyMap(Mapping[str, Any]):
     def items(self) -> Any: ...
     def values(self) -> Any: ...
 
+class Crystal:
+    def __init__(
+        self,
+        *,
+        cell: Tuple[float, float, float, float, float, float],
+        space_group: str,
+        atoms: Sequence[Any],
+        title: str = "",
+    ) -> None: ...
+    @staticmethod
+    def from_cif(path: str, block: str = "") -> Crystal: ...
+    @property
+    def cell(self) -> Tuple[float, float, float, float, float, float]: ...
+    @property
+    def space_group(self) -> str: ...
+    @property
+    def title(self) -> str: ...
+    @property
+    def atoms(self) -> List[Dict[str, Any]]: ...
+    def structure_factor(
+        self,
+        hkl: Tuple[int, int, int],
+        *,
+        energy_kev: Optional[float] = None,
+        dispersion: Any = None,
+        details: bool = False,
+    ) -> Any: ...
+    def model(self, **options: Any) -> Model: ...
+
 class Model:
     @staticmethod
     def from_deck(path: str) -> Model: ...
@@ -197,6 +226,29 @@ class Model:
         dispersion: str = "",
         relative_threshold: float = 0.05,
     ) -> Model: ...
+    @staticmethod
+    def from_crystal(
+        crystal: Crystal,
+        *,
+        hkl: Tuple[int, int, int],
+        radiation: str = "Cu",
+        psi: Tuple[float, float] = (-180.0, 180.0),
+        steps_per_degree: float = 50.0,
+        threshold: Optional[float] = None,
+        relative_threshold: float = 0.05,
+        dispersion: str = "",
+        folder: str = "",
+        **changes: Any,
+    ) -> Model: ...
+    def with_(self, **changes: Any) -> Model: ...
+    def structure_factor(
+        self,
+        hkl: Tuple[int, int, int],
+        *,
+        energy_kev: Optional[float] = None,
+        dispersion: Any = None,
+        details: bool = False,
+    ) -> Any: ...
     @property
     def text(self) -> str: ...
     @property

@@ -148,6 +148,8 @@ def test_stubs_match_the_module():
 
 def parameters_of(node):
     names = [a.arg for a in node.args.posonlyargs + node.args.args + node.args.kwonlyargs]
+    if node.args.kwarg is not None:
+        names.append(node.args.kwarg.arg)
     return [n for n in names if n != "self"]
 
 
@@ -174,7 +176,7 @@ def test_every_public_name_has_a_numpydoc_docstring():
         if parameters_of(node):
             assert "\nParameters\n----------\n" in doc, name
             for p in parameters_of(node):
-                assert re.search(rf"^{p} :", doc, re.M), f"{name}: parameter {p}"
+                assert re.search(rf"^(\*\*)?{p}( :|$)", doc, re.M), f"{name}: parameter {p}"
         assert "\nReturns\n-------\n" in doc, name
 
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "api/cif_request.h"
 #include "cif/cif_error.h"
 #include "cif/from_cif.h"
 #include "run/deck_model.h"
@@ -244,6 +245,8 @@ void check_cif_scan(const CifOptions& o) {
                      value_text(o.relative_threshold));
 }
 
+}  // namespace
+
 cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& options, const std::string& deck_path) {
   check_cif_scan(options);
   cif::FromCifRequest request;
@@ -287,8 +290,6 @@ cif::FromCifRequest cif_request(const std::string& cif_path, const CifOptions& o
   request.settings.dispersion = *dispersion;
   return request;
 }
-
-}  // namespace
 
 CifDeck deck_from_cif(const std::string& cif_path, const CifOptions& options) {
   const cif::FromCifRequest request = cif_request(cif_path, options, "");
@@ -391,6 +392,33 @@ Model Model::with_steps_per_degree(double steps) const {
   return with_item(6, {deck_number(s.psia) + " " + deck_number(s.psie) + " " + deck_number(steps) + " " +
                        deck_integer(s.nnn) + " " + threshold_text(*data_->deck.state) + " " + deck_number(s.zeimax) +
                        relative_word(*data_->deck.state)});
+}
+
+Model Model::with_threshold(double threshold, bool relative) const {
+  require_finite(threshold, "the listing threshold");
+  if (relative ? !(threshold >= 1e-6 && threshold <= 1) : !(threshold >= 0))
+    throw ValueError(relative ? "the relative threshold must be a fraction from 1e-06 to 1 of the strongest event, not " +
+                                    deck_number(threshold)
+                              : "the listing threshold must be 0 counts per second or more, not " + deck_number(threshold));
+  const auto& s = data_->deck.state->scan;
+  return with_item(6, {deck_number(s.psia) + " " + deck_number(s.psie) + " " + deck_number(s.zsw1) + " " +
+                       deck_integer(s.nnn) + " " + deck_number(threshold) + " " + deck_number(s.zeimax) +
+                       (relative ? " relative" : "")});
+}
+
+Model Model::with_interference(bool on) const {
+  const auto& s = data_->deck.state->scan;
+  return with_item(6, {deck_number(s.psia) + " " + deck_number(s.psie) + " " + deck_number(s.zsw1) + " " +
+                       (on ? "1" : "0") + " " + threshold_text(*data_->deck.state) + " " + deck_number(s.zeimax) +
+                       relative_word(*data_->deck.state)});
+}
+
+Model Model::with_orientation(const std::array<double, 9>& ub) const {
+  for (double v : ub) require_finite(v, "a component of the orientation matrix");
+  std::vector<std::string> rows;
+  for (int r = 0; r < 3; ++r)
+    rows.push_back(deck_number(ub[3 * r]) + " " + deck_number(ub[3 * r + 1]) + " " + deck_number(ub[3 * r + 2]));
+  return with_item(11, rows);
 }
 
 Model Model::with_wavelength(double angstrom) const {

@@ -105,6 +105,12 @@ public:
   Model with_psi_range(double from, double to) const;
   Model with_steps_per_degree(double steps) const;
   Model with_wavelength(double angstrom) const;
+  // The listing threshold of item 6: counts per second, or with `relative` a share of the
+  // strongest event (the deck word relative); and the interference term on or off.
+  Model with_threshold(double threshold, bool relative) const;
+  Model with_interference(bool on) const;
+  // The orientation matrix of item 11 (row by row), for a deck that has one.
+  Model with_orientation(const std::array<double, 9>& ub) const;
   Model with_energy_kev(double kev) const;
   // The incident intensity I0 (counts per mm^2 and second, as the report prints it) on the
   // radiation line (the word incident=): the run uses it when no reference reflection gives one.
