@@ -147,6 +147,11 @@ korva.CifError
           },
           py::arg("hkl"), py::kw_only(), py::arg("energy_kev") = py::none(), py::arg("dispersion") = py::none(),
           py::arg("details") = false, kStructureFactorDoc)
+      .def(py::pickle([](const api::Crystal& c) { return py::make_tuple(c.serialized()); },
+                      [](const py::tuple& t) {
+                        if (t.size() != 1) throw api::ValueError("a pickled korva.Crystal holds one text");
+                        return api::Crystal::deserialized(t[0].cast<std::string>());
+                      }))
       .def("__repr__", [](const api::Crystal& c) {
         const auto cell = c.cell();
         char text[160];

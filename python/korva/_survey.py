@@ -60,6 +60,7 @@ class SurveyTask:
     psi: Tuple[float, float]
     threshold_share: float
     centring_extinct: bool = False  # absent by the lattice's centring: no signal at any energy
+    crystal_object: Any = None      # a korva.Crystal given in place of a CIF (cif is then its id)
 
     @property
     def key(self) -> str:
@@ -147,30 +148,48 @@ def energy_windows(energies: Union[str, Sequence[Any]], window_kev: float,
     return windows
 
 
-def crystal_files(crystals: Union[str, os.PathLike, Iterable[Any]]) -> List[str]:
-    """The CIF files of a survey: files as given, folders as their *.cif files (sorted).
+def crystal_id(crystal: Any) -> str:
+    """The identity of a korva.Crystal in a survey: its title and a digest of all its values."""
+    import hashlib
+    import pickle
+
+    digest = hashlib.sha256(pickle.dumps(crystal, protocol=4)).hexdigest()[:16]
+    return f"crystal:{crystal.title}:{digest}"
+
+
+def crystal_files(crystals: Any) -> List[Any]:
+    """The crystals of a survey: CIF files as given, folders as their *.cif files (sorted), and
+    korva.Crystal objects.
 
     Parameters
     ----------
-    crystals : str, path or iterable of them
-        CIF files and folders of CIF files.
+    crystals : str, path, korva.Crystal or iterable of them
+        CIF files, folders of CIF files and crystals.
 
     Returns
     -------
-    list of str
-        Absolute file names, each once, in the order given.
+    list
+        Absolute file names and crystals, each once, in the order given.
     """
-    if isinstance(crystals, (str, os.PathLike)):
+    if isinstance(crystals, (str, os.PathLike, _core.Crystal)):
         crystals = [crystals]
-    files: List[str] = []
+    files: List[Any] = []
     for item in crystals:
+        if isinstance(item, _core.Crystal):
+            files.append(item)
+            continue
         path = os.fspath(item)
         if os.path.isdir(path):
             found = sorted(glob.glob(os.path.join(path, "*.cif")) + glob.glob(os.path.join(path, "*.CIF")))
             files.extend(found)
         else:
             files.append(path)
-    unique = list(dict.fromkeys(os.path.abspath(f) for f in files))
+    seen, unique = set(), []
+    for f in files:
+        key = crystal_id(f) if isinstance(f, _core.Crystal) else os.path.abspath(f)
+        if key not in seen:
+            seen.add(key)
+            unique.append(f if isinstance(f, _core.Crystal) else key)
     if not unique:
         raise _core.ValueError("no crystals: give CIF files or folders holding *.cif files")
     return unique
@@ -209,19 +228,25 @@ def reflection_list(reflections: Union[Dict[str, Any], Sequence[Sequence[int]]])
     return out
 
 
-def _crystal_symmetry(cif: str):
+def _crystal_symmetry(source: Any):
     """The crystal's cell, reciprocal asymmetric unit and centring vectors (gemmi), each None
     when gemmi cannot tell (the program's own reader then has the last word)."""
     try:
         import gemmi
 
-        block = gemmi.cif.read(cif).sole_block()
-        structure = gemmi.make_small_structure_from_block(block)
-        group = gemmi.find_spacegroup_by_name(structure.spacegroup_hm) if structure.spacegroup_hm else None
+        if isinstance(source, _core.Crystal):
+            cell = gemmi.UnitCell(*source.cell)
+            group = gemmi.find_spacegroup_by_name(source.space_group)
+            if group is None:  # a Hall symbol
+                group = gemmi.find_spacegroup_by_ops(gemmi.symops_from_hall(source.space_group.strip()))
+        else:
+            structure = gemmi.make_small_structure_from_block(gemmi.cif.read(source).sole_block())
+            cell = structure.cell
+            group = gemmi.find_spacegroup_by_name(structure.spacegroup_hm) if structure.spacegroup_hm else None
         if group is None:
-            return structure.cell, None, None
+            return cell, None, None
         centring = [np.array(t, dtype=float) / gemmi.Op.DEN for t in group.operations().cen_ops]
-        return structure.cell, gemmi.ReciprocalAsu(group), centring
+        return cell, gemmi.ReciprocalAsu(group), centring
     except Exception:  # any failure leaves the checks to the program's own reader
         return None, None, None
 
@@ -245,7 +270,7 @@ def _reachable(cell, hkl, window: EnergyWindow, max_stol: Optional[float]) -> bo
     return d > longest / 2 * (1 + 1e-9)
 
 
-def plan_tasks(files: Sequence[str], reflections: Union[Dict[str, Any], Sequence[Sequence[int]]],
+def plan_tasks(files: Sequence[Any], reflections: Union[Dict[str, Any], Sequence[Sequence[int]]],
                windows: Sequence[EnergyWindow], psi: Tuple[float, float],
                threshold_share: float) -> Tuple[List[SurveyTask], int]:
     """The survey's maps: every reachable (crystal, reflection, window), and how many were left out.
@@ -275,17 +300,20 @@ def plan_tasks(files: Sequence[str], reflections: Union[Dict[str, Any], Sequence
     base = reflection_list(reflections)
     tasks: List[SurveyTask] = []
     left_out = 0
-    for cif in files:
-        cell, asu, centring = _crystal_symmetry(cif)
+    for source in files:
+        cell, asu, centring = _crystal_symmetry(source)
         hkls = [hkl for hkl in base if not unique or asu is None or asu.is_in(list(hkl))]
-        name = os.path.splitext(os.path.basename(cif))[0]
+        if isinstance(source, _core.Crystal):
+            cif, name, crystal_object = crystal_id(source), source.title, source
+        else:
+            cif, name, crystal_object = source, os.path.splitext(os.path.basename(source))[0], None
         for window in windows:
             for hkl in hkls:
                 if not _reachable(cell, hkl, window, max_stol):
                     left_out += 1
                     continue
                 tasks.append(SurveyTask(len(tasks), cif, name, hkl, window, psi, threshold_share,
-                                        centring_extinct(hkl, centring)))
+                                        centring_extinct(hkl, centring), crystal_object))
     return tasks, left_out
 
 
@@ -304,7 +332,12 @@ def run_task(task: SurveyTask) -> Dict[str, Any]:
     """
     w = task.window
     try:
-        model = _core.Model.from_cif(task.cif, hkl=task.hkl, radiation=f"{_core.kev_to_angstrom(w.start):.6f}")
+        radiation = f"{_core.kev_to_angstrom(w.start):.6f}"
+        if task.crystal_object is not None:
+            model = _core._model_from_crystal(task.crystal_object, task.hkl, radiation, (-180.0, 180.0), 50.0, None,
+                                              "", "", 0.05)
+        else:
+            model = _core.Model.from_cif(task.cif, hkl=task.hkl, radiation=radiation)
         energy_map = model.energy_map(energy=(w.start, w.stop, w.step), psi=task.psi, threads=1,
                                       threshold_share=task.threshold_share)
     except _core.Error as error:
@@ -352,8 +385,8 @@ def survey(crystals: Any, reflections: Union[Dict[str, Any], Sequence[Sequence[i
 
     Parameters
     ----------
-    crystals : str, path or iterable
-        CIF files and folders of CIF files.
+    crystals : str, path, korva.Crystal or iterable
+        CIF files, folders of CIF files and crystals.
     reflections : dict or sequence
         A list of (h, k, l), or ``dict(max_index=N)`` (every reflection with ``max(|h|, |k|, |l|) <= N``;
         ``unique=True`` keeps one per Laue-equivalent set, ``max_stol`` limits sin(theta)/lambda).
@@ -405,7 +438,7 @@ def survey(crystals: Any, reflections: Union[Dict[str, Any], Sequence[Sequence[i
     files = crystal_files(crystals)
     windows = energy_windows(energies, window_kev, step_kev)
     tasks, left_out = plan_tasks(files, reflections, windows, (float(psi[0]), float(psi[1])), threshold_share)
-    inputs = {"crystals": files, "reflections": reflections if isinstance(reflections, dict) else [list(r) for r in reflections],
+    inputs = {"crystals": [crystal_id(f) if isinstance(f, _core.Crystal) else f for f in files], "reflections": reflections if isinstance(reflections, dict) else [list(r) for r in reflections],
               "windows": [dataclasses.asdict(w) for w in windows], "psi": list(psi),
               "threshold_share": threshold_share}
     done = read_done_rows(hdf5, inputs) if hdf5 else {}

@@ -138,3 +138,14 @@ def test_model_with_changes_every_item_it_names():
         model.with_(threshold=1.0, relative_threshold=0.1)
     with pytest.raises(korva.ValueError, match="steps per degree"):
         model.with_(steps_per_degree=-1)
+
+
+def test_a_pickled_crystal_is_the_same_crystal():
+    import pickle
+
+    corundum = korva.Crystal.from_cif(str(CIFS / "corundum.cif"))
+    again = pickle.loads(pickle.dumps(corundum))
+    assert again.cell == corundum.cell and again.atoms == corundum.atoms
+    for hkl in [(1, 0, 4), (1, 1, 3), (0, 0, 6)]:
+        assert again.structure_factor(hkl, energy_kev=8.0) == corundum.structure_factor(hkl, energy_kev=8.0)
+    assert korva.Model.from_crystal(again, hkl=(1, 0, 4)).text == korva.Model.from_crystal(corundum, hkl=(1, 0, 4)).text

@@ -169,3 +169,11 @@ def test_outputs_dataframe_csv_and_page(tmp_path, one_worker_result):
     assert (tmp_path / "s.png").read_bytes()[:4] == b"\x89PNG"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["s.csv", "s.png"]
     assert "SurveyResult" in repr(one_worker_result) and "<table" in one_worker_result._repr_html_()
+
+
+def test_crystal_objects_survey_as_their_cifs(one_worker_result):
+    silicon = korva.Crystal.from_cif(str(CIFS / "si.cif"))
+    result = korva.survey([silicon], workers=2, progress=False, **SMALL)
+    assert all(r["cif"].startswith("crystal:") for r in result.rows)
+    columns = lambda rows: [{k: v for k, v in r.items() if k not in ("cif", "crystal")} for r in rows]
+    assert columns(result.rows) == columns([r for r in one_worker_result.rows if r["crystal"] == "si"])

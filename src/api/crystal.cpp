@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <gemmi/symmetry.hpp>
@@ -163,6 +164,87 @@ std::vector<AtomSite> Crystal::sites() const {
 std::string Crystal::title() const { return data_->title; }
 
 const cif::CifCrystal& Crystal::cif_crystal() const { return *data_; }
+
+namespace {
+
+// Layout of the serialized text: a version line, then one field per line.
+constexpr const char* kSerialVersion = "korva-crystal 1";
+
+std::string exact(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string one_line(const std::string& s) {
+  std::string out;
+  for (char ch : s) out += (ch == '\n' || ch == '\r') ? ' ' : ch;
+  return out;
+}
+
+}  // namespace
+
+std::string Crystal::serialized() const {
+  const cif::CifCrystal& c = *data_;
+  std::ostringstream out;
+  out << kSerialVersion << '\n' << one_line(c.file) << '\n' << one_line(c.block) << '\n' << one_line(c.title) << '\n'
+      << one_line(c.group_item) << '\n' << one_line(c.group_name) << '\n' << c.formula_units << '\n';
+  out << exact(c.cell.a) << ' ' << exact(c.cell.b) << ' ' << exact(c.cell.c) << ' ' << exact(c.cell.alpha) << ' '
+      << exact(c.cell.beta) << ' ' << exact(c.cell.gamma) << '\n';
+  const std::vector<gemmi::Op> ops = c.group.all_ops_sorted();
+  out << ops.size() << '\n';
+  for (const gemmi::Op& op : ops) out << op.triplet() << '\n';
+  out << c.sites.size() << '\n';
+  for (const cif::CifSite& s : c.sites) {
+    out << one_line(s.label) << '\n' << one_line(s.type_symbol) << '\n' << s.element << ' ' << s.z << ' ' << s.charge
+        << ' ' << static_cast<int>(s.displacement) << ' ' << exact(s.occupancy) << ' ' << exact(s.u_iso);
+    for (double x : s.fract) out << ' ' << exact(x);
+    for (double u : s.u) out << ' ' << exact(u);
+    out << '\n';
+  }
+  return out.str();
+}
+
+Crystal Crystal::deserialized(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  auto next = [&]() -> std::string& {
+    if (!std::getline(in, line)) throw ValueError("a serialized crystal ends early");
+    return line;
+  };
+  if (next() != kSerialVersion) throw ValueError("not a serialized crystal of this version: '" + line + "'");
+  auto c = std::make_shared<cif::CifCrystal>();
+  c->file = next();
+  c->block = next();
+  c->title = next();
+  c->group_item = next();
+  c->group_name = next();
+  c->formula_units = std::stoi(next());
+  double cell[6];
+  std::istringstream(next()) >> cell[0] >> cell[1] >> cell[2] >> cell[3] >> cell[4] >> cell[5];
+  c->cell = gemmi::UnitCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+  const std::size_t op_count = std::stoul(next());
+  if (op_count == 0 || op_count > 1000) throw ValueError("a serialized crystal with " + line + " operators");
+  std::vector<gemmi::Op> ops;
+  for (std::size_t i = 0; i < op_count; ++i) ops.push_back(gemmi::parse_triplet(next()));
+  c->group = gemmi::split_centering_vectors(ops);
+  const std::size_t site_count = std::stoul(next());
+  if (site_count > kMaxSites) throw ValueError("a serialized crystal with " + line + " sites");
+  for (std::size_t i = 0; i < site_count; ++i) {
+    cif::CifSite s;
+    s.label = next();
+    s.type_symbol = next();
+    std::istringstream values(next());
+    int displacement = 0;
+    values >> s.element >> s.z >> s.charge >> displacement >> s.occupancy >> s.u_iso;
+    for (double& x : s.fract) values >> x;
+    for (double& u : s.u) values >> u;
+    if (!values || displacement < 0 || displacement > 3) throw ValueError("a serialized crystal's site reads as '" + line + "'");
+    s.displacement = static_cast<cif::Displacement>(displacement);
+    c->sites.push_back(s);
+  }
+  return Crystal(std::move(c));
+}
 
 CifDeck deck_from_crystal(const Crystal& crystal, const CifOptions& options) {
   const std::string name = crystal.cif_crystal().file == "<crystal>" ? "crystal.cif" : crystal.cif_crystal().file;

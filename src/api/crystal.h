@@ -43,6 +43,12 @@ public:
   std::string title() const;
   const cif::CifCrystal& cif_crystal() const;  // for the layers below the interface
 
+  // Every value of the crystal as text, exact (for pickling and sending it to another
+  // process), and the crystal back from that text. Throws ValueError for a text that is not
+  // one of these.
+  std::string serialized() const;
+  static Crystal deserialized(const std::string& text);
+
 private:
   std::shared_ptr<const cif::CifCrystal> data_;
   explicit Crystal(std::shared_ptr<const cif::CifCrystal> data);
