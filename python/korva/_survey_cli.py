@@ -20,24 +20,22 @@ file: run the same command again to resume).
 Example: korva survey examples/cif/yig.cif --max-index 4 --edge "Fe K" --csv yig.csv"""
 
 
-def _range(text: str):
+def _numbers(text: str, count: int, form: str):
     parts = text.split(":")
-    if len(parts) != 3:
-        raise argparse.ArgumentTypeError(f"{text!r}: expected FROM:TO:STEP")
+    if len(parts) != count:
+        raise argparse.ArgumentTypeError(f"{text!r}: expected {form}")
     try:
         return tuple(float(p) for p in parts)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r}: expected three numbers FROM:TO:STEP") from None
+        raise argparse.ArgumentTypeError(f"{text!r}: expected {count} numbers {form}") from None
+
+
+def _range(text: str):
+    return _numbers(text, 3, "FROM:TO:STEP")
 
 
 def _psi(text: str):
-    parts = text.split(":")
-    if len(parts) != 2:
-        raise argparse.ArgumentTypeError(f"{text!r}: expected A:B in degrees")
-    try:
-        return tuple(float(p) for p in parts)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r}: expected two numbers A:B") from None
+    return _numbers(text, 2, "A:B in degrees")
 
 
 def parser() -> argparse.ArgumentParser:
