@@ -25,6 +25,7 @@ void add_fit(py::module_& m);
 void add_energy_map(py::module_& m);
 void add_crystal(py::module_& m);
 void add_model_changes(py::module_& m);
+void add_files(py::module_& m);
 
 // A run that ended early with an error: raised as korva.RunError (message, report, exit_code).
 struct RunFailed {

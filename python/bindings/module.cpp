@@ -21,5 +21,6 @@ PYBIND11_MODULE(_core, m) {
   korva::python::add_energy_map(m);
   korva::python::add_crystal(m);
   korva::python::add_model_changes(m);
+  korva::python::add_files(m);
   m.attr("__name__") = own_name;
 }

@@ -78,6 +78,20 @@ def parser() -> argparse.ArgumentParser:
     return p
 
 
+def _output_problem(name: Optional[str]) -> str:
+    """Why an output cannot be written (checked before the survey starts), or empty."""
+    if not name:
+        return ""
+    if os.path.isdir(name):
+        return "is a folder; expected a file name"
+    folder = os.path.dirname(os.path.abspath(name))
+    if not os.path.isdir(folder):
+        return f"its folder {folder} does not exist"
+    if not os.access(folder, os.W_OK) and not (os.path.exists(name) and os.access(name, os.W_OK)):
+        return f"its folder {folder} cannot be written"
+    return ""
+
+
 def main(argv: Optional[List[str]] = None) -> int:
     args = parser().parse_args(argv)
     import korva
@@ -95,9 +109,10 @@ def main(argv: Optional[List[str]] = None) -> int:
     if not energies:
         print('korva survey: no energies; give --edge "Fe K" or --energy FROM:TO:STEP', file=sys.stderr)
         return 2
-    for name in (args.csv, args.page):
-        if name and os.path.isdir(name):
-            print(f"korva survey: {name}: is a folder; expected a file name", file=sys.stderr)
+    for name in (args.csv, args.page, args.hdf5):
+        problem = _output_problem(name)
+        if problem:
+            print(f"korva survey: {name}: {problem}", file=sys.stderr)
             return 2
     client = None
     try:
@@ -127,12 +142,16 @@ def main(argv: Optional[List[str]] = None) -> int:
     for row in result.failures:
         print(f"failed: {row['crystal']} {row['h']} {row['k']} {row['l']}: {row['message']}", file=sys.stderr)
     written = []
-    if args.csv:
-        result.to_csv(args.csv)
-        written.append(f"table:   {args.csv}")
-    if args.page:
-        result.save_page(args.page)
-        written.append(f"page:    {args.page}")
+    try:
+        if args.csv:
+            result.to_csv(args.csv)
+            written.append(f"table:   {args.csv}")
+        if args.page:
+            result.save_page(args.page)
+            written.append(f"page:    {args.page}")
+    except korva.Error as error:
+        print(f"korva survey: {error}", file=sys.stderr)
+        return 2
     if args.hdf5:
         written.append(f"HDF5:    {args.hdf5}")
     for line in written:

@@ -1,9 +1,9 @@
 """The rows of a survey: one per map, made from the map, and kept in CSV and HDF5 files."""
 from __future__ import annotations
 
+import io
 import json
 import os
-import tempfile
 from typing import Any, Dict, List, Optional, Sequence
 
 import numpy as np
@@ -127,37 +127,17 @@ def flat_row(row: Dict[str, Any]) -> Dict[str, Any]:
     return flat
 
 
-def _temporary_beside(path: str, suffix: str) -> str:
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, name = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=suffix, dir=folder)
-    os.close(handle)
-    return name
+def write_whole(path: str, content: bytes) -> None:
+    """Writes a file whole, as the program writes every output (a temporary file beside it,
+    renamed; links written through; folders and read-only files refused)."""
+    _core._write_file_whole(os.fspath(path), content)
 
 
-def _check_plain_target(path: str) -> None:
-    if os.path.isdir(path):
-        raise _core.Error(f"{path}: is a folder; expected a file name for the survey's output")
-    if os.path.exists(path) and not os.path.isfile(path):
-        raise _core.Error(f"{path}: is not a plain file; the survey writes only plain files")
-
-
-def write_whole(path: str, write) -> None:
-    """Writes a file whole: write(temporary name) beside it, then renamed over it."""
-    _check_plain_target(path)
-    temporary = _temporary_beside(path, ".tmp")
-    try:
-        write(temporary)
-        if os.path.exists(path):
-            os.chmod(temporary, os.stat(path).st_mode & 0o7777)
-        else:
-            umask = os.umask(0)
-            os.umask(umask)
-            os.chmod(temporary, 0o666 & ~umask)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
+def _bytes_of(save) -> bytes:
+    """What save(file-like) writes, as bytes."""
+    buffer = io.BytesIO()
+    save(buffer)
+    return buffer.getvalue()
 
 
 def _inputs_text(inputs: Dict[str, Any]) -> str:
@@ -198,8 +178,8 @@ def write_hdf5(path: str, inputs: Dict[str, Any], tasks: Sequence[Any], rows: Di
     done = [t for t in tasks if t.index in rows]
     text = h5py.string_dtype()
 
-    def write(name: str) -> None:
-        with h5py.File(name, "w") as f:
+    def write(buffer) -> None:
+        with h5py.File(buffer, "w") as f:
             f.attrs["layout"] = HDF5_LAYOUT
             f.attrs["inputs"] = _inputs_text(inputs)
             f.attrs["complete"] = bool(complete)
@@ -212,7 +192,7 @@ def write_hdf5(path: str, inputs: Dict[str, Any], tasks: Sequence[Any], rows: Di
             if complete:
                 _write_table(f.create_group("table"), [flat_row(rows[t.index]) for t in tasks], text)
 
-    write_whole(path, write)
+    write_whole(path, _bytes_of(write))
 
 
 def _write_table(group, rows: List[Dict[str, Any]], text) -> None:
@@ -295,8 +275,7 @@ class SurveyResult:
         -------
         None
         """
-        frame = self.to_dataframe()
-        write_whole(path, lambda name: frame.to_csv(name, index=False))
+        write_whole(path, self.to_dataframe().to_csv(index=False).encode())
 
     def best(self, count: int = 10):
         """The rows of the best maps: widest free window first (centring-extinct ones left out).
@@ -401,7 +380,7 @@ class SurveyResult:
         bottom.text(0, 1, "\n".join([self.summary(25), "", repr(self)[1:-1]]),
                     family="monospace", fontsize=7, va="top")
         suffix = os.path.splitext(path)[1].lower() or ".png"
-        write_whole(path, lambda name: figure.savefig(name, format=suffix[1:], dpi=120))
+        write_whole(path, _bytes_of(lambda buffer: figure.savefig(buffer, format=suffix[1:], dpi=120)))
         plt.close(figure)
 
     def __repr__(self) -> str:

@@ -177,3 +177,13 @@ def test_crystal_objects_survey_as_their_cifs(one_worker_result):
     assert all(r["cif"].startswith("crystal:") for r in result.rows)
     columns = lambda rows: [{k: v for k, v in r.items() if k not in ("cif", "crystal")} for r in rows]
     assert columns(result.rows) == columns([r for r in one_worker_result.rows if r["crystal"] == "si"])
+
+
+def test_outputs_that_cannot_be_written_are_refused_before_the_survey(tmp_path):
+    for option, name in (("--csv", tmp_path / "no" / "s.csv"), ("--page", tmp_path), ("--hdf5", tmp_path / "x" / "s.h5")):
+        done = subprocess.run([CLI, "survey", str(CIFS / "si.cif"), "--hkl", "0", "0", "4", "--edge", "Fe K",
+                               option, str(name), "--quiet"], env=ENV, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 2 and str(name) in done.stderr, done.stderr
+    with pytest.raises(korva.Error, match="s.csv"):
+        korva.SurveyResult([], {}).to_csv(str(tmp_path / "missing" / "s.csv"))
+    assert list(tmp_path.iterdir()) == []
