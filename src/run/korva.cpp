@@ -401,6 +401,9 @@ int run_deck_model(const DeckModel& model, textio::UnitTable& units, std::string
   // A copy of the model's state for this run: nothing is carried over from an earlier run,
   // and every array of the run is released when it goes out of scope, however the run ends.
   auto d = model.state ? std::make_unique<intensity_data>(*model.state) : std::make_unique<intensity_data>();
+  std::string polarisation_problem;  // the interface checks the request before the run
+  if (model.state && !apply_polarisation(d->beam, options.polarisation, polarisation_problem))
+    d->failure = polarisation_problem;
   std::optional<ScanFigures> figures;
   bool complete = false;
   try {
