@@ -118,8 +118,11 @@ Polarisation setup_polarisation(const PolarisationSetup& setup, const EventBeams
   const std::array<double, 2> w = incident_weights(setup), t = outgoing_weights(setup);
   const double ws = w[0] * t[0], wp = w[1] * t[1];  // incident weight times detection of the kept state
   Polarisation r;
-  r.pf1 = static_cast<float>(ws * s.polprim + wp * q.polprim);
-  r.pf2 = static_cast<float>(w[0] * s.polsec + w[1] * q.polsec);  // depletion of the incident beam
+  // The depletion of the incident beam by h' enters as pf2 pf1: each polarisation's product,
+  // weighted, is pf2 pf1 with pf2 the mean of polsec over the weights of pf1.
+  const double direct = ws * s.polprim + wp * q.polprim;
+  r.pf1 = static_cast<float>(direct);
+  r.pf2 = direct > 0 ? static_cast<float>((ws * s.polprim * s.polsec + wp * q.polprim * q.polsec) / direct) : 0.0f;
   r.pf13 = static_cast<float>(ws * s.polprim * s.polcp + wp * q.polprim * q.polcp);
   if (plain_ratio(setup))
     r.p12 = static_cast<float>(w[0] * s.polsec * s.polcs + w[1] * q.polsec * q.polcs);

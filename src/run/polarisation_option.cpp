@@ -63,7 +63,9 @@ std::optional<Stokes> read_incident(std::string_view text, std::string& problem)
     const std::optional<double> eta = finite_number(parts[0]);
     if (eta && std::fabs(*eta) <= kMaxAngleDeg) {
       const double r = 2 * *eta * kPiExact / 180;
-      return Stokes{std::cos(r), std::sin(r), 0};
+      // Angles of whole quarter turns give exact zeros, not rounding left-overs.
+      auto snapped = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
+      return Stokes{snapped(std::cos(r)), snapped(std::sin(r)), 0};
     }
   } else if (parts.size() == 3) {
     std::array<double, 3> p{};
@@ -75,14 +77,14 @@ std::optional<Stokes> read_incident(std::string_view text, std::string& problem)
     }
     if (numbers && p[0] * p[0] + p[1] * p[1] + p[2] * p[2] <= 1 + kStokesTolerance) return Stokes{p[0], p[1], p[2]};
   }
-  problem = "--polarisation " + quoted(text) + ": " + expected;
+  problem = "polarisation " + quoted(text) + ": " + expected;
   return std::nullopt;
 }
 
 std::optional<AnalyserRequest> read_analyser(std::string_view text, std::string& problem) {
   const std::string s = lower_trimmed(text);
   const std::string expected =
-      "--analyser " + quoted(text) +
+      "analyser " + quoted(text) +
       ": expected sigma, pi, ETA, ETA,THETA or ETA,d=SPACING (eta -360 to 360 degrees from sigma' towards "
       "pi', the analyser's Bragg angle above 0 and below 90 degrees, its spacing in Angstrom above 0)";
   if (s == "sigma") return AnalyserRequest{0, 45, std::nullopt};
@@ -120,7 +122,7 @@ std::optional<Channel> read_channel(std::string_view text, std::string& problem)
   if (s == "sigma-pi") return Channel::SigmaPi;
   if (s == "pi-sigma") return Channel::PiSigma;
   if (s == "pi-pi") return Channel::PiPi;
-  problem = "--channel " + quoted(text) + ": expected sigma-sigma, sigma-pi, pi-sigma or pi-pi (incident-outgoing)";
+  problem = "channel " + quoted(text) + ": expected sigma-sigma, sigma-pi, pi-sigma or pi-pi (incident-outgoing)";
   return std::nullopt;
 }
 
@@ -140,7 +142,7 @@ PolarisationRequest read_polarisation_request(std::string_view polarisation, std
   if (problem.empty() && !analyser.empty()) r.analyser = read_analyser(analyser, problem);
   if (problem.empty() && !channel.empty()) r.channel = read_channel(channel, problem);
   if (problem.empty() && r.analyser && r.channel)
-    problem = "--analyser and --channel exclude each other: a channel already chooses the outgoing polarisation";
+    problem = "analyser and channel exclude each other: a channel already chooses the outgoing polarisation";
   if (!problem.empty()) return {};
   return r;
 }
@@ -157,7 +159,7 @@ bool apply_polarisation(Beam& beam, const PolarisationRequest& request, std::str
       if (!(s > 0 && s < 1)) {
         char text[200];
         std::snprintf(text, sizeof text,
-                      "--analyser: the reflection of spacing %.6g Angstrom cannot be reached at %.6g Angstrom; "
+                      "analyser: the reflection of spacing %.6g Angstrom cannot be reached at %.6g Angstrom; "
                       "expected a spacing above %.6g Angstrom",
                       *request.analyser->d_spacing, beam.alam1, beam.alam1 / 2.0);
         problem = text;
