@@ -1,6 +1,6 @@
 # Type stubs of the package korva (the extension korva._core and the pure-Python layer).
 import builtins
-from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple
+from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -231,6 +231,9 @@ class Model:
         max_search: float = ...,
         progress: Optional[Callable[[Dict[str, Any]], Optional[bool]]] = None,
         incident: Optional[float] = None,
+        polarisation: Union[str, float, Tuple[float, float, float], None] = None,
+        analyser: Union[str, float, Tuple[float, float], None] = None,
+        channel: Optional[str] = None,
     ) -> Simulation: ...
     def fit(
         self,
@@ -252,6 +255,9 @@ class Model:
         threshold: Optional[float] = None,
         threads: int = 0,
         threshold_share: float = 0.05,
+        polarisation: Union[str, float, Tuple[float, float, float], None] = None,
+        analyser: Union[str, float, Tuple[float, float], None] = None,
+        channel: Optional[str] = None,
     ) -> EnergyMap: ...
 
 def run(
@@ -268,6 +274,9 @@ def run(
     max_search: float = ...,
     progress: Optional[Callable[[Dict[str, Any]], Optional[bool]]] = None,
     incident: Optional[float] = None,
+    polarisation: Union[str, float, Tuple[float, float, float], None] = None,
+    analyser: Union[str, float, Tuple[float, float], None] = None,
+    channel: Optional[str] = None,
 ) -> Simulation: ...
 def kev_to_angstrom(kev: float) -> float: ...
 def angstrom_to_kev(angstrom: float) -> float: ...
