@@ -46,7 +46,12 @@ std::vector<std::string> comma_parts(const std::string& text) {
   return parts;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// The option's text in a message, shortened when it is long.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 60;
+  if (text.size() <= kShown) return "'" + std::string(text) + "'";
+  return "'" + std::string(text.substr(0, kShown)) + "...'";
+}
 
 std::optional<Stokes> read_incident(std::string_view text, std::string& problem) {
   const std::string s = lower_trimmed(text);
@@ -169,8 +174,10 @@ bool apply_polarisation(Beam& beam, const PolarisationRequest& request, std::str
     }
     setup.analyser = a;
   }
-  // A set-up that only repeats the deck's polarisation ratio leaves the run as it is.
-  if (plain_ratio(setup) && setup.incident.P1 == static_cast<double>(beam.pol)) return true;
+  // A set-up that only repeats the deck's polarisation ratio leaves the run as it is; but a
+  // beam polarised in the scattering plane (radiation kind 2) has had the primary factor of an
+  // unpolarised one, and asking for pi gives it its own.
+  if (plain_ratio(setup) && setup.incident.P1 == static_cast<double>(beam.pol) && beam.radkind != 2) return true;
   beam.pol = static_cast<float>(setup.incident.P1);
   beam.polarisation = setup;
   return true;

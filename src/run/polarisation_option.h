@@ -36,7 +36,8 @@ PolarisationRequest read_polarisation_request(std::string_view polarisation, std
                                               std::string_view channel, std::string& problem);
 
 // The beam with the request applied: pol gets P1 and the set-up is set, unless the request
-// asks for nothing beyond the deck's own polarisation ratio (the run is then today's). False
+// asks for nothing beyond the deck's own polarisation ratio (the run is then today's; except
+// for pi on a beam of radiation kind 2, whose primary then gets the pi factor). False
 // with the message when the analyser's reflection cannot be reached at the beam's wavelength.
 bool apply_polarisation(Beam& beam, const PolarisationRequest& request, std::string& problem);
 

@@ -118,6 +118,29 @@ TEST(ApiPolarisation, LinearFortyFiveDegreesIsTheMeanOfSigmaAndPi) {
   }
 }
 
+// A beam polarised in the scattering plane (radiation kind 2) has the unpolarised primary
+// factor (1 + cos^2 2 theta) / 2; asking for pi gives it cos^2 2 theta, the events as before.
+TEST(ApiPolarisation, PiAskedForOnAPiBeamGivesThePrimaryItsFactor) {
+  const Model sigma = Model::from_deck((examples() / "si222ag2_noscan.inp").string());
+  std::string text = sigma.text();
+  const std::size_t line = text.find("\n1 0.5612");
+  ASSERT_NE(line, std::string::npos);
+  text[line + 1] = '2';
+  const Model pi = Model::from_text(text, examples().string());
+  const Simulation today = simulate(pi);
+  SimulateOptions o;
+  o.polarisation = "pi";
+  const Simulation asked = simulate(pi, o);
+  ASSERT_EQ(today.status, Status::Finished) << today.message;
+  const double c2 = std::pow(std::cos(2 * today.primary.bragg_angle[0] * 3.141592653589793 / 180), 2);
+  EXPECT_NEAR(asked.primary.intensity[0] / today.primary.intensity[0], c2 / ((1 + c2) / 2), 1e-4);
+  ASSERT_EQ(asked.events.size(), today.events.size());
+  for (std::size_t i = 0; i < today.events.size(); ++i) {
+    EXPECT_NEAR(asked.events[i].polarisation, today.events[i].polarisation, 1e-6);
+    EXPECT_NEAR(today.events[i].channel_sum, today.events[i].gain_pi_sigma + today.events[i].gain_pi_pi, 1e-12);
+  }
+}
+
 TEST(ApiPolarisation, OptionsThatCannotBeUsed) {
   const Model model = Model::from_deck((examples() / "si222ag2_noscan.inp").string());
   struct Case {
