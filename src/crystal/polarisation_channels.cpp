@@ -2,6 +2,7 @@
 // the incident (sigma, pi) to the outgoing (sigma', pi') wave, and what a set-up detects of it.
 #include "crystal/polarisation_channels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "crystal/angles.h"
@@ -93,6 +94,28 @@ double detected_intensity(const TransferMatrix& m, const PolarisationSetup& setu
 double detected_intensity_mirror_mean(const TransferMatrix& m, const PolarisationSetup& setup) {
   const TransferMatrix mirrored{m.ss, -m.sp, -m.ps, m.pp};
   return (detected_intensity(m, setup) + detected_intensity(mirrored, setup)) / 2;
+}
+
+namespace {
+
+// tr(A M rho D^T): the weight of the product of the detour's and the direct wave's amplitudes.
+double interference_weight(const TransferMatrix& m, const TransferMatrix& d, const PolarisationSetup& setup) {
+  const Symmetric2 r = weighed_incident(setup), a = detector_weights(setup);
+  const double mr11 = m.ss * r.a + m.sp * r.b, mr12 = m.ss * r.b + m.sp * r.d;  // M rho
+  const double mr21 = m.ps * r.a + m.pp * r.b, mr22 = m.ps * r.b + m.pp * r.d;
+  const double n11 = mr11 * d.ss + mr12 * d.sp, n12 = mr11 * d.ps + mr12 * d.pp;  // M rho D^T
+  const double n21 = mr21 * d.ss + mr22 * d.sp, n22 = mr21 * d.ps + mr22 * d.pp;
+  return a.a * n11 + a.b * (n12 + n21) + a.d * n22;
+}
+
+}  // namespace
+
+double interference_cosine(const TransferMatrix& detour, const TransferMatrix& direct, const PolarisationSetup& setup) {
+  const TransferMatrix mirrored{detour.ss, -detour.sp, -detour.ps, detour.pp};
+  const double x = (interference_weight(detour, direct, setup) + interference_weight(mirrored, direct, setup)) / 2;
+  const double norm = detected_intensity(direct, setup) * detected_intensity_mirror_mean(detour, setup);
+  if (!(norm > 0)) return 0;
+  return std::clamp(x / std::sqrt(norm), -1.0, 1.0);
 }
 
 std::array<double, 2> incident_weights(const PolarisationSetup& setup) {

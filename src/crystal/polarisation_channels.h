@@ -71,6 +71,13 @@ double detected_intensity(const TransferMatrix& m, const PolarisationSetup& setu
 // out of the mean; every other term is the same for both.
 double detected_intensity_mirror_mean(const TransferMatrix& m, const PolarisationSetup& setup);
 
+// The cosine of the interference of the detour wave with the direct wave as the set-up sees it:
+// tr(A M rho D^T) / sqrt(tr(A D rho D^T) tr(A M rho M^T)), D the direct path's matrix, with
+// the detour terms taken as the mean over the path and its mirror image (see above); in
+// [-1, 1], 0 when the set-up sees no direct or no detour wave. For a sigma beam it is the
+// cosine between the detour's and the direct wave's polarisations.
+double interference_cosine(const TransferMatrix& detour, const TransferMatrix& direct, const PolarisationSetup& setup);
+
 // Weights of the incident sigma and pi intensities (rho_11, rho_22) for the set-up: a channel
 // keeps only its incident polarisation.
 std::array<double, 2> incident_weights(const PolarisationSetup& setup);

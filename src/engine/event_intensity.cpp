@@ -124,11 +124,12 @@ Polarisation setup_polarisation(const PolarisationSetup& setup, const EventBeams
   r.pf1 = static_cast<float>(direct);
   r.pf2 = direct > 0 ? static_cast<float>((ws * s.polprim * s.polsec + wp * q.polprim * q.polsec) / direct) : 0.0f;
   r.pf13 = static_cast<float>(ws * s.polprim * s.polcp + wp * q.polprim * q.polcp);
+  const TransferMatrix detour = detour_matrix(beams);
   if (plain_ratio(setup))
     r.p12 = static_cast<float>(w[0] * s.polsec * s.polcs + w[1] * q.polsec * q.polcs);
   else
-    r.p12 = static_cast<float>(detected_intensity_mirror_mean(detour_matrix(beams), setup));
-  r.pint = ws + wp > 0 ? static_cast<float>((ws * s.polcos + wp * q.polcos) / (ws + wp)) : 0.0f;
+    r.p12 = static_cast<float>(detected_intensity_mirror_mean(detour, setup));
+  r.pint = static_cast<float>(interference_cosine(detour, direct_matrix(beams.kp[0]), setup));  // kp[0] = cos 2 theta
   return r;
 }
 

@@ -124,6 +124,14 @@ TEST(PolarisationChannels, EngineFrameAgreesWithTheBasisFreeForm) {
   const PolarisationFactors s = polarisation_factors(beams, 0, 0, 1), q = polarisation_factors(beams, 0, 1, 0);
   EXPECT_NEAR(s.polsec * s.polcs, g[0] + g[1], 1e-6);
   EXPECT_NEAR(q.polsec * q.polcs, g[2] + g[3], 1e-6);
+
+  // The interference cosine of a sigma and a pi beam is the old one of that state; in one
+  // channel with a direct wave the two waves are parallel (+-1).
+  const TransferMatrix m = detour_matrix(beams), d = direct_matrix(std::cos(2.0 * thP));
+  EXPECT_NEAR(interference_cosine(m, d, {{1, 0, 0}, std::nullopt, std::nullopt}), s.polcos, 1e-6);
+  EXPECT_NEAR(interference_cosine(m, d, {{-1, 0, 0}, std::nullopt, std::nullopt}), q.polcos, 1e-6);
+  EXPECT_NEAR(std::fabs(interference_cosine(m, d, {{0, 0, 0}, std::nullopt, Channel::SigmaSigma})), 1, 1e-12);
+  EXPECT_EQ(interference_cosine(m, d, {{0, 0, 0}, std::nullopt, Channel::SigmaPi}), 0);
 }
 
 // The two events of a pair are mirror images in the primary's scattering plane: P2 and a turned
