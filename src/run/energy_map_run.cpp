@@ -241,10 +241,8 @@ MapResult energy_map_run(const MapRequest& rq) {
   r.beam = beam_text(d->beam);
   std::string unread;  // map_request_problem read the texts already
   const PolarisationRequest polarisation = read_polarisation_request(rq.polarisation, rq.analyser, rq.channel, unread);
-  if (!polarisation.empty()) {
-    Beam asked = d->beam;
-    if (apply_polarisation(asked, polarisation, unread)) r.beam += "; " + setup_text(effective_setup(asked));
-  }
+  if (!polarisation.empty())
+    r.beam = std::string(d->beam.radkind > 0 ? "synchrotron, " : "") + request_brief(polarisation, d->beam);
   r.h = d->primary.h;
   r.k = d->primary.k;
   r.l = d->primary.l;

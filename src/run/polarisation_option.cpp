@@ -208,4 +208,21 @@ std::string setup_text(const PolarisationSetup& s) {
   return t;
 }
 
+std::string request_brief(const PolarisationRequest& request, const Beam& deck) {
+  const Stokes s = request.incident.value_or(Stokes{deck.pol, 0, 0});
+  std::string t;
+  if (s.P2 == 0 && s.P3 == 0 && (s.P1 == 1 || s.P1 == -1 || s.P1 == 0))
+    t = s.P1 == 1 ? "sigma" : (s.P1 == -1 ? "pi" : "unpolarised");
+  else if (s.P1 == 0 && s.P2 == 0 && std::fabs(s.P3) == 1)
+    t = s.P3 > 0 ? "circular" : "circular-";
+  else
+    t = "P (" + number(s.P1) + ", " + number(s.P2) + ", " + number(s.P3) + ")";
+  if (const auto& a = request.analyser) {
+    t += ", analyser eta " + number(a->eta_deg) + " deg, ";
+    t += a->d_spacing ? "d " + number(*a->d_spacing) + " A" : "theta " + number(a->theta_deg.value_or(45)) + " deg";
+  }
+  if (request.channel) t += ", channel " + channel_name(*request.channel);
+  return t;
+}
+
 }  // namespace korva

@@ -47,6 +47,10 @@ PolarisationSetup effective_setup(const Beam& beam);
 // One line on the set-up for the report and the map page.
 std::string setup_text(const PolarisationSetup& setup);
 
+// A short text of the request for the map page's beam line: the incident state ("sigma", "P
+// (0.95, 0, 0)", the deck's when not asked for), the analyser and the channel.
+std::string request_brief(const PolarisationRequest& request, const Beam& deck);
+
 // The channel's name as the options take it (sigma-pi, ...).
 std::string channel_name(Channel c);
 

@@ -182,7 +182,7 @@ TEST(ApiPolarisation, MapOfOneChannel) {
   o.channel = "sigma-pi";
   const EnergyMap m = energy_map(model, o);
   ASSERT_TRUE(m.ok) << m.error;
-  EXPECT_NE(m.beam.find("channel sigma-pi"), std::string::npos) << m.beam;
+  EXPECT_EQ(m.beam, "synchrotron, sigma, channel sigma-pi");
   ASSERT_GT(m.map.curves(), 0u);
   for (float v : m.map.primary_intensity) EXPECT_EQ(v, 0);
   MapOptions bad = o;
