@@ -80,7 +80,12 @@ std::optional<Stokes> read_incident(std::string_view text, std::string& problem)
       numbers = numbers && v.has_value();
       if (v) p[i] = *v;
     }
-    if (numbers && p[0] * p[0] + p[1] * p[1] + p[2] * p[2] <= 1 + kStokesTolerance) return Stokes{p[0], p[1], p[2]};
+    const double degree_sq = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+    if (numbers && degree_sq <= 1 + kStokesTolerance) {
+      // A degree above 1 by rounding is brought to 1, so that no weight turns negative.
+      const double f = degree_sq > 1 ? 1 / std::sqrt(degree_sq) : 1.0;
+      return Stokes{p[0] * f, p[1] * f, p[2] * f};
+    }
   }
   problem = "polarisation " + quoted(text) + ": " + expected;
   return std::nullopt;
