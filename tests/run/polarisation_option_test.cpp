@@ -6,8 +6,13 @@
 
 #include <cmath>
 
+#include "run/korva.h"
+#include "run_fixture.h"
+
 namespace korva {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(PolarisationOption, IncidentForms) {
   struct Case {
@@ -71,6 +76,31 @@ TEST(PolarisationOption, AppliedToTheBeam) {
   EXPECT_FALSE(apply_polarisation(b, read_polarisation_request("", "0,d=0.4", "", problem), problem));
   EXPECT_NE(problem.find("cannot be reached"), std::string::npos);
   EXPECT_FALSE(b.polarisation);
+}
+
+// A run given a request its beam cannot take (the interface refuses it before) ends with an
+// error and the message, and writes no page.
+TEST(PolarisationOption, ARunThatCannotTakeTheRequestEndsWithItsMessage) {
+  const fs::path dir = testing::test_dir();
+  textio::UnitTable units;
+  units.attach_input(15, std::make_unique<testing::DeckSource>(testing::example_deck("si222ag2_noscan.inp")));
+  units.attach_output(16, std::make_unique<textio::StringOutput>());
+  std::string dname2 = testing::name72("undefined"), calname = testing::name72("undefined"),
+              dname1 = testing::name72("");
+  RunOptions options;
+  options.threads = 1;
+  options.deck_directory = dir.string();
+  std::string problem;
+  options.polarisation = read_polarisation_request("", "0,d=0.1", "", problem);
+  ASSERT_TRUE(problem.empty());
+  std::string failure;
+  options.on_end = [&failure](const intensity_data& d, const ScanFigures*) { failure = d.failure; };
+  const int ios = korva(units, dname2, calname, dname1, testing::fixed_clocks(), options);
+  const std::string report = static_cast<textio::StringOutput*>(units.output(16))->text();
+  EXPECT_GT(ios, 0);
+  EXPECT_NE(failure.find("cannot be reached"), std::string::npos) << failure;
+  EXPECT_NE(report.find("cannot be reached"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 }  // namespace
