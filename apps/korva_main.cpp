@@ -14,6 +14,7 @@
 #include "from_cif_command.h"
 #include "map_command.h"
 #include "option_checks.h"
+#include "polarisation_options.h"
 #include "progress_line.h"
 #include "run_heap.h"
 #include "stop_signals.h"
@@ -46,6 +47,8 @@ struct RunCommand {
   bool quiet = false;       // no progress line
   double max_search = korva::kDefaultMaxSearchTriples;
   std::optional<double> incident;  // I0, counts per mm^2 and second, in place of the deck's
+  korva::PolarisationTexts polarisation;
+  bool channels = false;  // the report ends with the channels of the listed events
 };
 
 void add_run_options(CLI::App& app, RunCommand& c) {
@@ -70,6 +73,10 @@ void add_run_options(CLI::App& app, RunCommand& c) {
                  "I0: the incident intensity in counts per mm^2 and second, used when no reference reflection "
                  "gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit wavelengths, "
                  "1.0E8 for synchrotron radiation)");
+  korva::add_polarisation_options(app, c.polarisation);
+  app.add_flag("--channels", c.channels,
+               "end the report with the polarisation channels of the listed events (the gain path's factor per "
+               "channel and the sum the set-up sees)");
 }
 
 bool is_undefined(std::string_view name) {
@@ -113,6 +120,10 @@ int run_deck(const RunCommand& c) {
     options.threads = c.threads;
     options.max_search_triples = c.max_search;
     options.measured = c.measured;
+    options.polarisation = c.polarisation.polarisation;
+    options.analyser = c.polarisation.analyser;
+    options.channel = c.polarisation.channel;
+    options.channels = c.channels;
     options.report_path = report;
     options.keep_report = false;
     options.write_files = true;

@@ -16,6 +16,7 @@
 
 #include "api/energy_map.h"
 #include "api/model.h"
+#include "polarisation_options.h"
 #include "stop_signals.h"
 
 namespace {
@@ -44,6 +45,7 @@ struct Options {
   std::string threshold;
   bool free = false, no_convert = false, force = false;
   int threads = 0;
+  korva::PolarisationTexts polarisation;
 };
 
 // A failure of the options: one short line and where the options are told.
@@ -162,6 +164,9 @@ int run_map(Options& o) {
   }
   if (const std::string problem = set_threshold(o.threshold, rq); !problem.empty()) return option_error(problem);
   rq.threads = o.threads;
+  rq.polarisation = o.polarisation.polarisation;
+  rq.analyser = o.polarisation.analyser;
+  rq.channel = o.polarisation.channel;
   if (const std::string problem = korva::map_request_problem(rq); !problem.empty())
     return option_error("--" + problem);
   std::string base;
@@ -227,6 +232,7 @@ korva::Subcommand add_map_command(CLI::App& korva) {
   app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core; at most 4 per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
   app->add_flag("--force", o->force, "replace an existing page of that name");
+  korva::add_polarisation_options(*app, o->polarisation);
   app->footer("Exit status: 0 the map was written, 1 it could not be made, 2 a wrong option or an existing page\n"
               "without --force, 130 ended by Ctrl-C (SIGINT), 143 by SIGTERM (no file is then left half-written).");
   return {app, [o] { return run_map(*o); }};

@@ -65,6 +65,13 @@ private:
 // with an error throws RunFailed.
 api::Simulation simulate_released(const api::Model& model, api::SimulateOptions options, py::object progress);
 
+// The polarisation arguments of simulate and energy_map as the interface's texts (str as it
+// is, a number, a tuple of numbers; None: the deck's); TypeError for another type.
+std::string polarisation_text(py::handle v);
+std::string analyser_text(py::handle v);
+std::string channel_text(py::handle v);
+void set_polarisation(api::SimulateOptions& o, py::handle polarisation, py::handle analyser, py::handle channel);
+
 // A numpy array of the values, marked read-only: it owns its copy, made once by the caller
 // that keeps it (a result caches its arrays, so that reading one twice gives the same array).
 template <class T>

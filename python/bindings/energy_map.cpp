@@ -89,6 +89,13 @@ threads : int, default 0
     Threads of the map; 0 for every core.
 threshold_share : float, default 0.05
     The share of the strongest event of the map used as threshold when none is given.
+polarisation : str, float or tuple of float, optional
+    The incident polarisation, as for :meth:`Model.simulate` (the map's beam line names the
+    set-up).
+analyser : str, float or tuple of float, optional
+    A polarisation analyser, as for :meth:`Model.simulate`.
+channel : str, optional
+    The map of one channel, as for :meth:`Model.simulate`.
 
 Returns
 -------
@@ -114,8 +121,11 @@ void add_energy_map(py::module_& m) {
           "energy_map",
           [](const api::Model& model, std::tuple<double, double, double> energy,
              std::optional<std::pair<double, double>> psi, std::optional<double> threshold, int threads,
-             double threshold_share) {
+             double threshold_share, py::object polarisation, py::object analyser, py::object channel) {
             api::MapOptions o;
+            o.polarisation = polarisation_text(polarisation);
+            o.analyser = analyser_text(analyser);
+            o.channel = channel_text(channel);
             o.kev_from = std::get<0>(energy);
             o.kev_to = std::get<1>(energy);
             o.kev_step = std::get<2>(energy);
@@ -154,7 +164,9 @@ void add_energy_map(py::module_& m) {
             return map_dict(r);
           },
           py::kw_only(), py::arg("energy"), py::arg("psi") = py::none(), py::arg("threshold") = py::none(),
-          py::arg("threads") = 0, py::arg("threshold_share") = korva::kDefaultThresholdShare, kEnergyMapDoc);
+          py::arg("threads") = 0, py::arg("threshold_share") = korva::kDefaultThresholdShare,
+          py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(), py::arg("channel") = py::none(),
+          kEnergyMapDoc);
 }
 
 }  // namespace korva::python

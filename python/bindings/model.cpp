@@ -81,6 +81,18 @@ incident : float, optional
     The incident intensity I0 in counts per mm^2 and second, used when no reference
     reflection gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit
     wavelengths and 1.0E8 for synchrotron radiation).
+polarisation : str, float or tuple of float, optional
+    The incident polarisation in place of the deck's: 'sigma' (normal to the primary's
+    scattering plane), 'pi', 'unpolarised', 'circular', a linear angle in degrees from sigma
+    towards pi, or the Stokes parameters (P1, P2, P3). Default: unpolarised for a tube, the
+    radiation line's for synchrotron radiation.
+analyser : str, float or tuple of float, optional
+    A polarisation analyser: 'sigma' or 'pi', eta in degrees (its scattering plane's normal
+    from sigma' towards pi', Bragg angle 45 degrees), (eta, bragg_angle) or 'ETA,d=SPACING'
+    (its reflection's spacing in Angstrom).
+channel : str, optional
+    One channel, incident-outgoing: 'sigma-sigma', 'sigma-pi', 'pi-sigma' or 'pi-pi' (weighted
+    by the incident beam's share of that polarisation; not with analyser).
 
 Returns
 -------
@@ -124,6 +136,18 @@ progress : callable, optional
     As for :meth:`Model.simulate`.
 incident : float, optional
     The incident intensity I0 in counts per mm^2 and second, used without reference reflections.
+polarisation : str, float or tuple of float, optional
+    The incident polarisation in place of the deck's: 'sigma' (normal to the primary's
+    scattering plane), 'pi', 'unpolarised', 'circular', a linear angle in degrees from sigma
+    towards pi, or the Stokes parameters (P1, P2, P3). Default: unpolarised for a tube, the
+    radiation line's for synchrotron radiation.
+analyser : str, float or tuple of float, optional
+    A polarisation analyser: 'sigma' or 'pi', eta in degrees (its scattering plane's normal
+    from sigma' towards pi', Bragg angle 45 degrees), (eta, bragg_angle) or 'ETA,d=SPACING'
+    (its reflection's spacing in Angstrom).
+channel : str, optional
+    One channel, incident-outgoing: 'sigma-sigma', 'sigma-pi', 'pi-sigma' or 'pi-pi' (weighted
+    by the incident beam's share of that polarisation; not with analyser).
 
 Returns
 -------
@@ -255,31 +279,37 @@ korva.DeckError
           [](const api::Model& model, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
              std::optional<double> wavelength, std::optional<double> energy_kev, int threads,
              const std::string& measured, bool write_files, const std::string& report_path, double max_search,
-             py::object progress, std::optional<double> incident) {
+             py::object progress, std::optional<double> incident, py::object polarisation, py::object analyser,
+             py::object channel) {
             const api::Model m = adjusted(model, psi, steps, wavelength, energy_kev, incident);
-            return simulate_released(m, options_of(threads, measured, write_files, report_path, max_search),
-                                     progress);
+            api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
+            set_polarisation(o, polarisation, analyser, channel);
+            return simulate_released(m, o, progress);
           },
           py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
           py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
-          py::arg("incident") = py::none(), kSimulateDoc);
+          py::arg("incident") = py::none(), py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(),
+          py::arg("channel") = py::none(), kSimulateDoc);
 
   m.def(
       "run",
       [](const std::string& path, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
          std::optional<double> wavelength, std::optional<double> energy_kev, int threads, const std::string& measured,
          bool write_files, const std::string& report_path, double max_search, py::object progress,
-         std::optional<double> incident) {
+         std::optional<double> incident, py::object polarisation, py::object analyser, py::object channel) {
         const api::Model m = adjusted(api::Model::from_deck(path), psi, steps, wavelength, energy_kev, incident);
-        return simulate_released(m, options_of(threads, measured, write_files, report_path, max_search), progress);
+        api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
+        set_polarisation(o, polarisation, analyser, channel);
+        return simulate_released(m, o, progress);
       },
       py::arg("path"), py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
       py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
       py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
       py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
-      py::arg("incident") = py::none(), kRunDoc);
+      py::arg("incident") = py::none(), py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(),
+      py::arg("channel") = py::none(), kRunDoc);
   m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"), R"(Wavelength of a photon energy.
 
 Parameters

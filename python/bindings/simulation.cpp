@@ -23,6 +23,7 @@ struct EventRow {
   double polarisation, absorption, beta;
   std::int32_t direction, extinction_code;
   bool in_scan;
+  double gain_sigma_sigma, gain_sigma_pi, gain_pi_sigma, gain_pi_pi, channel_sum;
 };
 
 EventRow row_of(const api::Event& e) {
@@ -51,6 +52,11 @@ EventRow row_of(const api::Event& e) {
   r.direction = e.direction;
   r.extinction_code = e.extinction_code;
   r.in_scan = e.in_scan;
+  r.gain_sigma_sigma = e.gain_sigma_sigma;
+  r.gain_sigma_pi = e.gain_sigma_pi;
+  r.gain_pi_sigma = e.gain_pi_sigma;
+  r.gain_pi_pi = e.gain_pi_pi;
+  r.channel_sum = e.channel_sum;
   return r;
 }
 
@@ -160,7 +166,8 @@ api::Simulation simulate_released(const api::Model& model, api::SimulateOptions 
 void add_simulation(py::module_& m) {
   PYBIND11_NUMPY_DTYPE(EventRow, pass, wavelength, secondary, coupling, psi, gain, loss, width, gain_integrated,
                        loss_integrated, F_secondary, F_coupling, theta_secondary, theta_coupling, phase_secondary,
-                       phase_coupling, polarisation, absorption, beta, direction, extinction_code, in_scan);
+                       phase_coupling, polarisation, absorption, beta, direction, extinction_code, in_scan,
+                       gain_sigma_sigma, gain_sigma_pi, gain_pi_sigma, gain_pi_pi, channel_sum);
   // The arrays are made once per Simulation and kept in its __dict__ (read-only).
   py::class_<api::Simulation>(m, "Simulation", py::dynamic_attr(), R"(The result of one simulated psi scan.
 
@@ -184,7 +191,9 @@ reading and the same object at every later one.)")
           "Ikorva and Iaufhe), gain_integrated and loss_integrated (counts/s * deg), width "
           "(FWHM, deg), structure factors, Bragg angles (deg), phases (rad), polarisation, "
           "absorption, beta (deg), direction (1: psi+, 2: psi-), extinction_code, in_scan (psi within "
-          "the scan's range: the report's event lines)")
+          "the scan's range: the report's event lines), gain_sigma_sigma, gain_sigma_pi, gain_pi_sigma, "
+          "gain_pi_pi (the gain path's polarisation factor per channel, incident -> outgoing) and "
+          "channel_sum (the channels' sum the set-up sees; for the deck's own beam the polarisation)")
       .def_property_readonly("psi", scan_array<&api::Simulation::psi>("_psi"),
           "psi of every scan step, degrees (read-only float64 array)")
       .def_property_readonly("calculated", scan_array<&api::Simulation::calculated>("_calculated"),

@@ -283,6 +283,9 @@ class Model:
         max_search: float = ...,
         progress: Optional[Callable[[Dict[str, Any]], Optional[bool]]] = None,
         incident: Optional[float] = None,
+        polarisation: Union[str, float, Tuple[float, float, float], None] = None,
+        analyser: Union[str, float, Tuple[float, float], None] = None,
+        channel: Optional[str] = None,
     ) -> Simulation: ...
     def fit(
         self,
@@ -304,6 +307,9 @@ class Model:
         threshold: Optional[float] = None,
         threads: int = 0,
         threshold_share: float = 0.05,
+        polarisation: Union[str, float, Tuple[float, float, float], None] = None,
+        analyser: Union[str, float, Tuple[float, float], None] = None,
+        channel: Optional[str] = None,
     ) -> EnergyMap: ...
 
 def run(
@@ -320,6 +326,9 @@ def run(
     max_search: float = ...,
     progress: Optional[Callable[[Dict[str, Any]], Optional[bool]]] = None,
     incident: Optional[float] = None,
+    polarisation: Union[str, float, Tuple[float, float, float], None] = None,
+    analyser: Union[str, float, Tuple[float, float], None] = None,
+    channel: Optional[str] = None,
 ) -> Simulation: ...
 def kev_to_angstrom(kev: float) -> float: ...
 def angstrom_to_kev(angstrom: float) -> float: ...

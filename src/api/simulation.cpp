@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 
+#include "crystal/polarisation_channels.h"
 #include "engine/engine.h"
 #include "run/clocks.h"
 #include "run/deck.h"
@@ -17,6 +18,7 @@
 #include "run/korva.h"
 #include "run/measured_scan_step.h"
 #include "run/page_conversion.h"
+#include "run/polarisation_option.h"
 #include "report/pass_report.h"
 #include "report/run_report.h"
 #include "textio/atomic_file.h"
@@ -98,6 +100,54 @@ Event event_of(const EventRecord& r, int pass, double wavelength) {
   e.phase_coupling = r[19];
   e.extinction_code = static_cast<int>(r[25]);
   return e;
+}
+
+// The event's channels from its Bragg angles (radians) and the pass's primary angle: the
+// detour path in the event frame of crystal/polarisation.h.
+void add_channels(Event& e, const EventRecord& r, double theta_primary, const PolarisationSetup& setup) {
+  const EventBeams beams = event_beams(primary_beam(static_cast<float>(theta_primary)), r[4], r[9]);
+  const TransferMatrix m = detour_matrix(beams);
+  const ChannelGains g = channel_gains(m);
+  e.gain_sigma_sigma = g[0];
+  e.gain_sigma_pi = g[1];
+  e.gain_pi_sigma = g[2];
+  e.gain_pi_pi = g[3];
+  e.channel_sum = detected_intensity_mirror_mean(m, setup);
+}
+
+// The report's closing block of the channels: the set-up, then one line per listed event in
+// the scan's range.
+std::string channels_block(const Simulation& s, const PolarisationSetup& setup, bool table) {
+  std::string t = "\n\n Polarisation set-up: " + setup_text(setup) + "\n";
+  if (!table) return t;
+  t += "\n Polarisation channels of the listed events: factors of the gain path, incident -> outgoing\n\n";
+  t += " pass   H   K   L      PSI dir  sigma-sigma'  sigma-pi'  pi-sigma'  pi-pi'  set-up     p12\n";
+  char line[200];
+  for (const Event& e : s.events) {
+    if (!e.in_scan) continue;
+    std::snprintf(line, sizeof line, "%5d%4d%4d%4d%9.3f %s%14.5f%11.5f%11.5f%8.5f%8.5f%8.2f\n", e.pass,
+                  e.secondary[0], e.secondary[1], e.secondary[2], e.psi, e.direction <= 1 ? "i-o" : "o-i",
+                  e.gain_sigma_sigma, e.gain_sigma_pi, e.gain_pi_sigma, e.gain_pi_pi, e.channel_sum, e.polarisation);
+    t += line;
+  }
+  return t;
+}
+
+// The polarisation request of the options, checked against the deck's beam; ValueError when it
+// cannot be read or used.
+// `changed`: the run's beam differs from the deck's (a request of the deck's own ratio leaves it).
+PolarisationRequest polarisation_request(const Model& model, const SimulateOptions& o, PolarisationSetup& setup,
+                                         bool& changed) {
+  std::string problem;
+  const PolarisationRequest r = read_polarisation_request(o.polarisation, o.analyser, o.channel, problem);
+  if (!problem.empty()) throw ValueError(problem);
+  if (model.ok()) {
+    Beam beam = model.deck().state->beam;
+    if (!apply_polarisation(beam, r, problem)) throw ValueError(problem);
+    setup = effective_setup(beam);
+    changed = beam.polarisation.has_value();
+  }
+  return r;
 }
 
 // The scans and figures of the run's end state.
@@ -242,6 +292,9 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
   run.deck_directory = model.folder();
   run.max_search_triples = o.max_search_triples;
   run.measured_scan = o.measured;
+  PolarisationSetup setup;
+  bool setup_changed = false;
+  run.polarisation = polarisation_request(model, o, setup, setup_changed);
   if (o.progress || o.stop) {
     run.stop = &stop_now;
     run.on_progress = [&](const EngineProgress& p) {
@@ -256,6 +309,7 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
     const PsiScan& scan = model.deck().state->scan;
     for (const EventRecord& r : pass.list.records) {
       s.events.push_back(event_of(r, pass.summary.pass, pass.constants.lam));
+      add_channels(s.events.back(), r, pass.primary_pass.theta, setup);
       s.events.back().in_scan = scan.psia <= r[17] && r[17] <= scan.psie;
     }
   };
@@ -279,6 +333,8 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
     s.status = Status::Stopped;
     s.exit_code = 1;
   }
+  if (s.status == Status::Finished && (o.channels || setup_changed))
+    report.put(channels_block(s, setup, o.channels));
   if (s.has_measured) s.measured_file = resolved(s.dname2, model.folder());
   const std::string page = resolved(s.dname1, model.folder());
   const std::string calculated = s.calname.substr(0, 9) != "undefined" ? resolved(s.calname, model.folder()) : "";

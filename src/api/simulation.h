@@ -45,6 +45,11 @@ struct SimulateOptions {
   bool write_files = false;
   bool convert_page = false;         // with write_files: the page also as PDF and PNG (Ghostscript)
   std::string measured;              // FILE[#SELECTOR] read in place of the deck's measured scan
+  // The incident polarisation, an analyser or one channel in place of the deck's (texts as
+  // `korva --polarisation/--analyser/--channel` take them, run/polarisation_option.h); empty:
+  // the deck's (a tube's beam unpolarised, a synchrotron's as its radiation line says).
+  std::string polarisation, analyser, channel;
+  bool channels = false;             // the report ends with the channels of the listed events
   ProgressCallback progress;         // called often from the calling thread
   const std::atomic<bool>* stop = nullptr;  // a stop from another thread
   // Fixed calendar and monotonic clocks for the report's date and elapsed times (tests);
@@ -75,6 +80,12 @@ struct Event {
   double gain = 0, loss = 0;
   double gain_integrated = 0, loss_integrated = 0;
   double polarisation = 0;       // polarisation factor p12 of the pair
+  // The polarisation factor of the gain (detour) path per channel, incident -> outgoing
+  // (|M_ab|^2 of the path's transfer matrix, whatever the beam), and the sum of the channels
+  // the set-up sees (its incident weights, analyser or channel): for the deck's own beam equal
+  // to `polarisation`.
+  double gain_sigma_sigma = 0, gain_sigma_pi = 0, gain_pi_sigma = 0, gain_pi_pi = 0;
+  double channel_sum = 0;
   double absorption = 0;         // abs* as the report prints it: 1 / sqrt(A' A'')
   double width = 0;              // full width at half maximum, degrees
   double beta = 0;               // half the crossing angle, degrees

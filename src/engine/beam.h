@@ -1,7 +1,10 @@
 // The incident beam: radiation kind, wavelength components, monochromator, polarisation, intensity.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "crystal/polarisation_channels.h"
 
 namespace korva {
 
@@ -16,6 +19,9 @@ struct Beam {
   float I0 = 0;                      // incident intensity, counts / (cm^2 s)
   bool I0_given = false;             // I0 given by the deck (incident=), not the radiation's default
   float pol = 0;                     // polarisation ratio of the beam (0 tube, +-1 synchrotron)
+  // The incident polarisation and the detection asked for in place of the deck's (pol holds its
+  // P1); none: the factors of the radiation kind and pol.
+  std::optional<PolarisationSetup> polarisation;
   float amono = 0, fmono = 0;        // monochromator cell edge (Angstrom) and structure factor
   std::int32_t hmono = 0, kmono = 0, lmono = 0;
   float thmono = 0;                  // monochromator Bragg angle, radians

@@ -3,12 +3,14 @@
 #include "engine/event_intensity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "crystal/angles.h"
 #include "crystal/extinction.h"
 #include "crystal/polarisation.h"
+#include "crystal/polarisation_channels.h"
 #include "crystal/sphere_absorption.h"
 
 namespace korva {
@@ -59,7 +61,8 @@ PrimaryPass primary_reflection(const Beam& beam, const Sample& sample, const Pri
   const double c2 = pp.cos2theta * pp.cos2theta;
   pp.Ap = sphere_absorption_factor(sample, pp.theta_deg);
   pp.A_least = least_sphere_absorption_factor(sample);
-  pp.Pp = beam.radkind == 1 ? 1.0f : static_cast<float>((1 + c2) * 0.5);
+  pp.Pp = beam.polarisation ? static_cast<float>(detected_intensity(direct_matrix(pp.cos2theta), *beam.polarisation))
+                            : beam.radkind == 1 ? 1.0f : static_cast<float>((1 + c2) * 0.5);
 
   const double L = sample.tblock, LA = L * 1e8;  // mean block path: cm and Angstrom
   pp.Qp = primary.f * beam.relam;
@@ -107,12 +110,37 @@ struct Polarisation {
   float pf1, pf2, pf13, p12, pint;
 };
 
+// The factors of a polarisation set-up: the incident sigma and pi intensities weighted, the
+// direct beam's (which keeps its polarisation) through the detector's weights; the gain through
+// the detour path's transfer matrix (polarisation_channels.h).
+Polarisation setup_polarisation(const PolarisationSetup& setup, const EventBeams& beams, const PolarisationFactors& s,
+                                const PolarisationFactors& q) {
+  const std::array<double, 2> w = incident_weights(setup), t = outgoing_weights(setup);
+  const double ws = w[0] * t[0], wp = w[1] * t[1];  // incident weight times detection of the kept state
+  Polarisation r;
+  // The depletion of the incident beam by h' enters as pf2 pf1: each polarisation's product,
+  // weighted, is pf2 pf1 with pf2 the mean of polsec over the weights of pf1.
+  const double direct = ws * s.polprim + wp * q.polprim;
+  r.pf1 = static_cast<float>(direct);
+  r.pf2 = direct > 0 ? static_cast<float>((ws * s.polprim * s.polsec + wp * q.polprim * q.polsec) / direct) : 0.0f;
+  r.pf13 = static_cast<float>(ws * s.polprim * s.polcp + wp * q.polprim * q.polcp);
+  const TransferMatrix detour = detour_matrix(beams);
+  if (plain_ratio(setup))
+    r.p12 = static_cast<float>(w[0] * s.polsec * s.polcs + w[1] * q.polsec * q.polcs);
+  else
+    r.p12 = static_cast<float>(detected_intensity_mirror_mean(detour, setup));
+  r.pint = static_cast<float>(interference_cosine(detour, direct_matrix(beams.kp[0]), setup));  // kp[0] = cos 2 theta
+  return r;
+}
+
 // The factors of the two incident polarisations (normal and parallel to the primary's
-// scattering plane), weighted by the polarisation ratio of the beam.
+// scattering plane), weighted by the polarisation ratio of the beam, or those of the set-up
+// asked for.
 Polarisation event_polarisation(const Beam& beam, const PrimaryPass& pp, float theta_s, float theta_c) {
   const EventBeams beams = event_beams(pp.kp, theta_s, theta_c);
   const PolarisationFactors s = polarisation_factors(beams, 0, 0, 1);
   const PolarisationFactors q = polarisation_factors(beams, 0, 1, 0);
+  if (beam.polarisation) return setup_polarisation(*beam.polarisation, beams, s, q);
   const double P = beam.pol;
   Polarisation r;
   r.pf1 = static_cast<float>(((1 + P) * s.polprim + (1 - P) * q.polprim) * 0.5);

@@ -1,6 +1,7 @@
 // The psi-energy map of a deck: read the deck (in memory), prepare every energy (beam, xraylib
 // dispersion and attenuation), compute the map, and write its page and CSV when asked.
 #include "run/energy_map_run.h"
+#include "run/polarisation_option.h"
 
 #include <chrono>
 #include <cmath>
@@ -60,7 +61,7 @@ std::string beam_text(const Beam& b) {
 
 // Beam, attenuation and dispersion at every energy; the message when one cannot be had.
 std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, const std::vector<double>& kevs,
-                                                       std::string& error) {
+                                                       const PolarisationRequest& polarisation, std::string& error) {
   std::vector<MapEnergy> out;
   out.reserve(kevs.size());
   char text[200];
@@ -75,6 +76,10 @@ std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, 
       return std::nullopt;
     }
     e.beam = *beam;
+    if (!apply_polarisation(e.beam, polarisation, error)) {
+      error += " (at " + std::to_string(kev) + " keV)";
+      return std::nullopt;
+    }
     // The energy of the wavelength as a run of the deck at that wavelength takes it.
     const float run_kev = static_cast<float>(energy_of_wavelength(lam));
     const TableDispersion t = table_dispersion(d.tables, run_kev);
@@ -182,7 +187,9 @@ std::string map_request_problem(const MapRequest& rq) {
   if (rq.threads < 0 || rq.threads > max_map_threads())
     return "threads " + std::to_string(rq.threads) + ": expected 0 (one per core) .. " +
            std::to_string(max_map_threads());
-  return "";
+  std::string polarisation_problem;
+  read_polarisation_request(rq.polarisation, rq.analyser, rq.channel, polarisation_problem);
+  return polarisation_problem;
 }
 
 std::string write_map_page(const MapResult& r, const std::string& path, int threads,
@@ -232,6 +239,10 @@ MapResult energy_map_run(const MapRequest& rq) {
   d->sample.vsample = static_cast<float>(4.0 / 3.0 * kPi14 * double(radius) * radius * radius);
   r.title = d->title;
   r.beam = beam_text(d->beam);
+  std::string unread;  // map_request_problem read the texts already
+  const PolarisationRequest polarisation = read_polarisation_request(rq.polarisation, rq.analyser, rq.channel, unread);
+  if (!polarisation.empty())
+    r.beam = std::string(d->beam.radkind > 0 ? "synchrotron, " : "") + request_brief(polarisation, d->beam);
   r.h = d->primary.h;
   r.k = d->primary.k;
   r.l = d->primary.l;
@@ -250,7 +261,7 @@ MapResult energy_map_run(const MapRequest& rq) {
     r.error = text;
     return r;
   }
-  std::optional<std::vector<MapEnergy>> energies = prepare_energies(*d, kevs, r.error);
+  std::optional<std::vector<MapEnergy>> energies = prepare_energies(*d, kevs, polarisation, r.error);
   if (!energies) return r;
 
   EnergyMapInputs in{d->cell, d->metric, d->symmetry, d->atoms, d->tables, d->sample, d->primary, d->ub,

@@ -40,6 +40,8 @@ struct MapRequest {
   double max_search_triples = kDefaultMaxSearchTriples;  // index triples the search at the shortest wavelength may take
   std::int64_t max_points = kMaxMapPoints;  // event points the map may keep
   std::int64_t max_secondaries = kMaxMapSecondaries;  // secondaries the map may follow
+  // Incident polarisation, analyser and channel (run/polarisation_option.h); empty: the deck's.
+  std::string polarisation, analyser, channel;
   // When set and true (from any thread) before the files are written: no file is written,
   // ok false with "the map was stopped"; a page conversion under way is ended.
   const std::atomic<bool>* stop = nullptr;

@@ -401,10 +401,18 @@ int run_deck_model(const DeckModel& model, textio::UnitTable& units, std::string
   // A copy of the model's state for this run: nothing is carried over from an earlier run,
   // and every array of the run is released when it goes out of scope, however the run ends.
   auto d = model.state ? std::make_unique<intensity_data>(*model.state) : std::make_unique<intensity_data>();
+  // The interface checks the request before the run; a caller that did not gets the message.
+  std::string polarisation_problem;
+  const bool polarisation_applied =
+      !model.state || apply_polarisation(d->beam, options.polarisation, polarisation_problem);
+  if (!polarisation_applied) {
+    out->put("\n " + polarisation_problem + "\n");
+    d->failure = polarisation_problem;
+  }
   std::optional<ScanFigures> figures;
   bool complete = false;
   try {
-    complete = run_phases(model, *d, u, dname2, calname, dname1, clocks, options, figures);
+    if (polarisation_applied) complete = run_phases(model, *d, u, dname2, calname, dname1, clocks, options, figures);
   } catch (const std::system_error& e) {  // a worker thread that the system cannot start
     write_threads_failed(e.what(), *out);
     d->failure = std::string("a thread of the run cannot be started (") + e.what() + ")";

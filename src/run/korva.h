@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/clocks.h"
+#include "run/polarisation_option.h"
 #include "run/search_limit.h"
 #include "scans/measured_scan_choice.h"
 #include "textio/units.h"
@@ -26,6 +27,7 @@ struct RunOptions {
   bool stop_after_scan_arrays = false;  // read the deck and size the scan arrays only (checks)
   std::string measured_scan;  // FILE[#SELECTOR] that replaces the deck's measured-scan name, when not empty
   scans::MeasuredScanChoice measured_columns;  // psi axis, counter, monitor, time of a SPEC or NeXus scan
+  PolarisationRequest polarisation;  // incident polarisation, analyser or channel in place of the deck's
   // Called often while the passes run (from the calling thread); for a progress display.
   std::function<void(const EngineProgress&)> on_progress;
   // When set and it becomes true (from any thread), the passes end at their next check; the
