@@ -10,6 +10,7 @@
 
 #include "api/model.h"
 #include "api/simulation.h"
+#include "azimuth_options.h"
 #include "fit_command.h"
 #include "from_cif_command.h"
 #include "map_command.h"
@@ -45,6 +46,7 @@ struct RunCommand {
   bool quiet = false;       // no progress line
   double max_search = korva::kDefaultMaxSearchTriples;
   std::optional<double> incident;  // I0, counts per mm^2 and second, in place of the deck's
+  korva::AzimuthOptions azimuth;
 };
 
 void add_run_options(CLI::App& app, RunCommand& c) {
@@ -69,6 +71,7 @@ void add_run_options(CLI::App& app, RunCommand& c) {
                  "I0: the incident intensity in counts per mm^2 and second, used when no reference reflection "
                  "gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit wavelengths, "
                  "1.0E8 for synchrotron radiation)");
+  korva::add_azimuth_options(app, c.azimuth);
 }
 
 bool is_undefined(std::string_view name) {
@@ -108,6 +111,7 @@ int run_deck(const RunCommand& c) {
   try {
     api::Model model = api::Model::read_file(c.deck);
     if (c.incident && model.ok()) model = model.with_incident(*c.incident);
+    if (model.ok()) model = korva::with_azimuth_options(model, c.azimuth);
     api::SimulateOptions options;
     options.threads = c.threads;
     options.max_search_triples = c.max_search;

@@ -40,7 +40,7 @@ Model Model::with_azimuth(std::optional<std::array<double, 3>> reference, std::o
   if (reference) c.reference = *reference;
   if (sense) c.sense = *sense;
   if (offset) c.offset = *offset;
-  const std::string why = azimuth_choice_problem(c, reciprocal_metric(d.metric), d.primary);
+  const std::string why = azimuth_choice_problem(c, reciprocal_metric(cell_metric(d.cell)), d.primary);
   if (!why.empty()) throw ValueError(why);
   return with_item(10, {primary_line(*this, c)});
 }

@@ -32,7 +32,8 @@ std::string index_text(const std::array<double, 3>& n) {
 
 std::array<double, 3> perpendicular_part(const ReciprocalMetric& g, const PrimaryReflection& primary,
                                          const std::array<double, 3>& n) {
-  const double t = reciprocal_dot(g, n, primary) / g.length_sq(primary.h, primary.k, primary.l);
+  const double hh = g.length_sq(primary.h, primary.k, primary.l);
+  const double t = hh > 0 ? reciprocal_dot(g, n, primary) / hh : 0.0;
   return {n[0] - t * primary.h, n[1] - t * primary.k, n[2] - t * primary.l};
 }
 
