@@ -112,9 +112,11 @@ void add_energy_map(py::module_& m) {
   auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
   model.def(
           "energy_map",
-          [](const api::Model& model, std::tuple<double, double, double> energy,
+          [](const api::Model& given, std::tuple<double, double, double> energy,
              std::optional<std::pair<double, double>> psi, std::optional<double> threshold, int threads,
-             double threshold_share) {
+             double threshold_share, std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+             std::optional<double> psi_offset) {
+            const api::Model model = with_azimuth_args(given, reference, psi_sense, psi_offset);
             api::MapOptions o;
             o.kev_from = std::get<0>(energy);
             o.kev_to = std::get<1>(energy);
@@ -151,10 +153,14 @@ void add_energy_map(py::module_& m) {
               r = api::energy_map(model, o);
             }
             if (!r.ok) throw api::Error(r.error);
-            return map_dict(r);
+            py::dict d = map_dict(r);
+            add_azimuth_to(d, model);
+            return d;
           },
           py::kw_only(), py::arg("energy"), py::arg("psi") = py::none(), py::arg("threshold") = py::none(),
-          py::arg("threads") = 0, py::arg("threshold_share") = korva::kDefaultThresholdShare, kEnergyMapDoc);
+          py::arg("threads") = 0, py::arg("threshold_share") = korva::kDefaultThresholdShare,
+          py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(), py::arg("psi_offset") = py::none(),
+          kEnergyMapDoc);
 }
 
 }  // namespace korva::python

@@ -126,9 +126,12 @@ void add_fit(py::module_& m) {
   auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
   model.def(
           "fit",
-          [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
+          [](const api::Model& given, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
              std::optional<double> counting_time, const std::string& measured, int max_iterations, int threads,
-             const std::string& page, const std::optional<std::map<std::string, double>>& start) {
+             const std::string& page, const std::optional<std::map<std::string, double>>& start,
+             std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+             std::optional<double> psi_offset) {
+            const api::Model model = with_azimuth_args(given, reference, psi_sense, psi_offset);
             api::FitOptions o;
             o.free = std::move(free);
             if (start)
@@ -155,6 +158,7 @@ void add_fit(py::module_& m) {
             }
             watch.raise_again();
             py::dict d = fit_dict(r);
+            add_azimuth_to(d, model);
             if (!page.empty() && !r.psi.empty()) {
               api::PageFiles files;
               {
@@ -169,7 +173,8 @@ void add_fit(py::module_& m) {
           py::kw_only(), py::arg("free") = std::vector<std::string>{"psi0", "scale", "background"},
           py::arg("range") = py::none(), py::arg("counting_time") = py::none(), py::arg("measured") = "",
           py::arg("max_iterations") = 100, py::arg("threads") = 0, py::arg("page") = "",
-          py::arg("start") = py::none(), kFitDoc);
+          py::arg("start") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
+          py::arg("psi_offset") = py::none(), kFitDoc);
 }
 
 }  // namespace korva::python

@@ -255,8 +255,10 @@ korva.DeckError
           [](const api::Model& model, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
              std::optional<double> wavelength, std::optional<double> energy_kev, int threads,
              const std::string& measured, bool write_files, const std::string& report_path, double max_search,
-             py::object progress, std::optional<double> incident) {
-            const api::Model m = adjusted(model, psi, steps, wavelength, energy_kev, incident);
+             py::object progress, std::optional<double> incident, std::optional<std::array<double, 3>> reference,
+             std::optional<int> psi_sense, std::optional<double> psi_offset) {
+            const api::Model m =
+                with_azimuth_args(adjusted(model, psi, steps, wavelength, energy_kev, incident), reference, psi_sense, psi_offset);
             return simulate_released(m, options_of(threads, measured, write_files, report_path, max_search),
                                      progress);
           },
@@ -264,22 +266,26 @@ korva.DeckError
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
           py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
-          py::arg("incident") = py::none(), kSimulateDoc);
+          py::arg("incident") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
+          py::arg("psi_offset") = py::none(), kSimulateDoc);
 
   m.def(
       "run",
       [](const std::string& path, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
          std::optional<double> wavelength, std::optional<double> energy_kev, int threads, const std::string& measured,
          bool write_files, const std::string& report_path, double max_search, py::object progress,
-         std::optional<double> incident) {
-        const api::Model m = adjusted(api::Model::from_deck(path), psi, steps, wavelength, energy_kev, incident);
+         std::optional<double> incident, std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+         std::optional<double> psi_offset) {
+        const api::Model m = with_azimuth_args(adjusted(api::Model::from_deck(path), psi, steps, wavelength, energy_kev, incident),
+                                               reference, psi_sense, psi_offset);
         return simulate_released(m, options_of(threads, measured, write_files, report_path, max_search), progress);
       },
       py::arg("path"), py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
       py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
       py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
       py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
-      py::arg("incident") = py::none(), kRunDoc);
+      py::arg("incident") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
+      py::arg("psi_offset") = py::none(), kRunDoc);
   m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"), R"(Wavelength of a photon energy.
 
 Parameters
