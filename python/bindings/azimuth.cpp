@@ -63,7 +63,12 @@ void add_azimuth(py::module_& m) {
       .def("with_azimuth", &with_azimuth_args, py::kw_only(), py::arg("reference") = py::none(),
            py::arg("psi_sense") = py::none(), py::arg("psi_offset") = py::none(), kWithAzimuthDoc)
       .def("without_azimuth", &api::Model::without_azimuth,
-           "A new model with the built-in azimuth rule (no reference, sense 1, offset 0).")
+           R"(A new model with the built-in azimuth rule (no reference, sense 1, offset 0).
+
+Returns
+-------
+Model
+    The model without the words reference=, psi-sense=, psi-offset=.)")
       .def_property_readonly(
           "reference", [](const api::Model& mo) { return reference_of(mo.azimuth().reference); },
           "the azimuthal reference (H, K, L), None for the built-in rule")
