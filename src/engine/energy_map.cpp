@@ -251,6 +251,7 @@ void collect(EnergyMap& map, const std::vector<Candidate>& cands, std::vector<st
 
 EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& options) {
   EnergyMap map;
+  if (in.azimuth) map.azimuth = *in.azimuth;
   const ReciprocalMetric g = reciprocal_metric(in.metric);
   const AzimuthFrame azimuth = azimuth_frame(g, in.primary, in.ub, in.azimuth ? *in.azimuth : AzimuthChoice{});
   const ReferenceDirection& ref = azimuth.reference;

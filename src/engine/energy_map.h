@@ -81,6 +81,7 @@ struct EnergyMap {
   float floor = 0;                // the floor the points were kept at, counts/s
   bool incomplete = false;        // more points than max_points or secondaries than max_candidates
                                   // (then candidates is above it): none are kept
+  AzimuthChoice azimuth;          // the reference, sense and offset psi is measured with
 
   std::size_t curves() const { return direction.size(); }
   std::size_t points() const { return psi.size(); }

@@ -122,5 +122,13 @@ TEST(ApiAzimuth, TheBuiltInRuleIsTheReferenceMinusR) {
   expect_same_events(today, turned, 1, 90);
 }
 
+TEST(ApiAzimuth, PageNamesTheFrameAboveTheTitle) {
+  const Model plain = Model::from_deck(std::string(KORVA_SOURCE_DIR) + "/examples/si222ag2_noscan.inp");
+  const Simulation today = simulate(plain);
+  EXPECT_EQ(today.page_text.find("(psi: reference"), std::string::npos);
+  const Simulation s = simulate(plain.with_azimuth(std::array<double, 3>{0, 0, 1}, 1, -30));
+  EXPECT_NE(s.page_text.find("(psi: reference 0 0 1, sense +1, offset -30.000 deg)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korva::api
