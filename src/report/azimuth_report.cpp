@@ -7,19 +7,9 @@ namespace korva {
 
 namespace {
 
-std::string shortest(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
-
 std::string sense_text(int sense) { return sense < 0 ? "-1" : "+1"; }
 
 }  // namespace
-
-std::string reference_text(const std::array<double, 3>& n) {
-  return shortest(n[0]) + " " + shortest(n[1]) + " " + shortest(n[2]);
-}
 
 void write_azimuth_frame(const AzimuthChoice& c, bool has_matrix, textio::OutputUnit& out) {
   std::string text = "\n\n Azimuth frame of psi:\n";
@@ -37,13 +27,6 @@ void write_azimuth_frame(const AzimuthChoice& c, bool has_matrix, textio::Output
   text += std::string("   psi offset  : ") + offset + " degrees (added to every psi)\n";
   if (c.reference && has_matrix) text += "   The orientation matrix does not shift psi: the reference sets psi = 0.\n";
   out.put(text);
-}
-
-std::string azimuth_frame_summary(const AzimuthChoice& c) {
-  char offset[64];
-  std::snprintf(offset, sizeof offset, "%.3f", c.offset);
-  return std::string("psi: reference ") + (c.reference ? reference_text(*c.reference) : "built-in") + ", sense " +
-         sense_text(c.sense) + ", offset " + offset + " deg";
 }
 
 }  // namespace korva
