@@ -16,7 +16,8 @@ api::Model with_azimuth_args(const api::Model& model, std::optional<std::array<d
 
 void add_azimuth_to(py::dict& d, const api::Model& model) {
   const api::Model::Azimuth a = model.azimuth();
-  d["reference"] = a.reference ? py::cast(*a.reference) : py::none();
+  d["reference"] = a.reference ? py::object(py::make_tuple((*a.reference)[0], (*a.reference)[1], (*a.reference)[2]))
+                                : py::object(py::none());
   d["psi_sense"] = a.sense;
   d["psi_offset"] = a.offset;
 }

@@ -98,3 +98,13 @@ def test_command_line_options(tmp_path):
     for command in (["map", "--help"], ["fit", "--help"], ["--help"]):
         text = run_cli(*command, cwd=tmp_path).stdout
         assert "--reference" in text and "--psi-sense" in text and "--psi-offset" in text
+
+
+def test_fit_states_the_frame(tmp_path):
+    for name in ("si222ag2_obs.inp", "si222ag2.obs"):
+        (tmp_path / name).write_text((EXAMPLES / name).read_text())
+    m = korva.Model.from_deck(str(tmp_path / "si222ag2_obs.inp"))
+    r = m.fit(free=["psi0", "scale", "background"], reference=(1, -1, 0), psi_offset=0.02)
+    assert r.reference == (1.0, -1.0, 0.0) and r.psi_sense == 1 and r.psi_offset == 0.02
+    plain = m.fit(free=["psi0", "scale", "background"])
+    assert plain.reference is None
