@@ -16,6 +16,7 @@
 #include "api/fit_page.h"
 #include "api/fit_report.h"
 #include "api/model.h"
+#include "azimuth_options.h"
 #include "stop_signals.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct Options {
   double counting_time = 0;
   const CLI::Option* time_option = nullptr;  // given: counting_time holds it
   int threads = 0;
-  int max_iterations = 100;
+  int max_iterations = 100;  korva::AzimuthOptions azimuth;
 };
 
 // Writes the page of a fit that has a fitted scan (unless --no-page); false when it cannot.
@@ -77,7 +78,7 @@ std::string option_name(const std::string& fit_option) {
 int run_fit(const Options& o) {
   std::optional<api::Model> model;
   try {
-    model = api::Model::from_deck(o.deck);
+    model = korva::with_azimuth_options(api::Model::from_deck(o.deck), o.azimuth);
   } catch (const api::Error& e) {
     std::cerr << "korva fit: " << e.what() << '\n';
     return 2;
@@ -167,6 +168,7 @@ korva::Subcommand add_fit_command(CLI::App& korva) {
   app->add_option("--page", o->page, "the page of the fit (default: DECK's name with _fit.ps, beside it)");
   app->add_flag("--no-page", o->no_page, "no page of the fit");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
+  korva::add_azimuth_options(*app, o->azimuth);
   app->add_option("--threads", o->threads, "threads of each run, 0 to 4096 (0: all cores; at most 4 per core are used)");
   app->add_option("--max-iterations", o->max_iterations,
                   "iterations of each round of the minimiser, 1 to 100000 (default 100)");

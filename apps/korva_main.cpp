@@ -10,6 +10,7 @@
 
 #include "api/model.h"
 #include "api/simulation.h"
+#include "azimuth_options.h"
 #include "fit_command.h"
 #include "from_cif_command.h"
 #include "map_command.h"
@@ -49,6 +50,7 @@ struct RunCommand {
   std::optional<double> incident;  // I0, counts per mm^2 and second, in place of the deck's
   korva::PolarisationTexts polarisation;
   bool channels = false;  // the report ends with the channels of the listed events
+  korva::AzimuthOptions azimuth;
 };
 
 void add_run_options(CLI::App& app, RunCommand& c) {
@@ -77,6 +79,7 @@ void add_run_options(CLI::App& app, RunCommand& c) {
   app.add_flag("--channels", c.channels,
                "end the report with the polarisation channels of the listed events (the gain path's factor per "
                "channel and the sum the set-up sees)");
+  korva::add_azimuth_options(app, c.azimuth);
 }
 
 bool is_undefined(std::string_view name) {
@@ -116,6 +119,7 @@ int run_deck(const RunCommand& c) {
   try {
     api::Model model = api::Model::read_file(c.deck);
     if (c.incident && model.ok()) model = model.with_incident(*c.incident);
+    if (model.ok()) model = korva::with_azimuth_options(model, c.azimuth);
     api::SimulateOptions options;
     options.threads = c.threads;
     options.max_search_triples = c.max_search;

@@ -17,6 +17,7 @@
 #include "api/energy_map.h"
 #include "api/model.h"
 #include "polarisation_options.h"
+#include "azimuth_options.h"
 #include "stop_signals.h"
 
 namespace {
@@ -46,6 +47,7 @@ struct Options {
   bool free = false, no_convert = false, force = false;
   int threads = 0;
   korva::PolarisationTexts polarisation;
+  korva::AzimuthOptions azimuth;
 };
 
 // A failure of the options: one short line and where the options are told.
@@ -184,6 +186,7 @@ int run_map(Options& o) {
       model = model_from_cif(o, rq.kev_from > 0 ? rq.kev_from : 1.0);
       base = (fs::path(o.cif).parent_path() / fs::path(o.cif).stem()).string() + "_map";
     }
+    model = korva::with_azimuth_options(*model, o.azimuth);
   } catch (const korva::api::Error& e) {
     std::cerr << "korva map: " << e.what() << '\n';
     return 2;
@@ -229,6 +232,7 @@ korva::Subcommand add_map_command(CLI::App& korva) {
   app->add_flag("--free", o->free, "print the psi intervals free of strong events (each end at least half an FWHM from every "
                "strong event) and the strong events");
   app->add_option("--csv", o->csv, "write every event curve to this CSV file (gzip-compressed when it ends in .gz)");
+  korva::add_azimuth_options(*app, o->azimuth);
   app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core; at most 4 per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
   app->add_flag("--force", o->force, "replace an existing page of that name");

@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ void add_energy_map(py::module_& m);
 void add_crystal(py::module_& m);
 void add_model_changes(py::module_& m);
 void add_files(py::module_& m);
+void add_azimuth(py::module_& m);
+
+// The model with the azimuth arguments of a run (reference=, psi_sense=, psi_offset=) that
+// are given; unchanged when none is.
+api::Model with_azimuth_args(const api::Model& model, std::optional<std::array<double, 3>> reference,
+                             std::optional<int> psi_sense, std::optional<double> psi_offset);
+// The model's reference, sense and offset as the result dicts hold them.
+void add_azimuth_to(py::dict& d, const api::Model& model);
 
 // A run that ended early with an error: raised as korva.RunError (message, report, exit_code).
 struct RunFailed {

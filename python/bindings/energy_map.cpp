@@ -96,6 +96,15 @@ analyser : str, float or tuple of float, optional
     A polarisation analyser, as for :meth:`Model.simulate`.
 channel : str, optional
     The map of one channel, as for :meth:`Model.simulate`.
+reference : tuple of float, optional
+    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
+    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
+    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+psi_sense : int, optional
+    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+psi_offset : float, optional
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
 
 Returns
 -------
@@ -119,9 +128,12 @@ void add_energy_map(py::module_& m) {
   auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
   model.def(
           "energy_map",
-          [](const api::Model& model, std::tuple<double, double, double> energy,
+          [](const api::Model& given, std::tuple<double, double, double> energy,
              std::optional<std::pair<double, double>> psi, std::optional<double> threshold, int threads,
-             double threshold_share, py::object polarisation, py::object analyser, py::object channel) {
+             double threshold_share, py::object polarisation, py::object analyser, py::object channel,
+             std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+             std::optional<double> psi_offset) {
+            const api::Model model = with_azimuth_args(given, reference, psi_sense, psi_offset);
             api::MapOptions o;
             o.polarisation = polarisation_text(polarisation);
             o.analyser = analyser_text(analyser);
@@ -161,11 +173,14 @@ void add_energy_map(py::module_& m) {
               r = api::energy_map(model, o);
             }
             if (!r.ok) throw api::Error(r.error);
-            return map_dict(r);
+            py::dict d = map_dict(r);
+            add_azimuth_to(d, model);
+            return d;
           },
           py::kw_only(), py::arg("energy"), py::arg("psi") = py::none(), py::arg("threshold") = py::none(),
           py::arg("threads") = 0, py::arg("threshold_share") = korva::kDefaultThresholdShare,
           py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(), py::arg("channel") = py::none(),
+          py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(), py::arg("psi_offset") = py::none(),
           kEnergyMapDoc);
 }
 

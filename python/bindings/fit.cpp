@@ -103,6 +103,15 @@ page : str, default ""
 start : dict of str to float, optional
     Starting values by parameter name, as `korva fit --start NAME=VALUE` (default: psi0 from
     the run's best shift, scale and background from a straight-line fit, the beam from the deck).
+reference : tuple of float, optional
+    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
+    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
+    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+psi_sense : int, optional
+    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+psi_offset : float, optional
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
 
 Returns
 -------
@@ -126,9 +135,12 @@ void add_fit(py::module_& m) {
   auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
   model.def(
           "fit",
-          [](const api::Model& model, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
+          [](const api::Model& given, std::vector<std::string> free, std::optional<std::pair<double, double>> range,
              std::optional<double> counting_time, const std::string& measured, int max_iterations, int threads,
-             const std::string& page, const std::optional<std::map<std::string, double>>& start) {
+             const std::string& page, const std::optional<std::map<std::string, double>>& start,
+             std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+             std::optional<double> psi_offset) {
+            const api::Model model = with_azimuth_args(given, reference, psi_sense, psi_offset);
             api::FitOptions o;
             o.free = std::move(free);
             if (start)
@@ -155,6 +167,7 @@ void add_fit(py::module_& m) {
             }
             watch.raise_again();
             py::dict d = fit_dict(r);
+            add_azimuth_to(d, model);
             if (!page.empty() && !r.psi.empty()) {
               api::PageFiles files;
               {
@@ -169,7 +182,8 @@ void add_fit(py::module_& m) {
           py::kw_only(), py::arg("free") = std::vector<std::string>{"psi0", "scale", "background"},
           py::arg("range") = py::none(), py::arg("counting_time") = py::none(), py::arg("measured") = "",
           py::arg("max_iterations") = 100, py::arg("threads") = 0, py::arg("page") = "",
-          py::arg("start") = py::none(), kFitDoc);
+          py::arg("start") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
+          py::arg("psi_offset") = py::none(), kFitDoc);
 }
 
 }  // namespace korva::python

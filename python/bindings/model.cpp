@@ -93,6 +93,15 @@ analyser : str, float or tuple of float, optional
 channel : str, optional
     One channel, incident-outgoing: 'sigma-sigma', 'sigma-pi', 'pi-sigma' or 'pi-pi' (weighted
     by the incident beam's share of that polarisation; not with analyser).
+reference : tuple of float, optional
+    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
+    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
+    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+psi_sense : int, optional
+    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+psi_offset : float, optional
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
 
 Returns
 -------
@@ -148,6 +157,15 @@ analyser : str, float or tuple of float, optional
 channel : str, optional
     One channel, incident-outgoing: 'sigma-sigma', 'sigma-pi', 'pi-sigma' or 'pi-pi' (weighted
     by the incident beam's share of that polarisation; not with analyser).
+reference : tuple of float, optional
+    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
+    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
+    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+psi_sense : int, optional
+    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+psi_offset : float, optional
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
 
 Returns
 -------
@@ -280,8 +298,10 @@ korva.DeckError
              std::optional<double> wavelength, std::optional<double> energy_kev, int threads,
              const std::string& measured, bool write_files, const std::string& report_path, double max_search,
              py::object progress, std::optional<double> incident, py::object polarisation, py::object analyser,
-             py::object channel) {
-            const api::Model m = adjusted(model, psi, steps, wavelength, energy_kev, incident);
+             py::object channel, std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+             std::optional<double> psi_offset) {
+            const api::Model m =
+                with_azimuth_args(adjusted(model, psi, steps, wavelength, energy_kev, incident), reference, psi_sense, psi_offset);
             api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
             set_polarisation(o, polarisation, analyser, channel);
             return simulate_released(m, o, progress);
@@ -291,15 +311,19 @@ korva.DeckError
           py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
           py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
           py::arg("incident") = py::none(), py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(),
-          py::arg("channel") = py::none(), kSimulateDoc);
+          py::arg("channel") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
+          py::arg("psi_offset") = py::none(), kSimulateDoc);
 
   m.def(
       "run",
       [](const std::string& path, std::optional<std::pair<double, double>> psi, std::optional<double> steps,
          std::optional<double> wavelength, std::optional<double> energy_kev, int threads, const std::string& measured,
          bool write_files, const std::string& report_path, double max_search, py::object progress,
-         std::optional<double> incident, py::object polarisation, py::object analyser, py::object channel) {
-        const api::Model m = adjusted(api::Model::from_deck(path), psi, steps, wavelength, energy_kev, incident);
+         std::optional<double> incident, py::object polarisation, py::object analyser, py::object channel,
+         std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+         std::optional<double> psi_offset) {
+        const api::Model m = with_azimuth_args(adjusted(api::Model::from_deck(path), psi, steps, wavelength, energy_kev, incident),
+                                               reference, psi_sense, psi_offset);
         api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
         set_polarisation(o, polarisation, analyser, channel);
         return simulate_released(m, o, progress);
@@ -309,7 +333,8 @@ korva.DeckError
       py::arg("measured") = "", py::arg("write_files") = false, py::arg("report_path") = "",
       py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
       py::arg("incident") = py::none(), py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(),
-      py::arg("channel") = py::none(), kRunDoc);
+      py::arg("channel") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
+      py::arg("psi_offset") = py::none(), kRunDoc);
   m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"), R"(Wavelength of a photon energy.
 
 Parameters

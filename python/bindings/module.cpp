@@ -22,5 +22,6 @@ PYBIND11_MODULE(_core, m) {
   korva::python::add_crystal(m);
   korva::python::add_model_changes(m);
   korva::python::add_files(m);
+  korva::python::add_azimuth(m);
   m.attr("__name__") = own_name;
 }

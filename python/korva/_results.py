@@ -89,6 +89,9 @@ class FitResult(_Result):
         "page": "the PostScript page of the fit (None without a fitted scan)",
         "page_files": "the page, its PDF and PNG written (page=FILE), else None",
         "page_note": "why the page was not converted (page=FILE), else None",
+        "reference": "the azimuthal reference (H, K, L) psi is measured from, None for the built-in rule",
+        "psi_sense": "1: psi grows with a right-handed rotation of the crystal about h; -1: the other way",
+        "psi_offset": "the offset added to every psi, degrees",
     }
     _ARRAYS = ("psi", "measured", "fitted", "residuals", "sigma", "correlation")
 
@@ -151,6 +154,9 @@ class EnergyMap(_Result):
         "threshold": "the threshold of an event shown, counts per second",
         "strongest": "the strongest event of the map, counts per second",
         "psi_window": "the psi window (from, to) of the map, degrees",
+        "reference": "the azimuthal reference (H, K, L) psi is measured from, None for the built-in rule",
+        "psi_sense": "1: psi grows with a right-handed rotation of the crystal about h; -1: the other way",
+        "psi_offset": "the offset added to every psi, degrees",
     }
 
     def __init__(self, data):

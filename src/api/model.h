@@ -128,6 +128,22 @@ public:
   };
   Beam beam() const;
   Model with_beam(const Beam& beam) const;
+  // How psi is measured (the words of the primary-reflection line, item 10): the azimuthal
+  // reference n (H K L; none: the built-in rule), the sense (+1: psi grows with a right-handed
+  // rotation of the crystal about h, -1: the other way) and an offset in degrees.
+  struct Azimuth {
+    std::optional<std::array<double, 3>> reference;
+    int sense = 1;
+    double offset = 0;
+  };
+  Azimuth azimuth() const;
+  // A new model with the given parts of the azimuth replaced (the others kept). Throws
+  // ValueError for a reference that is zero or parallel to h, a sense other than +-1 or an
+  // offset beyond -360..360 degrees.
+  Model with_azimuth(std::optional<std::array<double, 3>> reference, std::optional<int> sense,
+                     std::optional<double> offset) const;
+  // The same with the built-in rule restored (no reference, sense +1, offset 0).
+  Model without_azimuth() const;
   // Item n (1..12) replaced by `lines` (without line ends); the rest kept as it is.
   Model with_item(int item, const std::vector<std::string>& lines) const;
 

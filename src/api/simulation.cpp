@@ -183,6 +183,9 @@ void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f
     s.measured_reflection = std::array<int, 3>{h[0], h[1], h[2]};
   }
   s.primary.psi_offset = d.engine.psid;
+  s.reference = d.azimuth.reference;
+  s.psi_sense = d.azimuth.sense;
+  s.psi_offset = d.azimuth.offset;
   s.primary.measured_primary = d.measured.pmeas;
   s.primary.measured_primary_error = d.measured.pmeaserr;
 }

@@ -131,6 +131,11 @@ struct Simulation {
   // The reflection the measured-scan file scans when none of its steps is of the primary.
   std::optional<std::array<int, 3>> measured_reflection;
   PrimaryFigures primary;
+  // How psi is measured: the azimuthal reference n (H K L; none: the built-in rule), the sense
+  // (+1: psi grows with a right-handed rotation of the crystal about h) and the offset, degrees.
+  std::optional<std::array<double, 3>> reference;
+  int psi_sense = 1;
+  double psi_offset = 0;
   std::string report;           // the report text (when keep_report)
   // Files written (empty names when none): the page and the calculated scan, as the report
   // names them, and the measured scan read.

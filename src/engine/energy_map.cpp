@@ -251,9 +251,11 @@ void collect(EnergyMap& map, const std::vector<Candidate>& cands, std::vector<st
 
 EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& options) {
   EnergyMap map;
+  if (in.azimuth) map.azimuth = *in.azimuth;
   const ReciprocalMetric g = reciprocal_metric(in.metric);
-  const ReferenceDirection ref = reference_direction(g, in.primary);
-  const float psid = in.ub ? diffractometer_psi_offset(*in.ub, in.primary, ref) : 0.0f;
+  const AzimuthFrame azimuth = azimuth_frame(g, in.primary, in.ub, in.azimuth ? *in.azimuth : AzimuthChoice{});
+  const ReferenceDirection& ref = azimuth.reference;
+  const float psid = azimuth.psid;
   const int radkind = in.energies.empty() ? 0 : in.energies.front().beam.radkind;
   const PsiFrame frame{psid, radkind, in.psia};
 

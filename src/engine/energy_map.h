@@ -10,6 +10,7 @@
 #include "crystal/lattice.h"
 #include "crystal/scattering.h"
 #include "crystal/symmetry.h"
+#include "engine/azimuth_frame.h"
 #include "engine/beam.h"
 #include "engine/primary.h"
 #include "engine/sample.h"
@@ -36,6 +37,7 @@ struct EnergyMapInputs {
   const std::optional<std::array<float, 9>>& ub;
   float psia = 0;                  // the deck's psi start (folding of psi), degrees
   std::vector<MapEnergy> energies;  // ascending energy
+  const AzimuthChoice* azimuth = nullptr;  // reference, sense and offset of psi; null: the built-in rule
 };
 
 struct EnergyMapOptions {
@@ -79,6 +81,7 @@ struct EnergyMap {
   float floor = 0;                // the floor the points were kept at, counts/s
   bool incomplete = false;        // more points than max_points or secondaries than max_candidates
                                   // (then candidates is above it): none are kept
+  AzimuthChoice azimuth;          // the reference, sense and offset psi is measured with
 
   std::size_t curves() const { return direction.size(); }
   std::size_t points() const { return psi.size(); }

@@ -398,8 +398,9 @@ EngineResults run_engine(const EngineInputs& in, StructureFactorCalculator& calc
   WorkPool pool(options.threads);
   PassContext ctx{in, calculator, aint, options, reciprocal_metric(in.metric), {}, results, pool, in.primary};
   ctx.sf.hold(bounds);  // every reflection is met as a secondary and as a coupling, in every pass
-  results.reference = reference_direction(ctx.g, in.primary);
-  if (in.ub) results.psid = diffractometer_psi_offset(*in.ub, in.primary, results.reference);
+  const AzimuthFrame frame = azimuth_frame(ctx.g, in.primary, in.ub, in.azimuth ? *in.azimuth : AzimuthChoice{});
+  results.reference = frame.reference;
+  results.psid = frame.psid;
   for (int pass = 1; pass <= in.beam.passes(); ++pass) {
     results.npass = pass;
     results.outcome = run_pass(ctx, pass);

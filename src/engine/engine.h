@@ -9,6 +9,7 @@
 
 #include "crystal/lattice.h"
 #include "crystal/structure_factor.h"
+#include "engine/azimuth_frame.h"
 #include "engine/beam.h"
 #include "engine/event_list.h"
 #include "engine/primary.h"
@@ -43,6 +44,7 @@ struct EngineInputs {
   const PrimaryReflection& primary;
   const PsiScan& scan;
   const std::optional<std::array<float, 9>>& ub;  // orientation matrix, when the deck has one
+  const AzimuthChoice* azimuth = nullptr;  // reference, sense and offset of psi; null: the built-in rule
 };
 
 // Everything of one finished pass that its report shows.
@@ -95,7 +97,7 @@ struct EngineResults {
   float thetasum = 0;                // sum of the primary Bragg angles, degrees
   float icalcsum = 0;                // sum of the calculated primary intensities, counts/s
   ReferenceDirection reference;
-  float psid = 0;                    // psi offset from the orientation matrix, degrees
+  float psid = 0;                    // psi offset from the orientation matrix and the chosen offset, degrees
   float phirad = 0;                  // primary phase after the passes (folded to -pi..pi), radians
   std::int32_t ninrange1 = 0, nlisted1 = 0;  // counts of pass 1
   std::vector<PsiLambdaRow> psilam;  // psi-lambda table of pass 1

@@ -22,6 +22,8 @@ struct ReciprocalMetric {
 };
 
 ReciprocalMetric reciprocal_metric(const CellMetric& m);
+// V* = sqrt(det G*), 1/Angstrom^3.
+double reciprocal_volume(const ReciprocalMetric& g);
 
 // The direction perpendicular to h* (reciprocal-lattice components) at which psi is 0.
 struct ReferenceDirection {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "plot/azimuth_text.h"
 #include "plot/map_field.h"
 #include "plot/postscript_image.h"
 #include "plot/postscript_page.h"
@@ -182,7 +183,8 @@ void draw_heading(Page& p, const MapPageInput& in) {
   p.font("Helvetica", 10);
   std::string title = in.title;
   while (!title.empty() && title.back() == ' ') title.pop_back();
-  p.text(kX0, 19.0f, title.substr(0, 100));
+  if (in.map.azimuth.given()) title = title.substr(0, 100) + "   (" + azimuth_frame_summary(in.map.azimuth) + ")";
+  p.text(kX0, 19.0f, title.substr(0, 160));
   char share[48] = "";
   if (in.threshold_share > 0)
     std::snprintf(share, sizeof share, " (%.3g %% of the strongest)", 100.0 * in.threshold_share);

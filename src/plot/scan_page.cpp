@@ -307,6 +307,7 @@ void title_and_clock(Plotter& p, const ScanPageInput& in) {
   p.fonts(0.5f, kTimesBold);
   p.symbol(1.0f, 20.5f, kTextHeight, in.title, 0.0f, 80);
   p.fonts(0.5f, kTimesRoman);
+  if (!in.azimuth.empty()) p.symbol(1.0f, 21.1f, kTextHeight, in.azimuth, 0.0f, static_cast<int>(in.azimuth.size()));
   p.transl(-kPanelShift, 0.0f);
   const PageClock& c = in.clock;
   p.symbol(22.0f, 20.0f, kTextHeight, "Date:", 0.0f, 5);

@@ -21,6 +21,7 @@ struct PageClock {
 // Everything the page shows, as values of the run.
 struct ScanPageInput {
   std::string title;               // 80 characters
+  std::string azimuth;             // how psi is measured (reference, sense, offset); empty: not shown
   PageClock clock;                 // read once when the page is drawn
   std::int32_t h = 0, k = 0, l = 0;  // primary indices
   std::string radtype = "  ";      // "Cu", "Mo", "Ag", or "dl" (synchrotron or explicit wavelengths)

@@ -265,7 +265,7 @@ MapResult energy_map_run(const MapRequest& rq) {
   if (!energies) return r;
 
   EnergyMapInputs in{d->cell, d->metric, d->symmetry, d->atoms, d->tables, d->sample, d->primary, d->ub,
-                     d->scan.psia, std::move(*energies)};
+                     d->scan.psia, std::move(*energies), &d->azimuth};
   EnergyMapOptions options;
   if (rq.threshold)
     options.floor = *rq.threshold * rq.floor_share;

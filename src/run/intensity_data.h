@@ -10,6 +10,7 @@
 #include "crystal/lattice.h"
 #include "crystal/scattering.h"
 #include "crystal/symmetry.h"
+#include "engine/azimuth_frame.h"
 #include "engine/beam.h"
 #include "engine/engine.h"
 #include "engine/primary.h"
@@ -50,6 +51,7 @@ struct intensity_data {
   PsiScan scan;
   PrimaryReflection primary;
   std::optional<std::array<float, 9>> ub;  // orientation matrix ub1..ub9, when read
+  AzimuthChoice azimuth;  // item 10's words: the azimuth reference, psi sense and offset
   bool xraylib_dispersion = false;  // item 4 asks for f', f'' and absorption from xraylib
   std::optional<double> dispersion_at;  // item 4: the wavelength (Angstrom) of item 8's f', f''
   // Item 6 with the word "relative": drumin is this fraction of the strongest event within the

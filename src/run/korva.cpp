@@ -17,6 +17,7 @@
 #include "crystal/scattering.h"
 #include "crystal/structure_factor.h"
 #include "engine/engine.h"
+#include "report/azimuth_report.h"
 #include "report/physics_report.h"
 #include "report/crystal_report.h"
 #include "report/pass_report.h"
@@ -221,7 +222,7 @@ bool set_relative_threshold(intensity_data& d, StructureFactorCalculator& calcul
   PsiScan probe = d.scan;
   probe.drumin = std::numeric_limits<float>::min();  // every event in range gets its intensity
   probe.dru001 = 0;
-  const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, probe, d.ub};
+  const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, probe, d.ub, &d.azimuth};
   EngineOptions o;
   o.threads = options.threads;
   o.on_progress = options.on_progress;
@@ -250,7 +251,8 @@ bool set_relative_threshold(intensity_data& d, StructureFactorCalculator& calcul
 bool run_passes(intensity_data& d, const DeckModel& m, StructureFactorCalculator& calculator,
                 textio::OutputUnit& out, const Clocks& clocks, const RunOptions& options) {
   if (d.drumin_fraction && !set_relative_threshold(d, calculator, out, options)) return false;
-  const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, d.scan, d.ub};
+  if (d.azimuth.given()) write_azimuth_frame(d.azimuth, d.ub.has_value(), out);
+  const EngineInputs in{d.cell, d.metric, d.beam, d.sample, d.primary, d.scan, d.ub, &d.azimuth};
   EngineOptions engine_options;
   engine_options.threads = options.threads;
   engine_options.stats = options.engine_stats;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/work_pool.h"
+#include "report/azimuth_report.h"
 
 namespace korva {
 
@@ -94,8 +95,16 @@ void append_map_csv_lines(const EnergyMap& m, std::size_t first, std::size_t end
   }
 }
 
+namespace {
+// The header, after a comment line on the azimuth frame when one was chosen.
+std::string map_csv_head(const EnergyMap& m) {
+  if (!m.azimuth.given()) return map_csv_header();
+  return "# " + azimuth_frame_summary(m.azimuth) + "\n" + map_csv_header();
+}
+}  // namespace
+
 std::string map_csv(const EnergyMap& m) {
-  std::string out = map_csv_header();
+  std::string out = map_csv_head(m);
   append_map_csv_lines(m, 0, m.points(), out);
   return out;
 }
@@ -121,7 +130,7 @@ std::string write_map_csv(const EnergyMap& m, const std::string& path, bool gzip
     std::string text, packed;
     for (std::size_t b = slot; b < blocks; b += t) {
       text.clear();
-      if (b == 0) text = map_csv_header();
+      if (b == 0) text = map_csv_head(m);
       append_map_csv_lines(m, b * kBlockPoints, std::min(n, (b + 1) * kBlockPoints), text);
       const bool packed_ok = !gzip || gzip_member(text, packed);
       const std::string& out = gzip ? packed : text;

@@ -12,6 +12,8 @@ namespace korva {
 std::string map_csv_header();
 // The lines of points first .. end-1 appended to out.
 void append_map_csv_lines(const EnergyMap& map, std::size_t first, std::size_t end, std::string& out);
+// Both begin with a comment line "# psi: reference H K L, sense +1, offset 0.000 deg" when the
+// map was computed with a reference, sense or offset.
 // The whole text (a small map; files are written by write_map_csv).
 std::string map_csv(const EnergyMap& map);
 

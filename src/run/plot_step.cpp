@@ -2,6 +2,7 @@
 #include "run/plot_step.h"
 
 #include "plot/scan_page.h"
+#include "report/azimuth_report.h"
 #include "report/plot_page_report.h"
 #include "report/plot_report.h"
 
@@ -14,6 +15,7 @@ constexpr int kPageUnit = 7;
 plot::ScanPageInput page_input(const intensity_data& d, const ScanFigures& f, const CalendarTime& now) {
   plot::ScanPageInput in;
   in.title = d.title;
+  if (d.azimuth.given()) in.azimuth = azimuth_frame_summary(d.azimuth);
   in.clock = {now.day, now.month, now.year % 100, now.hour, now.minute, now.second};
   in.h = d.primary.h;
   in.k = d.primary.k;

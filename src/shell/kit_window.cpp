@@ -112,6 +112,15 @@ KitWindow::KitWindow(std::function<void(const Message&)> on_message)
                         "reflection gives one. Empty: the deck's incident=, else 2.0E7 (tube, explicit wavelengths) "
                         "or 1.0E8 (synchrotron radiation)");
   tools->addWidget(incident_);
+  tools->addWidget(new QLabel("Azimuth reference:", this));
+  reference_ = new QLineEdit(this);
+  reference_->setPlaceholderText("deck / built-in");
+  reference_->setMaximumWidth(110);
+  reference_->setToolTip("H K L of the azimuthal reference of the next runs: psi = 0 where the beams' component "
+                         "perpendicular to h points along that of the reference, psi growing with a right-handed "
+                         "rotation of the crystal about h. Empty: the deck's reference=, else the built-in rule. The "
+                         "deck words psi-sense= and psi-offset= on the primary-reflection line adapt it");
+  tools->addWidget(reference_);
   set_recent({});
   show_progress(false);
 }

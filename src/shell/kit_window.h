@@ -44,6 +44,7 @@ public:
   QAction* fit_action() const { return fit_; }
   QMenu* recent_menu() const { return recent_; }
   QLineEdit* incident_field() const { return incident_; }
+  QLineEdit* reference_field() const { return reference_; }
   void allow_close() { closing_ = true; }
 
   void show_results(const api::Simulation& run, const QString& report);
@@ -71,6 +72,7 @@ private:
   QAction* fit_;
   QMenu* recent_;
   QLineEdit* incident_;
+  QLineEdit* reference_;
   bool closing_ = false;
 };
 

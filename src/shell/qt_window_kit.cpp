@@ -233,6 +233,10 @@ std::string QtWindowKit::run_incident() const {
   return window_ ? window_->incident_field()->text().trimmed().toStdString() : std::string();
 }
 
+std::string QtWindowKit::run_reference() const {
+  return window_ ? window_->reference_field()->text().trimmed().toStdString() : std::string();
+}
+
 std::optional<CifChoice> QtWindowKit::choose_cif() {
   CifDialog dialog(window_.get());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;

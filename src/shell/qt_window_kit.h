@@ -38,6 +38,7 @@ public:
   void add_recent(const std::string& deck) override;
   std::optional<CifChoice> choose_cif() override;
   std::string run_incident() const override;
+  std::string run_reference() const override;
   std::optional<FitChoice> choose_fit(const FitRequest& request) override;
   void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const std::string& report) override;
 

@@ -1,7 +1,9 @@
 // The Start command: choose the deck and the print output, run it through the library
 // interface with progress and stop, show what it wrote.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "api/model.h"
 #include "api/simulation.h"
@@ -37,6 +39,19 @@ std::string full_path(const std::string& name, const std::string& folder) {
   std::error_code ec;
   const fs::path full = fs::absolute(fs::path(folder) / name, ec);
   return ec ? name : full.string();
+}
+
+// The azimuth-reference field: three numbers H K L (blanks or commas between them).
+std::array<double, 3> reference_of_field(const std::string& text) {
+  std::string spaced = text;
+  for (char& c : spaced)
+    if (c == ',') c = ' ';
+  std::istringstream in(spaced);
+  std::array<double, 3> n{};
+  std::string rest;
+  if (!(in >> n[0] >> n[1] >> n[2]) || (in >> rest))
+    throw api::ValueError("the azimuth reference '" + text + "' is not three numbers H K L");
+  return n;
 }
 
 }  // namespace
@@ -127,6 +142,8 @@ void Shell::run_korva() {
         throw api::ValueError("the incident intensity I0 '" + incident + "' is not a number (counts per mm^2 and second)");
       model = model.with_incident(v);
     }
+    if (const std::string reference = kit_.run_reference(); !reference.empty() && model.ok())
+      model = model.with_azimuth(reference_of_field(reference), std::nullopt, std::nullopt);
     api::SimulateOptions options;
     options.report_path = output_name_;
     options.write_files = true;

@@ -123,6 +123,9 @@ public:
   // The window's incident-intensity field (I0, counts per mm^2 and second) as typed; empty:
   // the deck's own or the radiation's default.
   virtual std::string run_incident() const { return {}; }
+  // The window's azimuth-reference field (H K L of the reference psi = 0 is measured from) as
+  // typed; empty: the deck's own reference= or the built-in rule.
+  virtual std::string run_reference() const { return {}; }
 };
 
 }  // namespace korva::shell

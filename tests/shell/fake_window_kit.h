@@ -128,6 +128,8 @@ public:
     last_simulation = simulation;
     last_report = report;
   }
+  std::string reference;  // the azimuth-reference field
+  std::string run_reference() const override { return reference; }
   std::vector<std::string> recent;
   void add_recent(const std::string& deck) override { recent.push_back(deck); }
   std::optional<CifChoice> cif_choice;

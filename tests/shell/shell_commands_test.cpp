@@ -339,6 +339,28 @@ private slots:
     QVERIFY(h.kit.notes.back().text.find("binary") != std::string::npos);
   }
 
+  // The azimuth-reference field sets the reference of the run; a text that is not H K L, or a
+  // reference parallel to h, is refused with a note and nothing runs.
+  void reference_field_sets_the_azimuth_of_the_run() {
+    DeckFolder decks;
+    const std::string deck = decks.add(kNoScanDeck);
+    Harness h;
+    h.kit.reference = "1, -1, 0";
+    h.shell.start_up();
+    h.shell.run_deck(deck, decks.file("a.out"));
+    QCOMPARE(h.kit.runs, 1);
+    QVERIFY(h.kit.last_report.find("   reference n : 1 -1 0") != std::string::npos);
+    QVERIFY(h.kit.last_simulation.reference.has_value());
+    for (const char* text : {"1 0", "1 0 0 2", "2 2 2"}) {
+      Harness bad;
+      bad.kit.reference = text;
+      bad.shell.start_up();
+      bad.shell.run_deck(deck, decks.file("b.out"));
+      QCOMPARE(bad.kit.runs, 0);
+      QVERIFY2(bad.notes().find("azimuth reference") != std::string::npos, bad.notes().c_str());
+    }
+  }
+
   // A deck from the recent list skips the input dialog; --run skips both dialogs.
   void decks_given_outside_the_dialog() {
     DeckFolder decks;
