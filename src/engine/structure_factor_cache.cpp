@@ -198,7 +198,9 @@ private:
   std::size_t words_;
   ZeroedBlock block_;
   std::unique_ptr<Lane[]> lanes_;
-  std::atomic<std::size_t> used_{1};
+  // Written when a thread takes a chunk: on a line of its own, away from what at() reads.
+  alignas(64) std::atomic<std::size_t> used_{1};
+  char after_used_[64 - sizeof(std::atomic<std::size_t>)] = {};
 };
 
 // |F| and phase of the reflections of a box, one 64-bit word each: the phase's bits above the
@@ -372,7 +374,10 @@ private:
   std::size_t head_, nt_, stride_, capacity_, mask_;
   std::uint64_t* words_;   // the arena's words by offset
   std::uint32_t index_;    // offset of the index
-  std::atomic<std::size_t> used_{0};  // rows taken or tried
+  // Rows taken or tried: written at every insert, so on a cache line of its own, away from the
+  // fields above that every look-up reads.
+  alignas(64) std::atomic<std::size_t> used_{0};
+  char after_used_[64 - sizeof(std::atomic<std::size_t>)] = {};
 };
 
 // The form factors of the tables at the values of stl met, by the bits of stl, in open
