@@ -327,6 +327,11 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       else search_task(task, row0, batch_rows, into[static_cast<std::size_t>(task)]);
     });
     if (slices > 0) scan_event_count += from_events;
+    if (slices > 0 && ctx.options.scan_events)
+      for (std::int64_t t = 0; t < from_tasks; ++t) {
+        const auto& added = from[static_cast<std::size_t>(t)].scan;
+        ctx.options.scan_events->insert(ctx.options.scan_events->end(), added.begin(), added.end());
+      }
     if (scan_stopped.load()) return EngineOutcome::Stopped;
     row0 += batch_rows;
     listed_tasks = ntasks;
