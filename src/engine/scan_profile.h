@@ -36,7 +36,7 @@ struct ScanEvent {
   float psi = 0;             // event position, degrees
   std::int32_t centre = 0;   // nearest step
   std::int32_t first = 1;    // 1: first event of the pair (inner side below it), 0: second
-  float beta = 0;            // inner-flank cut, degrees
+  float beta = 0;            // inner-flank cut, degrees: BETA and the rounding of psi and BETA
   Flank inner, outer;
   std::int32_t plateau = 0;  // inner side flat (w_in <= 0) at height `peak`
   std::int32_t spike = 0;    // zero-width event: all of its area at the centre step
