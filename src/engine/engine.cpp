@@ -48,7 +48,9 @@ struct ListedPair {
 using TaskScanEvents = std::vector<ScanEvent, ArenaAllocator<ScanEvent>>;
 constexpr std::size_t kTaskArenaBytes = std::size_t{64} << 20;  // address space; only what is used is touched
 
-struct TaskFinds {
+// On cache lines of its own: a search task writes its counts at every pair, while the tasks
+// beside it in the batch run on other threads.
+struct alignas(64) TaskFinds {
   explicit TaskFinds(BumpArena* arena) : scan(ArenaAllocator<ScanEvent>(arena)) {}
   std::int64_t pairs = 0;     // surviving pairs
   std::int64_t added = 0;     // pairs whose events go into the scan
