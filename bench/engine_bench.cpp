@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   }
   // Whole processes on every thread count up to the machine's cores.
   if (want("scaling"))
-    for (const char* deck : {"yig_full.inp", "si_cell_43.inp", "si222_full.inp"}) bench::report_thread_scaling(deck_path(deck), 5);
+    for (const char* deck : {"yig_full.inp", "si_cell_43.inp", "si222_full.inp"}) bench::report_thread_scaling(deck_path(deck), 3);
   if (want("threads")) {
     bench::report_machine_threads();
     bench::report_threads(deck_path("si222_full.inp"), 0.1);

@@ -248,8 +248,9 @@ std::string steady_lines(const std::string& text) {
 
 std::vector<int> thread_counts() {
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // Every count up to 16 cores; beyond, 1, 2, 3, the powers of two, 15 and the cores.
   std::vector<int> counts{1, 2, 3};
-  for (int n = 4; n < cores; n *= 2) counts.push_back(n);
+  for (int n = 4; n < cores; n = cores <= 16 ? n + 1 : 2 * n) counts.push_back(n);
   if (cores >= 15) counts.push_back(15);
   counts.push_back(cores);
   std::sort(counts.begin(), counts.end());

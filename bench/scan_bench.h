@@ -10,8 +10,8 @@ namespace korva::bench {
 void report_scan_checks(const std::string& deck_file, const std::string& name = "");
 // The same for a deck given as text.
 void report_scan_check_text(const std::string& deck_text, const std::string& name);
-// The deck as whole processes on 1, 2, 3, 4, 8, ... threads up to the machine's cores (and 15
-// when there are as many), `runs` paired rounds: wall time, speed-up, efficiency, CPU seconds,
+// The deck as whole processes on every thread count up to the machine's cores (beyond 16 cores
+// 1, 2, 3, the powers of two, 15 and the cores), `runs` paired rounds: wall time, speed-up, efficiency, CPU seconds,
 // and whether the report and .cal are those of one thread.
 void report_thread_scaling(const std::string& deck_file, int runs);
 // The silicon full turn's window 59.9 to 60.1 at 100 steps per degree: the scan at every step
