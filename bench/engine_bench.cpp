@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "stage_ratio_bench.h"
 #include "machine_bench.h"
+#include "scan_bench.h"
 #include "structure_factor_bench.h"
 #include "whole_run_bench.h"
 #include "run/korva.h"
@@ -158,7 +159,7 @@ void report_page_benchmarks();  // bench/page_bench.cpp
 
 int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
-  // KORVA_BENCH_ONLY=sf,stages,whole,threads,memory,map,fit,page runs only the sections named.
+  // KORVA_BENCH_ONLY=sf,stages,scan,scaling,whole,threads,memory,map,fit,page runs only the sections named.
   const char* only = std::getenv("KORVA_BENCH_ONLY");
   auto want = [only](const char* section) { return only == nullptr || std::strstr(only, section) != nullptr; };
   // Structure factors: the fast path beside the plain summation over the same reflections.
@@ -176,6 +177,18 @@ int main(int argc, char** argv) {
     }
   // Whole processes: the example deck against the numpy reading, threads, peak memory.
   if (want("whole")) bench::report_whole_runs(std::string(KORVA_SOURCE_DIR) + "/examples/yig.inp", 3);
+  // The scan stage against a double-precision direct sum on every bench and example deck with a
+  // scan, and the silicon full turn's window about psi 60.
+  if (want("scan")) {
+    for (const char* deck : {"si222_full.inp", "yig_full.inp", "si_cell_43.inp", "large_cell_search.inp"})
+      bench::report_scan_checks(deck_path(deck));
+    for (const char* deck : {"si222ag2.inp", "yig.inp", "yig_ops.inp", "si222_map.inp"})
+      bench::report_scan_checks(std::string(KORVA_SOURCE_DIR) + "/examples/" + deck);
+    bench::report_psi60_window(deck_path("si222_full.inp"));
+  }
+  // Whole processes on every thread count up to the machine's cores.
+  if (want("scaling"))
+    for (const char* deck : {"yig_full.inp", "si_cell_43.inp", "si222_full.inp"}) bench::report_thread_scaling(deck_path(deck), 3);
   if (want("threads")) {
     bench::report_machine_threads();
     bench::report_threads(deck_path("si222_full.inp"), 0.1);

@@ -10,6 +10,7 @@ struct ProcessRun {
   bool ok = false;
   double seconds = 0;   // wall time
   double peak_mb = 0;   // peak resident memory, MB
+  double cpu_seconds = 0;  // user and system time of the process (without /usr/bin/time's own when measured alone)
 };
 
 // How a run is measured: wall time and peak memory through /usr/bin/time (whose own start is in

@@ -48,7 +48,9 @@ struct ListedPair {
 using TaskScanEvents = std::vector<ScanEvent, ArenaAllocator<ScanEvent>>;
 constexpr std::size_t kTaskArenaBytes = std::size_t{64} << 20;  // address space; only what is used is touched
 
-struct TaskFinds {
+// On cache lines of its own: a search task writes its counts at every pair, while the tasks
+// beside it in the batch run on other threads.
+struct alignas(64) TaskFinds {
   explicit TaskFinds(BumpArena* arena) : scan(ArenaAllocator<ScanEvent>(arena)) {}
   std::int64_t pairs = 0;     // surviving pairs
   std::int64_t added = 0;     // pairs whose events go into the scan
@@ -327,6 +329,11 @@ EngineOutcome run_pass(PassContext& ctx, int pass) {
       else search_task(task, row0, batch_rows, into[static_cast<std::size_t>(task)]);
     });
     if (slices > 0) scan_event_count += from_events;
+    if (slices > 0 && ctx.options.scan_events)
+      for (std::int64_t t = 0; t < from_tasks; ++t) {
+        const auto& added = from[static_cast<std::size_t>(t)].scan;
+        ctx.options.scan_events->insert(ctx.options.scan_events->end(), added.begin(), added.end());
+      }
     if (scan_stopped.load()) return EngineOutcome::Stopped;
     row0 += batch_rows;
     listed_tasks = ntasks;

@@ -16,6 +16,7 @@
 #include "engine/psi_geometry.h"
 #include "engine/psi_scan.h"
 #include "engine/sample.h"
+#include "engine/scan_profile.h"
 
 namespace korva {
 
@@ -79,6 +80,9 @@ struct EngineOptions {
   // Only find the strongest event within the scan's range (EngineResults::strongest): every
   // event in range gets its intensity, none is listed, added to a scan or reported.
   bool strongest_only = false;
+  // When set, gets every event added to the calculated scan, in the order of the accumulation
+  // (all passes), so that the scan can be summed again by another method.
+  std::vector<ScanEvent>* scan_events = nullptr;
 };
 
 // How the passes ended.

@@ -69,7 +69,9 @@ private:
   };
   char* base_ = nullptr;
   std::size_t size_ = 0;
-  std::atomic<std::size_t> used_{0};
+  // Written at every take: on a line of its own, away from base_ and size_ that holds() reads.
+  alignas(64) std::atomic<std::size_t> used_{0};
+  alignas(64) char after_used_ = 0;
   std::mutex free_mutex_;
   std::vector<Room> free_;                 // room given back
   std::atomic<std::size_t> free_count_{0};  // its count, read without the lock

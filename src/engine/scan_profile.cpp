@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "engine/work_pool.h"
@@ -22,6 +23,18 @@ constexpr std::int32_t kBlock = 64;
 constexpr float kGaussReach = 15.0f;         // step blocks of the threads (a multiple of any vector)
 
 std::int32_t nearest_step(float v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+// Where the inner flank ends: BETA from the event, widened by the rounding of the 32-bit event
+// psi and BETA (two units in the last place of |psi| + BETA, degrees). The two inner flanks of a
+// pair end at its midpoint; a step there (every pair symmetric about a mirror of the turn puts
+// its midpoint on a step of a round grid) lies at |x| = BETA from both events, which is not
+// beyond BETA, but the rounding of psi+, psi- and BETA would otherwise cut either flank, both or
+// neither, pair by pair.
+float inner_flank_end(float psi, float BETA) {
+  const float reach = std::fabs(psi) + std::fabs(BETA);
+  const float ulp = std::nextafter(reach, std::numeric_limits<float>::infinity()) - reach;
+  return BETA + 2 * ulp;
+}
 
 Flank flank(float pvn, float m, float l, float g, float w, float s, int nnn) {
   Flank f;
@@ -115,6 +128,7 @@ void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, co
     e.inner.rc = sign / e.inner.c;
     e.outer.rc = sign / e.outer.c;
     e.psi = which == 0 ? ev.psi_plus : ev.psi_minus;
+    e.beta = inner_flank_end(e.psi, ev.BETA);
     e.centre = nearest_step((e.psi - grid.psia) * grid.zsw);
     active_steps(grid, e);
     pair[which] = e;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct ScanEvent {
   float psi = 0;             // event position, degrees
   std::int32_t centre = 0;   // nearest step
   std::int32_t first = 1;    // 1: first event of the pair (inner side below it), 0: second
-  float beta = 0;            // inner-flank cut, degrees
+  float beta = 0;            // inner-flank cut, degrees: BETA and the rounding of psi and BETA
   Flank inner, outer;
   std::int32_t plateau = 0;  // inner side flat (w_in <= 0) at height `peak`
   std::int32_t spike = 0;    // zero-width event: all of its area at the centre step
@@ -75,6 +76,21 @@ bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
 
 class WorkPool;
 
+// Storage in whole cache lines (64-byte aligned): slices of whole blocks of steps, written by
+// different threads, then never share a line.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kLine{64};
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kLine); }
+  template <class U>
+  bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+
 // The calculated scan while events stream in: blocks of events are added in the order given, so
 // each step sums its events in that order whatever the blocks and threads; aint is written only
 // by finish().
@@ -95,7 +111,7 @@ public:
 private:
   std::int32_t nsteps_ = 0;
   int nnn_ = 0;
-  std::vector<float> psi_, acc_;  // padded to whole blocks of steps
+  std::vector<float, CacheLineAllocator<float>> psi_, acc_;  // padded to whole blocks of steps
 };
 
 // Kernel of the vectorised accumulation over the steps [k0, k1) (k0, k1 multiples of 64);

@@ -110,15 +110,6 @@ private:
   bool mapped_ = false;
 };
 
-// The stripe of the calling thread (0 .. 2^kCountBits - 1), so that threads seldom write to
-// the same cache lines: a line that two cores write in turn costs about 100 ns a write.
-std::size_t thread_stripe() {
-  const pthread_t self = pthread_self();  // cheaper than hashing std::thread::id
-  std::uint64_t id = 0;
-  std::memcpy(&id, &self, std::min(sizeof id, sizeof self));
-  return mix(id) >> (64 - kCountBits);
-}
-
 std::size_t words_for_bytes(std::size_t bytes) { return (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t); }
 
 // Index slots of the open addressing of the orbit sums: at least 4/3 of the rows, a power of two.
@@ -129,6 +120,34 @@ std::size_t slots_for(std::size_t rows) {
 }
 
 }  // namespace
+
+// The stripe of each thread (0 .. 2^kCountBits - 1), so that threads do not write to the same
+// cache lines: a line that two cores write in turn costs about 100 ns a write. A thread claims a
+// free stripe at its first call, probing from the one its id hashes to; only when every stripe
+// is taken (more threads than stripes) does it share the hashed one. The owners are written once
+// each and read at every call, on lines of their own.
+class StructureFactorCache::Stripes {
+public:
+  Stripes() : owners_(new std::atomic<std::uint64_t>[kCount]()) {}
+  std::size_t of_calling_thread() const {
+    const pthread_t self = pthread_self();  // cheaper than hashing std::thread::id
+    std::uint64_t id = 0;
+    std::memcpy(&id, &self, std::min(sizeof id, sizeof self));
+    id |= 1;  // never 0, which marks a free stripe
+    const std::size_t home = mix(id) >> (64 - kCountBits);
+    for (std::size_t probe = 0; probe < kCount; ++probe) {
+      const std::size_t i = (home + probe) & (kCount - 1);
+      std::uint64_t seen = owners_[i].load(std::memory_order_relaxed);
+      if (seen == 0 && owners_[i].compare_exchange_strong(seen, id, std::memory_order_relaxed)) return i;
+      if (seen == id) return i;
+    }
+    return home;
+  }
+
+private:
+  static constexpr std::size_t kCount = std::size_t{1} << kCountBits;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> owners_;
+};
 
 // Counts of what was computed, spread over cache lines by the thread.
 struct alignas(64) StructureFactorCache::Counts {
@@ -163,7 +182,7 @@ public:
   // The same for a small piece (align at most kLineWords), from the chunk of the calling
   // thread's stripe.
   std::uint32_t take_piece(std::size_t n, std::size_t align = 1) {
-    std::atomic<std::uint64_t>& lane = lanes_[thread_stripe()].chunk;
+    std::atomic<std::uint64_t>& lane = lanes_[stripes_.of_calling_thread()].chunk;
     std::uint64_t state = lane.load(std::memory_order_relaxed);
     for (;;) {
       // The lane's chunk: its first word above the words used of it (0: none yet).
@@ -198,7 +217,10 @@ private:
   std::size_t words_;
   ZeroedBlock block_;
   std::unique_ptr<Lane[]> lanes_;
-  std::atomic<std::size_t> used_{1};
+  Stripes stripes_;  // of the lanes
+  // Written when a thread takes a chunk: on a line of its own, away from what at() reads.
+  alignas(64) std::atomic<std::size_t> used_{1};
+  char after_used_[64 - sizeof(std::atomic<std::size_t>)] = {};
 };
 
 // |F| and phase of the reflections of a box, one 64-bit word each: the phase's bits above the
@@ -372,7 +394,10 @@ private:
   std::size_t head_, nt_, stride_, capacity_, mask_;
   std::uint64_t* words_;   // the arena's words by offset
   std::uint32_t index_;    // offset of the index
-  std::atomic<std::size_t> used_{0};  // rows taken or tried
+  // Rows taken or tried: written at every insert, so on a cache line of its own, away from the
+  // fields above that every look-up reads.
+  alignas(64) std::atomic<std::size_t> used_{0};
+  char after_used_[64 - sizeof(std::atomic<std::size_t>)] = {};
 };
 
 // The form factors of the tables at the values of stl met, by the bits of stl, in open
@@ -440,7 +465,7 @@ private:
 };
 
 StructureFactorCache::StructureFactorCache()
-    : counts_(new Counts[1 << kCountBits]), clock_read_nanos_(clock_read_nanos()) {}
+    : counts_(new Counts[1 << kCountBits]), stripes_(new Stripes), clock_read_nanos_(clock_read_nanos()) {}
 StructureFactorCache::~StructureFactorCache() = default;
 
 namespace {
@@ -558,7 +583,7 @@ StructureFactor StructureFactorCache::get(StructureFactorCalculator& calculator,
   const auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   if (factors_ && stl <= StructureFactorKernel::kSMax) factors_->prefetch(stl);  // while the orbit is found
   const OrbitMember m = fast.representative(h, k, l);
-  Counts& counts = counts_[thread_stripe()];
+  Counts& counts = counts_[stripes_->of_calling_thread()];
   counts.calls.fetch_add(1, std::memory_order_relaxed);
   StructureFactor F;
   if (stl <= StructureFactorKernel::kSMax) {

@@ -57,6 +57,7 @@ public:
 
 private:
   struct Counts;
+  class Stripes;
   class Arena;
   struct Held;
   class Orbits;
@@ -69,6 +70,7 @@ private:
   std::unique_ptr<Orbits> orbits_;  // set with kernel_; null: no sums kept
   std::unique_ptr<Factors> factors_;  // set with kernel_; null: form factors not kept
   std::unique_ptr<Counts[]> counts_;
+  std::unique_ptr<Stripes> stripes_;  // which thread writes which of counts_
   std::atomic<const StructureFactorKernel*> kernel_{nullptr};
   std::mutex kernel_mutex_;
   std::int64_t clock_read_nanos_;  // taken off every timed call
