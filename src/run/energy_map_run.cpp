@@ -263,6 +263,12 @@ MapResult energy_map_run(const MapRequest& rq) {
   options.threads = rq.threads;
   options.max_points = rq.max_points;
   options.max_candidates = rq.max_secondaries;
+  if (rq.scan_psi) {
+    // A deck whose threshold is a share of the strongest event lets every event into the scan.
+    const float scan_floor = d->drumin_fraction ? 0.0f : d->scan.dru001;
+    const float zsw = d->scan.zsw > 0 ? d->scan.zsw : 1.0f;
+    options.scan_at = MapScanPoint{*rq.scan_psi, zsw, d->scan.nnn, scan_floor};
+  }
   const auto t0 = std::chrono::steady_clock::now();
   r.map = compute_energy_map(in, options);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
