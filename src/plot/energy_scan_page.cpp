@@ -97,7 +97,7 @@ void draw_edges(PostScriptPage& p, const EnergyScanPageInput& in, const Scale& s
     p.dash("");
     char label[48];
     std::snprintf(label, sizeof label, "%s %.3f", e.label.c_str(), e.kev);
-    p.text(x + 0.08f, kY1 - 0.35f, label, 0, 90);
+    p.text(x - 0.08f, kY1 - 0.2f, label, 2, 90);
   }
 }
 
@@ -140,8 +140,8 @@ void draw_heading(PostScriptPage& p, const EnergyScanPageInput& in) {
   std::string title = in.title;
   while (!title.empty() && title.back() == ' ') title.pop_back();
   p.text(kX0, 19.0f, title.substr(0, 100));
-  std::snprintf(line, sizeof line, "%.4f - %.4f keV in %zu energies;  %zu events cross psi above %.3g counts/s;  %s",
-                in.kev.front(), in.kev.back(), in.kev.size(), in.crossings.size(), in.threshold, in.beam.c_str());
+  std::snprintf(line, sizeof line, "%.4f - %.4f keV in %zu energies;  events crossing psi above %.3g counts/s: %zu;  %s",
+                in.kev.front(), in.kev.back(), in.kev.size(), in.threshold, in.crossings.size(), in.beam.c_str());
   p.text(kX0, 18.45f, line);
   p.font("Helvetica", 8);
   p.text(kX0, 17.85f, "black: calculated intensity at psi; grey: the primary alone; "
