@@ -14,6 +14,7 @@
 #include "from_cif_command.h"
 #include "map_command.h"
 #include "energy_scan_command.h"
+#include "glitches_command.h"
 #include "option_checks.h"
 #include "progress_line.h"
 #include "run_heap.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   const korva::Subcommand map = add_map_command(app);
   const korva::Subcommand fit = add_fit_command(app);
   const korva::Subcommand energy_scan = add_energy_scan_command(app);
+  const korva::Subcommand glitches = add_glitches_command(app);
 
   try {
     app.parse(argc, argv);
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
   if (map.app->parsed()) return map.run();
   if (fit.app->parsed()) return fit.run();
   if (energy_scan.app->parsed()) return energy_scan.run();
+  if (glitches.app->parsed()) return glitches.run();
   if (run.deck.empty()) {
     std::cerr << app.help();
     return 2;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <stdexcept>
 
 #include "crystal/xray_dispersion.h"
 
@@ -14,7 +15,7 @@ namespace {
 // Lattice constants: Si CODATA 2018 (22.5 C); Ge and diamond at room temperature.
 // B: room-temperature Debye-Waller factors of the elements.
 const MonoCrystalKind kKinds[] = {
-    {"Si", "Si", 14, 5.431020511, 0.4632},
+    {"Si", "Siv", 14, 5.431020511, 0.4632},
     {"Ge", "Ge", 32, 5.6579060, 0.5650},
     {"C", "C", 6, 3.5671200, 0.1500},
 };
@@ -35,7 +36,9 @@ std::string mono_crystal_names() { return "Si, Ge, C (diamond)"; }
 
 MonoCrystal::MonoCrystal(const MonoCrystalKind& kind, double a) : kind_(kind), a_(a) {
   table_.resize(1);
-  if (const auto entry = scattering_table_for(symbol4(kind.symbol), "")) set_scattering_table(table_, 0, *entry);
+  const auto entry = scattering_table_for(symbol4(kind.symbol), "");
+  if (!entry) throw std::logic_error("no form factors of " + kind.symbol + " in the atom table");
+  set_scattering_table(table_, 0, *entry);
 }
 
 bool MonoCrystal::allowed(int h, int k, int l) {

@@ -14,7 +14,7 @@ inline constexpr double kClassicalElectronRadius = 2.8179403262e-5;  // Angstrom
 // A built-in monochromator crystal.
 struct MonoCrystalKind {
   std::string name;     // "Si", "Ge", "C" (diamond)
-  std::string symbol;   // the atom table's symbol
+  std::string symbol;   // the atom table's symbol of the neutral atom
   int z = 0;            // atomic number
   double a = 0;         // cubic lattice constant, Angstrom
   double b_iso = 0;     // Debye-Waller B, Angstrom^2

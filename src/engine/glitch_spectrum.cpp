@@ -24,7 +24,6 @@ void crystal_glitches(const GlitchSetup& st, double phi, int number, std::vector
   if (!f) return;
   const double lo = st.kev_from * (1 + st.scale), hi = st.kev_to * (1 + st.scale);
   const int n = static_cast<int>(std::ceil(2 * hi / kHcKeVAngstrom * st.crystal.a())) + 1;
-  const double chi_h = st.crystal.chi(st.h[0], st.h[1], st.h[2], 0.5 * (lo + hi));
   for (int h = -n; h <= n; ++h)
     for (int k = -n; k <= n; ++k)
       for (int l = -n; l <= n; ++l) {
@@ -40,9 +39,17 @@ void crystal_glitches(const GlitchSetup& st, double phi, int number, std::vector
         x.gamma_g = p->gamma_g;
         const double b = p->gamma_0 / std::max(std::fabs(p->gamma_g), kLeastGamma);
         const double rate = std::fabs(alpha_rate(*f, *p));  // 1/keV
-        x.width_ev = rate > 0 ? 1000 * 4 * x.chi / (std::sqrt(b) * rate) : 0;
+        x.secondary_width_ev = rate > 0 ? 1000 * 4 * x.chi / (std::sqrt(b) * rate) : 0;
+        const double chi_h = st.crystal.chi(st.h[0], st.h[1], st.h[2], p->kev);
         const double ch = std::max(chi_h, 1e-30);
-        x.depth = x.chi * x.chi / (x.chi * x.chi + ch * ch);
+        x.share = x.chi * x.chi / (x.chi * x.chi + ch * ch);
+        // The primary passes E |chi_h| / sin^2(theta_B) (its Darwin width E dtheta cot(theta_B)),
+        // and the divergence E delta cot(theta_B), at one setting of the angle.
+        const double sin_t = p->gamma_0, cot_t = std::sqrt(1 - sin_t * sin_t) / sin_t;
+        const double band = 1000 * p->kev * chi_h / (sin_t * sin_t);
+        const double spread = 1000 * p->kev * st.divergence * cot_t;
+        x.width_ev = std::sqrt(x.secondary_width_ev * x.secondary_width_ev + band * band + spread * spread);
+        x.depth = x.width_ev > 0 ? x.share * x.secondary_width_ev / x.width_ev : 0;
         out.push_back(x);
       }
 }

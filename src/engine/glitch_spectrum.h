@@ -19,6 +19,7 @@ struct GlitchSetup {
   bool channel_cut = false;           // two crystals of one lattice (phi has one value)
   double kev_from = 0, kev_to = 0;    // the energy range, keV
   double scale = 0;                   // s: the energies are E / (1 + s) (lattice or energy scale)
+  double divergence = 0;              // full angular spread of the beam in the scattering plane, radians
 };
 
 // One glitch: a secondary reflection of one crystal at its energy.
@@ -26,8 +27,12 @@ struct Glitch {
   double kev = 0;                    // keV
   int crystal = 1;                   // 1 or 2
   std::array<int, 3> g{};            // the secondary reflection, in the crystal's own indices
-  double width_ev = 0;               // estimated full width, eV
+  // The dip as I0 shows it: the secondary's own width folded with the band the primary passes
+  // at one angle (its Darwin width and the beam's divergence), with its area kept.
+  double width_ev = 0;               // estimated full width of the dip, eV
   double depth = 0;                  // estimated relative depth of the dip, 0..1
+  double secondary_width_ev = 0;     // the secondary's own range along the scan, eV
+  double share = 0;                  // |chi_g|^2 / (|chi_g|^2 + |chi_h|^2): its share of the power
   double chi = 0;                    // |chi_g| at the energy
   double gamma_g = 0;                // direction cosine of the secondary beam with the inward normal
                                      // (below 0: it leaves through the surface)

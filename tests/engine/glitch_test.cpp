@@ -151,6 +151,19 @@ TEST(Glitches, TwoCrystalsAndScale) {
   }
 }
 
+// |chi| of Si 1 1 1 at Cu K-alpha1 (|F| about 59.9 with f', f'' and B = 0.46), and every
+// built-in crystal has its form factors.
+TEST(Glitches, SusceptibilityOfSilicon111) {
+  EXPECT_NEAR(silicon().chi(1, 1, 1, 8.04778), 7.96e-6, 0.03 * 7.96e-6);
+  EXPECT_EQ(silicon().chi(2, 0, 0, 8.0), 0.0);
+  for (const char* name : {"Si", "Ge", "C", "diamond"}) {
+    const auto kind = mono_crystal_kind(name);
+    ASSERT_TRUE(kind) << name;
+    EXPECT_GT(MonoCrystal(*kind, kind->a).chi(2, 2, 0, 10.0), 1e-7) << name;
+  }
+  EXPECT_FALSE(mono_crystal_kind("Cu"));
+}
+
 // Widths of a few eV at most and depths within 0..1; the relative flux dips to 1 - depth at a
 // lone glitch and stays 1 far from every glitch; forbidden reflections and a reference along h
 // give no glitch.
