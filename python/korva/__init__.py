@@ -29,6 +29,8 @@ from ._core import (
     run,
 )
 from ._results import EnergyMap, FitResult, PrimaryFigures
+from ._energy_scan import EnergyScan
+from ._glitches import Glitches, glitches
 from ._simulation import plot_simulation, simulation_html
 
 __version__ = _core.__version__
@@ -37,8 +39,10 @@ __all__ = [
     "CifError",
     "DeckError",
     "EnergyMap",
+    "EnergyScan",
     "Error",
     "FitResult",
+    "Glitches",
     "Model",
     "PrimaryFigures",
     "RunError",
@@ -46,12 +50,13 @@ __all__ = [
     "ValueError",
     "__version__",
     "angstrom_to_kev",
+    "glitches",
     "kev_to_angstrom",
     "run",
 ]
 
 # The result classes are the package's, as the extension's classes are (korva.FitResult).
-for _result in (EnergyMap, FitResult, PrimaryFigures):
+for _result in (EnergyMap, EnergyScan, FitResult, Glitches, PrimaryFigures):
     _result.__module__ = __name__
 del _result
 
@@ -95,4 +100,5 @@ def _primary(self, _figures=Simulation.primary.fget):
 Simulation.primary = property(_primary, doc=_primary.__doc__)
 Model.fit = _returning(Model.fit, FitResult)
 Model.energy_map = _returning(Model.energy_map, EnergyMap)
+Model.energy_scan = _returning(Model.energy_scan, EnergyScan)
 del plot_simulation, simulation_html
