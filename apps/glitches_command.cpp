@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/glitch_fit.h"
 #include "api/glitches.h"
 #include "energy_range.h"
 
@@ -29,16 +30,19 @@ const char* const kDescription =
     "PHI1,PHI2: two crystals, the union of their glitches. Each glitch with its reflection and\n"
     "estimates of its width and depth; the relative I0 (the product of both crystals' losses)\n"
     "on the page (-o NAME). --scan-azimuth counts the glitch lines against the azimuth.\n"
+    "--fit FILE fits the azimuths and the energy scale to the dips of a measured I0 spectrum\n"
+    "(or, with --dips, a list of dip energies), with uncertainties, assignments and residuals.\n"
     "Examples:\n"
     "  korva glitches --crystal Si --hkl 1 1 1 --reference 1 0 -1 --azimuth 0 --energy 5.3:10.2:0.0002\n"
     "  korva glitches --hkl 3 1 1 --azimuth 10,70 --energy 8:20:0.0005 --csv g.csv -o si311\n"
-    "  korva glitches --azimuth 0 --energy 5:25:0.001 --scan-azimuth 0:120:0.5 --scan-csv phi.csv\n";
+    "  korva glitches --azimuth 0 --energy 5:25:0.001 --scan-azimuth 0:120:0.5 --scan-csv phi.csv\n"
+    "  korva glitches --azimuth 12 --energy 5.5:11:0.001 --fit dips.txt --dips\n";
 
 struct Options {
-  std::string crystal = "Si", azimuth = "0", energy, scan, csv, scan_csv, name;
+  std::string crystal = "Si", azimuth = "0", energy, scan, csv, scan_csv, name, fit;
   std::vector<int> hkl{1, 1, 1}, reference{1, 0, -1};
-  double lattice = 0, scale = 0, divergence = 0;
-  bool channel_cut = false, no_convert = false, force = false, quiet = false;
+  double lattice = 0, scale = 0, divergence = 0, fit_window = 1, dip_sigma = 0.2;
+  bool channel_cut = false, no_convert = false, force = false, quiet = false, dips = false;
   int threads = 0;
 };
 
@@ -83,6 +87,62 @@ void print_scan(const korva::AzimuthScan& s) {
               s.lost_ev[least], s.phi[least]);
 }
 
+void print_fit(const korva::api::GlitchFit& f, std::size_t dips) {
+  std::printf("korva glitches: fit of %zu dips, %d assigned, chi2 %.4g, reduced chi2 %.4g, %d rounds of assignment\n",
+              dips, f.assigned, f.chi2, f.reduced_chi2, f.rounds);
+  for (std::size_t i = 0; i < f.names.size(); ++i) {
+    if (f.names[i] == "scale")
+      std::printf("  %-9s %13.6e +- %.2e   (a = a0 (1 + s), or energies E / (1 + s))\n", f.names[i].c_str(), f.value[i],
+                  f.sigma[i]);
+    else
+      std::printf("  %-9s %13.5f +- %.5f deg\n", f.names[i].c_str(), f.value[i], f.sigma[i]);
+  }
+  if (f.names.size() > 1) {
+    std::printf("  correlation:");
+    for (std::size_t i = 0; i < f.names.size(); ++i)
+      for (std::size_t j = i + 1; j < f.names.size(); ++j)
+        std::printf("  %s/%s %+.3f", f.names[i].c_str(), f.names[j].c_str(), f.correlation[i][j]);
+    std::printf("\n");
+  }
+  std::printf("\n   measured (eV)  sigma   crystal     h    k    l   predicted (eV)   residual (eV)\n");
+  for (const korva::api::DipAssignment& d : f.dips) {
+    if (!d.assigned) {
+      std::printf("  %13.3f  %5.3f   no line within 5 sigma\n", d.dip.kev * 1000, d.dip.sigma_ev);
+      continue;
+    }
+    std::printf("  %13.3f  %5.3f      %d     %4d %4d %4d   %13.3f   %+10.3f\n", d.dip.kev * 1000, d.dip.sigma_ev,
+                d.crystal, d.g[0], d.g[1], d.g[2], d.predicted_kev * 1000, d.residual_ev);
+  }
+}
+
+// --fit: the azimuths and the scale from the file's dips.
+int run_fit(const Options& o, korva::api::GlitchOptions g) {
+  std::string error;
+  std::vector<korva::api::Dip> dips;
+  if (o.dips) {
+    dips = korva::api::read_dip_list(o.fit, o.dip_sigma, error);
+  } else {
+    const korva::api::Spectrum s = korva::api::read_spectrum(o.fit, error);
+    if (error.empty()) dips = korva::api::find_dips(s);
+    if (error.empty() && dips.empty()) error = o.fit + ": no dip found in the spectrum";
+  }
+  if (!error.empty()) {
+    std::cerr << "korva glitches: " << error << '\n';
+    return 1;
+  }
+  korva::api::GlitchFitOptions fo;
+  fo.setup = std::move(g);
+  fo.window_deg = o.fit_window;
+  fo.sigma_given = o.dips;
+  const korva::api::GlitchFit f = korva::api::fit_glitches(fo, dips);
+  if (!f.ok) {
+    std::cerr << "korva glitches: " << f.error << '\n';
+    return 1;
+  }
+  print_fit(f, dips.size());
+  return 0;
+}
+
 int run_glitches(const Options& o) {
   korva::api::GlitchOptions g;
   g.crystal = o.crystal;
@@ -106,6 +166,13 @@ int run_glitches(const Options& o) {
   g.threads = o.threads;
   if (const std::string problem = korva::api::glitch_options_problem(g); !problem.empty())
     return option_error("--" + problem);
+  if (!o.fit.empty()) {
+    if (!(o.fit_window > 0 && o.fit_window <= 30))
+      return option_error("--fit-window " + std::to_string(o.fit_window) + ": expected above 0 and at most 30 degrees");
+    if (!(o.dip_sigma > 0 && o.dip_sigma <= 1000))
+      return option_error("--dip-sigma " + std::to_string(o.dip_sigma) + ": expected above 0 and at most 1000 eV");
+    return run_fit(o, g);
+  }
   g.csv_path = o.csv;
   g.scan_csv_path = o.scan_csv;
   if (!o.name.empty()) {
@@ -143,7 +210,16 @@ korva::Subcommand add_glitches_command(CLI::App& korva) {
       ->expected(3);
   app->add_option("--azimuth", o->azimuth, "PHI or PHI1,PHI2: the beam azimuth of each crystal in degrees (default 0)");
   app->add_flag("--channel-cut", o->channel_cut, "both reflections in one lattice (one azimuth)");
-  app->add_option("--energy", o->energy, "FROM:TO:STEP in keV (1 .. 60 keV); the I0 curve at these energies")->required();
+  app->add_option("--energy", o->energy,
+                  "FROM:TO:STEP in keV (1 .. 60 keV); the I0 curve at these energies (with --fit: only checked)")
+      ->required();
+  app->add_option("--fit", o->fit,
+                  "fit the crystals' azimuths (near --azimuth) and the scale s to the dips of this file: an I0 "
+                  "spectrum (energy, I0; eV or keV), or with --dips a list of dip energies (eV or keV, optional "
+                  "uncertainty)");
+  app->add_flag("--dips", o->dips, "the --fit file lists dip energies, one per line, optionally with an uncertainty");
+  app->add_option("--dip-sigma", o->dip_sigma, "the uncertainty of a listed dip without one, eV (default 0.2)");
+  app->add_option("--fit-window", o->fit_window, "each azimuth searched within +- this, degrees (default 1)");
   app->add_option("--scale", o->scale, "relative scale s of the energies: E / (1 + s) (lattice or energy-axis error)");
   app->add_option("--divergence", o->divergence,
                   "the beam's full angular spread in the scattering plane, microradians (widens the dips; default 0)");
