@@ -91,8 +91,8 @@ void print_scan(const korva::api::EnergyScan& s) {
     if (s.intensity[i] > s.intensity[best]) best = i;
     if (s.intensity[i] < s.intensity[worst]) worst = i;
   }
-  std::printf("korva energy-scan: %d %d %d at psi %.3f, %zu energies %.4f - %.4f keV, %.2f s\n", s.h, s.k, s.l,
-              s.psi, s.kev.size(), s.kev.front(), s.kev.back(), s.seconds);
+  std::printf("korva energy-scan: %d %d %d at psi %.3f, %zu energies %.4f - %.4f keV\n", s.h, s.k, s.l, s.psi,
+              s.kev.size(), s.kev.front(), s.kev.back());
   std::printf("  intensity %.4g .. %.4g counts/s (at %.4f and %.4f keV)\n", s.intensity[worst], s.intensity[best],
               s.kev[worst], s.kev[best]);
   for (const korva::AbsorptionEdge& e : s.edges) std::printf("  edge %s at %.4f keV\n", e.label.c_str(), e.kev);
