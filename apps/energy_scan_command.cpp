@@ -28,17 +28,18 @@ const char* const kDescription =
     "of the deck at that energy writes at P into its calculated scan (.cal). Lists the events\n"
     "that cross P within the range (energy, indices, strength) and writes the page NAME.ps\n"
     "(intensity against energy, the events marked, the absorption edges drawn; PDF and PNG\n"
-    "beside it when Ghostscript is installed). --csv writes one row per energy.\n"
+    "beside it when Ghostscript is installed). --csv writes one row per energy. --measured FILE\n"
+    "reads a measured energy scan beside it (scaled); --fit also fits an energy offset.\n"
     "Psi is the deck's azimuth (its reference direction and sense as a run of the deck takes them).\n"
     "Examples:\n"
     "  korva energy-scan examples/yig_noscan.inp --psi -24 --energy 7.05:7.2:0.001 --csv yig_e.csv\n"
     "  korva energy-scan --cif examples/cif/yig.cif --hkl 8 8 2 --psi 10 --energy 6.9:7.3:0.002\n";
 
 struct Options {
-  std::string deck, cif, block, name, csv, energy, threshold;
+  std::string deck, cif, block, name, csv, energy, threshold, measured;
   std::vector<int> hkl;
   double psi = 0;
-  bool no_convert = false, force = false;
+  bool no_convert = false, force = false, fit = false;
   int threads = 0;
 };
 
@@ -157,12 +158,30 @@ int run_energy_scan(const Options& o) {
   so.convert_page = !o.no_convert;
   so.csv_path = o.csv;
   so.inputs = {o.deck.empty() ? o.cif : o.deck};
+  if (o.fit && o.measured.empty()) return option_error("--fit needs --measured FILE");
+  so.measured_path = o.measured;
+  so.fit_offset = o.fit;
+  if (!o.measured.empty()) so.inputs.push_back(o.measured);
   const korva::api::EnergyScan s = korva::api::energy_scan(*model, so);
   if (!s.ok) {
     std::cerr << "korva energy-scan: " << s.error << (s.error.empty() || s.error.back() != '\n' ? "\n" : "");
     return 1;
   }
   print_scan(s);
+  if (s.measured) {
+    const korva::api::MeasuredComparison& m = *s.measured;
+    std::printf("\nMeasured scan %s, %d points within the calculated energies: measured = scale * calculated(E - offset) "
+                "+ background\n",
+                o.measured.c_str(), m.points);
+    std::printf("  scale       %12.6g +- %.3g\n  background  %12.6g +- %.3g counts/s\n", m.scale, m.scale_sigma,
+                m.background, m.background_sigma);
+    if (m.offset_fitted)
+      std::printf("  offset      %12.3f +- %.3f eV\n", 1000 * m.offset_kev, 1000 * m.offset_sigma_kev);
+    else
+      std::printf("  offset      %12.3f eV (not fitted; --fit fits it)\n", 1000 * m.offset_kev);
+    std::printf("  sum of squares %.6g, per degree of freedom %.6g (the uncertainties are scaled by it)\n", m.chi2,
+                m.reduced_chi2);
+  }
   for (const std::string& f : s.written) std::printf("written: %s\n", f.c_str());
   if (!s.note.empty()) std::cerr << "korva energy-scan: note: " << s.note << '\n';
   return 0;
@@ -185,6 +204,10 @@ korva::Subcommand add_energy_scan_command(CLI::App& korva) {
                   "(e.g. 10%); default 5% of the strongest (the intensity takes every event the deck's scan takes)");
   app->add_option("-o", o->name, "the page NAME.ps (default: the deck's name with _escan)");
   app->add_option("--csv", o->csv, "write energy_kev, intensity_cps, primary_cps, reachable, one row per energy");
+  app->add_option("--measured", o->measured,
+                  "a measured energy scan (two columns: energy in keV, or eV above 1000, and intensity) scaled onto "
+                  "the calculated one (scale and background by least squares) and drawn on the page");
+  app->add_flag("--fit", o->fit, "with --measured: fit scale, background and an energy offset (Levenberg-Marquardt)");
   app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
   app->add_flag("--force", o->force, "replace an existing page of that name");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/energy_scan_fit.h"
 #include "plot/energy_scan_page.h"
 #include "run/energy_map_run.h"
 #include "run/page_conversion.h"
@@ -34,9 +35,19 @@ MapRequest map_request(const Model& model, const EnergyScanOptions& o) {
 
 std::string write_page(const EnergyScan& s, const std::string& path, const std::vector<std::string>& inputs) {
   textio::StringOutput page;
-  plot::draw_energy_scan_page({s.title, s.h, s.k, s.l, s.beam, s.psi, s.kev, s.intensity, s.primary_intensity,
-                               s.reachable, s.crossings, s.edges, s.threshold},
-                              page);
+  plot::EnergyScanPageInput in{s.title, s.h, s.k, s.l, s.beam, s.psi, s.kev, s.intensity, s.primary_intensity,
+                               s.reachable, s.crossings, s.edges, s.threshold};
+  // The measured points brought onto the calculated scale: (I - background) / scale at E - offset.
+  std::vector<float> mk, mi;
+  if (s.measured && s.measured->scale != 0) {
+    for (std::size_t i = 0; i < s.measured->kev.size(); ++i) {
+      mk.push_back(static_cast<float>(s.measured->kev[i] - s.measured->offset_kev));
+      mi.push_back(static_cast<float>((s.measured->intensity[i] - s.measured->background) / s.measured->scale));
+    }
+    in.measured_kev = &mk;
+    in.measured = &mi;
+  }
+  plot::draw_energy_scan_page(in, page);
   const textio::FileWrite w = textio::write_file_whole(path, page.text(), inputs);
   return w ? std::string() : "cannot write the page " + path + ": " + w.why;
 }
@@ -97,6 +108,22 @@ EnergyScan energy_scan(const Model& model, const EnergyScanOptions& o) {
   s.threshold = m.threshold;
   s.crossings = crossings_at_psi(m.map, o.psi);
   s.edges = m.edges;
+  if (!o.measured_path.empty()) {
+    std::string why;
+    const MeasuredEnergyScan measured = read_measured_energy_scan(o.measured_path, why);
+    if (!why.empty()) {
+      s.error = why;
+      return s;
+    }
+    const EnergyScanFit f = fit_energy_scan(s, measured, o.fit_offset);
+    if (!f.ok) {
+      s.error = o.measured_path + ": " + f.error;
+      return s;
+    }
+    s.measured = MeasuredComparison{measured.kev, measured.intensity, f.fitted, f.scale, f.background, f.offset_kev,
+                                    f.scale_sigma, f.background_sigma, f.offset_sigma_kev, f.chi2, f.reduced_chi2,
+                                    f.points, o.fit_offset};
+  }
   s.ok = true;
   write_outputs(o, s);
   return s;

@@ -23,6 +23,20 @@ struct EnergyScanOptions {
   bool convert_page = true;   // make the PDF and PNG with Ghostscript
   std::string csv_path;       // one row per energy; empty: none
   std::vector<std::string> inputs;  // files read (deck, CIF): never replaced by an output
+  // A measured energy scan (two columns, energy and intensity) shown beside the calculated one,
+  // scaled (scale and background) or with fit_offset also shifted in energy by a fit.
+  std::string measured_path;
+  bool fit_offset = false;
+};
+
+// measured = scale * calculated(E - offset) + background (see energy_scan_fit.h).
+struct MeasuredComparison {
+  std::vector<double> kev, intensity, fitted;  // the measured points and the model at them
+  double scale = 1, background = 0, offset_kev = 0;
+  double scale_sigma = 0, background_sigma = 0, offset_sigma_kev = 0;
+  double chi2 = 0, reduced_chi2 = 0;
+  int points = 0;
+  bool offset_fitted = false;
 };
 
 struct EnergyScan {
@@ -41,6 +55,7 @@ struct EnergyScan {
   std::vector<std::string> written;      // files written
   std::string note;                      // what failed in the page conversion
   double seconds = 0;                    // time of the computation alone
+  std::optional<MeasuredComparison> measured;  // with measured_path
 };
 
 // The scan of the model's deck; f', f'' and absorption come from xraylib at every energy.

@@ -24,6 +24,7 @@ constexpr Rgb kPrimary{0.55f, 0.55f, 0.55f};
 constexpr Rgb kGain{0.80f, 0.05f, 0.05f};
 constexpr Rgb kLoss{0.05f, 0.20f, 0.85f};
 constexpr Rgb kEdge{0.35f, 0.55f, 0.35f};
+constexpr Rgb kMeasured{0.85f, 0.45f, 0.0f};
 
 struct Scale {
   float v0, v1, p0, p1;  // values v0..v1 onto page p0..p1 cm
@@ -122,11 +123,15 @@ void draw_crossings(PostScriptPage& p, const EnergyScanPageInput& in, const Scal
   }
   p.font("Helvetica", 6);
   p.colour({0, 0, 0});
-  for (std::size_t n = 0; n < std::min(order.size(), kMaxLabels); ++n) {
+  std::vector<float> placed;  // labels no closer than a label's height
+  for (std::size_t n = 0; n < order.size() && placed.size() < kMaxLabels; ++n) {
     const ScanCrossing& c = in.crossings[order[n]];
+    const float x = sx.at(c.kev);
+    if (std::any_of(placed.begin(), placed.end(), [x](float q) { return std::fabs(q - x) < 0.25f; })) continue;
     char label[48];
     std::snprintf(label, sizeof label, "%d %d %d", c.h, c.k, c.l);
-    p.text(sx.at(c.kev) + 0.05f, kY0 + 0.1f, label, 0, 90);
+    p.text(x + 0.05f, kY0 + 0.1f, label, 0, 90);
+    placed.push_back(x);
   }
 }
 
@@ -145,7 +150,8 @@ void draw_heading(PostScriptPage& p, const EnergyScanPageInput& in) {
   p.text(kX0, 18.45f, line);
   p.font("Helvetica", 8);
   p.text(kX0, 17.85f, "black: calculated intensity at psi; grey: the primary alone; "
-                      "red / blue marks: events (gain / loss) crossing psi; dashed green: absorption edges");
+                      "red / blue marks: events (gain / loss) crossing psi; dashed green: absorption edges; "
+                      "orange: measured (scaled)");
 }
 
 }  // namespace
@@ -183,6 +189,17 @@ void draw_energy_scan_page(const EnergyScanPageInput& in, textio::OutputUnit& ou
   p.width(0.9f);
   p.colour(kCurve);
   draw_curve(p, in, in.intensity, sx, sy);
+  if (in.measured_kev && in.measured) {
+    std::vector<float> x, y;
+    for (std::size_t i = 0; i < in.measured_kev->size(); ++i) {
+      const float e = (*in.measured_kev)[i], v = (*in.measured)[i];
+      if (!(e >= sx.v0 && e <= sx.v1) || !std::isfinite(v)) continue;
+      x.push_back(sx.at(e));
+      y.push_back(sy.at(std::clamp(v, sy.v0, sy.v1)));
+    }
+    p.colour(kMeasured);
+    p.dots(x, y, 0.035f);
+  }
   draw_axes(p, sx, sy);
   p.raw("showpage");
 }

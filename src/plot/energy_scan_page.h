@@ -22,6 +22,9 @@ struct EnergyScanPageInput {
   const std::vector<ScanCrossing>& crossings;
   const std::vector<AbsorptionEdge>& edges;
   float threshold = 0;                     // counts/s of the crossings marked
+  // Measured points on the calculated scale (their energies shifted by the fitted offset).
+  const std::vector<float>* measured_kev = nullptr;
+  const std::vector<float>* measured = nullptr;
 };
 
 // The whole page as PostScript (landscape, like the map page).

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "api/energy_scan.h"
+#include "api/energy_scan_fit.h"
 #include "api/model.h"
 #include "api/simulation.h"
 
@@ -168,6 +170,43 @@ TEST(EnergyScan, FilesAndRefusals) {
   r = energy_scan(m, bad);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("energy"), std::string::npos) << r.error;
+}
+
+// A measured scan made from the calculated one (scale, background, energy offset, noise) and
+// written to a file in eV gives the three values back within their uncertainties.
+TEST(EnergyScanFit, RecoversScaleBackgroundAndOffset) {
+  EnergyScanOptions o;
+  o.psi = -31.06f;
+  o.kev_from = 10.30;
+  o.kev_to = 10.44;
+  o.kev_step = 0.0005;
+  const EnergyScan s = energy_scan(cif_model("gaas.cif", {2, 0, 0}, 10.30, 2.0), o);
+  ASSERT_TRUE(s.ok) << s.error;
+  const double scale = 2.5, background = 3.0, offset = 0.0013;
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0, 0.5);
+  const fs::path file = test_dir() / "measured_escan.dat";
+  {
+    std::ofstream out(file);
+    out << "# energy_ev intensity\n";
+    for (double e = 10.33; e <= 10.41; e += 0.001)
+      out << e * 1000 << " " << scale * calculated_at(s, e - offset) + background + noise(rng) << "\n";
+  }
+  std::string error;
+  const MeasuredEnergyScan m = read_measured_energy_scan(file.string(), error);
+  ASSERT_TRUE(error.empty()) << error;
+  const EnergyScanFit f = fit_energy_scan(s, m);
+  ASSERT_TRUE(f.ok) << f.error;
+  EXPECT_NEAR(f.scale, scale, 4 * f.scale_sigma);
+  EXPECT_NEAR(f.background, background, 4 * f.background_sigma);
+  EXPECT_NEAR(f.offset_kev, offset, 4 * f.offset_sigma_kev + 1e-5);
+  EXPECT_LT(f.offset_sigma_kev, 2e-4);
+  EXPECT_NEAR(f.reduced_chi2, 0.25, 0.1);  // the noise's variance
+  // Refused: a file with a bad line, energies out of order.
+  const fs::path bad = test_dir() / "bad_escan.dat";
+  std::ofstream(bad) << "10.3 5\n10.2 6\n";
+  read_measured_energy_scan(bad.string(), error);
+  EXPECT_NE(error.find("bad_escan.dat, line 2"), std::string::npos) << error;
 }
 
 }  // namespace
