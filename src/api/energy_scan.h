@@ -11,7 +11,10 @@
 namespace korva::api {
 
 struct EnergyScanOptions {
-  float psi = 0;                                  // azimuth, degrees (the deck's psi)
+  // Azimuth, degrees: the deck's psi, with the reference direction and sense the engine takes
+  // for the deck (a reference given on a command line belongs in the map request made in
+  // energy_scan.cpp, as for the map). Any turn: it is folded as the events' psi values are.
+  float psi = 0;
   double kev_from = 0, kev_to = 0, kev_step = 0;  // energies from..to (inclusive) in steps, keV
   // The events listed as crossings: above this (counts/s) when given, else above
   // threshold_share of the strongest event of the energies. The calculated intensity takes every

@@ -93,6 +93,11 @@ TEST_P(EnergyScanEqualsRuns, AtEveryEnergy) {
   double events = 0;
   for (std::size_t i = 0; i < s.kev.size(); ++i) events = std::max(events, double(std::fabs(s.intensity[i] - s.primary_intensity[i]) / s.primary_intensity[i]));
   EXPECT_GT(events, 0.01) << "the events at psi change the intensity by more than 1 %";
+  // A whole turn more is the same azimuth.
+  o.psi += 360;
+  const EnergyScan turned = energy_scan(cif_model(c.cif, c.hkl, c.from, c.threshold), o);
+  ASSERT_TRUE(turned.ok) << turned.error;
+  for (std::size_t i = 0; i < s.kev.size(); ++i) EXPECT_NEAR(turned.intensity[i], s.intensity[i], 1e-4 * s.intensity[i]);
   // The edge is in the range and moves the intensity: the comparison is not of constants.
   EXPECT_FALSE(s.edges.empty());
   EXPECT_GT(hi, 1.05 * lo);
