@@ -78,7 +78,9 @@ TEST(GlitchFit, OneCrystalWithNoiseMissingAndSpuriousDips) {
   EXPECT_GE(f.assigned, static_cast<int>(dips.size()) - 3 - 2);
   EXPECT_LT(f.reduced_chi2, 2.0);
   for (const DipAssignment& d : f.dips)
-    if (d.assigned) EXPECT_LT(std::fabs(d.residual_ev), 5 * 0.05);
+    if (d.assigned) {
+      EXPECT_LT(std::fabs(d.residual_ev), 5 * 0.05);
+    }
 }
 
 // Two crystals at different azimuths: both azimuths and the scale.

@@ -135,7 +135,9 @@ TEST(Glitches, TwoCrystalsAndScale) {
   ASSERT_EQ(cut.size(), 2 * one.size());
   EXPECT_EQ(distinct_kev(cut), distinct_kev(one));
   for (const Glitch& x : cut)
-    if (x.crystal == 2) EXPECT_TRUE(MonoCrystal::allowed(x.g[0] + 1, x.g[1] + 1, x.g[2] + 1));
+    if (x.crystal == 2) {
+      EXPECT_TRUE(MonoCrystal::allowed(x.g[0] + 1, x.g[1] + 1, x.g[2] + 1));
+    }
   const auto other = find_glitches({si, {1, 1, 1}, {1, 0, -1}, {40.0}, false, 6, 9, 0});
   const auto both = find_glitches({si, {1, 1, 1}, {1, 0, -1}, {12.0, 40.0}, false, 6, 9, 0});
   EXPECT_EQ(both.size(), one.size() + other.size());
@@ -147,7 +149,9 @@ TEST(Glitches, TwoCrystalsAndScale) {
     for (const Glitch& y : one)
       if (y.g == x.g && std::fabs(y.kev / (1 + s) - x.kev) < 1e-9) found = true;
     // Lines near the range's ends may move out of it.
-    if (x.kev * (1 + s) <= 9 && x.kev * (1 + s) >= 6) EXPECT_TRUE(found) << x.kev;
+    if (x.kev * (1 + s) <= 9 && x.kev * (1 + s) >= 6) {
+      EXPECT_TRUE(found) << x.kev;
+    }
   }
 }
 
