@@ -16,20 +16,26 @@ def model():
     return korva.Model.from_deck(str(EXAMPLES / "si222_map.inp"))
 
 
-def test_energy_scan_arrays_and_a_single_run(model):
-    s = model.energy_scan(psi=10.0, energy=(7.0, 7.2, 0.05))
+@pytest.mark.parametrize("nnn", ["0", "3"])
+def test_energy_scan_arrays_and_a_single_run(nnn):
+    # With and without the interference term.
+    text = (EXAMPLES / "si222_map.inp").read_text().splitlines()
+    text[5] = f"-180. 180. 20. {nnn}  1. 0."
+    model = korva.Model.from_text("\n".join(text) + "\n", str(EXAMPLES))
+    s = model.energy_scan(psi=10.0, energy=(7.956, 8.012, 0.014))
     assert isinstance(s, korva.EnergyScan)
     assert s.energy_kev.shape == s.intensity.shape == (5,)
+    assert s.intensity.max() > 1.1 * s.primary_intensity.max()  # an event at psi near 8.01 keV
     assert not s.intensity.flags.writeable
     assert set(s.crossings) >= {"energy_kev", "h", "k", "l", "strength"}
     # The value at the first energy is the .cal value of a run of the deck there (its
     # wavelength is the deck's, with f', f'' from xraylib as the scan takes them).
-    text = (EXAMPLES / "si222_map.inp").read_text().splitlines()
-    text[3] = f"1 {korva.kev_to_angstrom(7.0):.9f}  5.43 1 1 1 58.19 xraylib"
-    sim = korva.Model.from_text("\n".join(text) + "\n", str(EXAMPLES)).simulate()
-    at = np.argmin(np.abs(sim.psi - 10.0))
-    assert sim.psi[at] == pytest.approx(10.0, abs=1e-4)
-    assert s.intensity[0] == pytest.approx(sim.calculated[at], rel=2e-4, abs=1e-3)
+    for i, kev in enumerate(s.energy_kev):
+        text[3] = f"1 {korva.kev_to_angstrom(float(kev)):.9f}  5.43 1 1 1 58.19 xraylib"
+        sim = korva.Model.from_text("\n".join(text) + "\n", str(EXAMPLES)).simulate()
+        at = np.argmin(np.abs(sim.psi - 10.0))
+        assert sim.psi[at] == pytest.approx(10.0, abs=1e-4)
+        assert s.intensity[i] == pytest.approx(sim.calculated[at], rel=2e-4, abs=1e-3)
 
 
 @pytest.mark.parametrize("kwargs, names", [
