@@ -14,6 +14,8 @@
 #include "fit_command.h"
 #include "from_cif_command.h"
 #include "map_command.h"
+#include "energy_scan_command.h"
+#include "glitches_command.h"
 #include "option_checks.h"
 #include "polarisation_options.h"
 #include "progress_line.h"
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
   const korva::Subcommand map = add_map_command(app);
   const korva::Subcommand fit = add_fit_command(app);
   const korva::Subcommand survey = add_survey_command(app);
+  const korva::Subcommand energy_scan = add_energy_scan_command(app);
+  const korva::Subcommand glitches = add_glitches_command(app);
 
   try {
     app.parse(argc, argv);
@@ -185,6 +189,8 @@ int main(int argc, char** argv) {
   if (map.app->parsed()) return map.run();
   if (fit.app->parsed()) return fit.run();
   if (survey.app->parsed()) return survey.run();
+  if (energy_scan.app->parsed()) return energy_scan.run();
+  if (glitches.app->parsed()) return glitches.run();
   if (run.deck.empty()) {
     std::cerr << app.help();
     return 2;

@@ -35,6 +35,8 @@ api::Model with_azimuth_args(const api::Model& model, std::optional<std::array<d
                              std::optional<int> psi_sense, std::optional<double> psi_offset);
 // The model's reference, sense and offset as the result dicts hold them.
 void add_azimuth_to(py::dict& d, const api::Model& model);
+void add_energy_scan(py::module_& m);
+void add_glitches(py::module_& m);
 
 // A run that ended early with an error: raised as korva.RunError (message, report, exit_code).
 struct RunFailed {

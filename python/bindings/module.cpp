@@ -23,5 +23,7 @@ PYBIND11_MODULE(_core, m) {
   korva::python::add_model_changes(m);
   korva::python::add_files(m);
   korva::python::add_azimuth(m);
+  korva::python::add_energy_scan(m);
+  korva::python::add_glitches(m);
   m.attr("__name__") = own_name;
 }

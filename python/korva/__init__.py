@@ -31,6 +31,8 @@ from ._core import (
 )
 from . import _crystal
 from ._results import EnergyMap, FitResult, PrimaryFigures
+from ._energy_scan import EnergyScan
+from ._glitches import Glitches, glitches
 from ._simulation import plot_simulation, simulation_html
 from ._survey import edge_energy_kev, survey
 from ._survey_table import SurveyResult
@@ -42,8 +44,10 @@ __all__ = [
     "Crystal",
     "DeckError",
     "EnergyMap",
+    "EnergyScan",
     "Error",
     "FitResult",
+    "Glitches",
     "Model",
     "PrimaryFigures",
     "RunError",
@@ -53,13 +57,14 @@ __all__ = [
     "__version__",
     "angstrom_to_kev",
     "edge_energy_kev",
+    "glitches",
     "kev_to_angstrom",
     "run",
     "survey",
 ]
 
 # The result classes are the package's, as the extension's classes are (korva.FitResult).
-for _result in (EnergyMap, FitResult, PrimaryFigures, SurveyResult):
+for _result in (EnergyMap, EnergyScan, FitResult, Glitches, PrimaryFigures, SurveyResult):
     _result.__module__ = __name__
 del _result
 
@@ -107,4 +112,5 @@ def _primary(self, _figures=Simulation.primary.fget):
 Simulation.primary = property(_primary, doc=_primary.__doc__)
 Model.fit = _returning(Model.fit, FitResult)
 Model.energy_map = _returning(Model.energy_map, EnergyMap)
+Model.energy_scan = _returning(Model.energy_scan, EnergyScan)
 del plot_simulation, simulation_html

@@ -13,6 +13,7 @@
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
 #include "engine/reflection_sums.h"
+#include "engine/scan_profile.h"
 #include "engine/work_pool.h"
 
 namespace korva {
@@ -143,11 +144,24 @@ EnergySetup setup_energy(const EnergyMapInputs& in, const MapEnergy& e, const Re
   return st;
 }
 
-// The events of every candidate at energy i, strong enough to keep.
+// The calculated scan at one psi from the events of one energy: the primary level and every
+// event's profile, through the accumulation a run's scan uses.
+float scan_at_psi(const MapScanPoint& at, const PrimaryPass& pp, const std::vector<ScanEvent>& events) {
+  const ScanGrid grid{at.psi, at.zsw, 0};
+  std::vector<float> aint(1, 0.0f);
+  ScanAccumulator acc(aint, grid, at.nnn);
+  acc.add_to_slice(events, 0, 1);
+  acc.finish(aint);
+  return aint[0] + pp.Icalc;
+}
+
+// The events of every candidate at energy i, strong enough to keep; with `scan`, the calculated
+// scan at its psi in `scan_value`.
 std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
                                     const ReflectionSums& sums, const std::vector<EnergySetup>& setups,
                                     std::size_t i, const PsiFrame& frame, float floor, std::int64_t& evaluated,
-                                    float& strongest) {
+                                    float& strongest, const MapScanPoint* scan = nullptr,
+                                    float* scan_value = nullptr) {
   std::vector<MapPair> out;
   const EnergySetup& st = setups[i];
   if (!st.ok) return out;
@@ -155,6 +169,8 @@ std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
   const EnergySetup* after = i + 1 < setups.size() && setups[i + 1].ok ? &setups[i + 1] : nullptr;
   const MapEnergy& e = *st.energy;
   const double lam = st.pc.lam;
+  std::vector<ScanEvent> scan_events;
+  const ScanGrid scan_grid{scan ? scan->psi : 0.0f, scan ? scan->zsw : 1.0f, 0};
   for (std::size_t n = 0; n < cands.size(); ++n) {
     const Candidate& cd = cands[n];
     double cos_beta, rp2;
@@ -184,6 +200,8 @@ std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
     ev.phic = Fc.phase;
     ev.extcode = ev.Fs < 0.001f ? 2 : (ev.Fc < 0.001f ? 3 : 0);
     const EventIntensity ei = event_intensity(e.beam, st.sample, st.primary, st.pc, st.pp, ev);
+    if (scan != nullptr && ei.Isel > scan->floor && std::isfinite(ei.Isel))
+      make_scan_events(scan_grid, scan->nnn, ev, ei, st.pp, scan_events);
     if (!(ei.fwhm > 0)) continue;
     if (ei.Isel > strongest && std::isfinite(ei.Isel)) strongest = ei.Isel;
     if (!(ei.Isel >= floor)) continue;
@@ -194,6 +212,7 @@ std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
     const bool dies = after != nullptr && !meets_sphere(cd, after->pc, cb0, rp0);
     out.push_back({static_cast<int>(n), {ev.psi_plus, ev.psi_minus}, gain, loss, ei.Isel, ei.fwhm, born, dies});
   }
+  if (scan != nullptr && scan_value != nullptr) *scan_value = scan_at_psi(*scan, st.pp, scan_events);
   return out;
 }
 
@@ -285,6 +304,8 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
   const std::size_t ne = in.energies.size();
   const int threads = std::max(1, std::min<int>(thread_count(options.threads), static_cast<int>(std::max<std::size_t>(ne, 1))));
   std::vector<std::vector<MapPair>> per_energy(ne);
+  const MapScanPoint* scan = options.scan_at ? &*options.scan_at : nullptr;
+  if (scan) map.scan_intensity.assign(ne, 0.0f);
   std::vector<std::int64_t> evaluated(threads, 0);
   std::vector<float> strongest(threads, 0.0f);
   std::atomic<std::int64_t> kept{0};
@@ -292,14 +313,15 @@ EnergyMap compute_energy_map(const EnergyMapInputs& in, const EnergyMapOptions& 
   auto side_by_side = [&](const std::vector<std::size_t>& list, float floor, bool keep) {
     auto work = [&](int t) {
       for (std::size_t n = t; n < list.size() && !over.load(std::memory_order_relaxed); n += threads) {
-        std::vector<MapPair> points =
-            energy_events(cands, sums, setups, list[n], frame, floor, evaluated[t], strongest[t]);
+        const std::size_t i = list[n];
+        std::vector<MapPair> points = energy_events(cands, sums, setups, i, frame, floor, evaluated[t], strongest[t],
+                                                    keep ? scan : nullptr, scan ? &map.scan_intensity[i] : nullptr);
         if (!keep) continue;
         const auto more = static_cast<std::int64_t>(2 * points.size());
         if (kept.fetch_add(more) + more > options.max_points)
           over = true;
         else
-          per_energy[list[n]] = std::move(points);
+          per_energy[i] = std::move(points);
       }
     };
     std::vector<std::thread> pool;

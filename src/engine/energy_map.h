@@ -40,6 +40,16 @@ struct EnergyMapInputs {
   const AzimuthChoice* azimuth = nullptr;  // reference, sense and offset of psi; null: the built-in rule
 };
 
+// One psi at which the calculated scan is wanted at every energy, as a run's scan takes it: the
+// grid's steps per degree and interference indicator, and the floor an event must exceed to
+// enter the scan (0.01 drumin of a run).
+struct MapScanPoint {
+  float psi = 0;     // degrees
+  float zsw = 1;     // steps per degree
+  int nnn = 0;
+  float floor = 0;   // counts/s
+};
+
 struct EnergyMapOptions {
   float floor = 0;   // events weaker than this (I_sel, counts/s) are not kept
   // When set, the floor is this share of the strongest event of the whole map instead (the
@@ -48,6 +58,7 @@ struct EnergyMapOptions {
   int threads = 0;   // energies computed side by side; 0: one per core
   std::int64_t max_points = 12'000'000;  // points kept at most; beyond, the map stops incomplete
   std::int64_t max_candidates = 1'000'000;  // secondaries followed at most; beyond, no map
+  std::optional<MapScanPoint> scan_at;  // when set: EnergyMap::scan_intensity
 };
 
 // The map as plain arrays. A curve is one event of one secondary reflection (direction 1:
@@ -58,6 +69,7 @@ struct EnergyMap {
   std::vector<std::uint8_t> reachable;   // 0: no Bragg angle of the primary or no psi broadening
   std::vector<float> primary_f;          // |F| of the primary
   std::vector<float> primary_intensity;  // calculated primary intensity, counts/s
+  std::vector<float> scan_intensity;     // with scan_at: the calculated scan at its psi, counts/s
   // Per curve.
   std::vector<std::int32_t> h, k, l;     // secondary reflection h'
   std::vector<std::int32_t> hc, kc, lc;  // coupling reflection h - h'

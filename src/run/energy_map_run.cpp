@@ -15,6 +15,7 @@
 #include "crystal/angles.h"
 #include "engine/work_pool.h"
 #include "engine/event_search.h"
+#include "engine/psi_geometry.h"
 #include "plot/map_page.h"
 #include "run/deck_model.h"
 #include "run/intensity_data.h"
@@ -274,6 +275,14 @@ MapResult energy_map_run(const MapRequest& rq) {
   options.threads = rq.threads;
   options.max_points = rq.max_points;
   options.max_candidates = rq.max_secondaries;
+  if (rq.scan_psi) {
+    // A deck whose threshold is a share of the strongest event lets every event into the scan.
+    const float scan_floor = d->drumin_fraction ? 0.0f : d->scan.dru001;
+    const float zsw = d->scan.zsw > 0 ? d->scan.zsw : 1.0f;
+    // The psi where the events are: folded as their psi values are.
+    const float psi = fold_psi(std::remainder(*rq.scan_psi, 360.0f), d->beam.radkind, d->scan.psia);
+    options.scan_at = MapScanPoint{psi, zsw, d->scan.nnn, scan_floor};
+  }
   const auto t0 = std::chrono::steady_clock::now();
   r.map = compute_energy_map(in, options);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -45,6 +45,9 @@ struct MapRequest {
   // When set and true (from any thread) before the files are written: no file is written,
   // ok false with "the map was stopped"; a page conversion under way is ended.
   const std::atomic<bool>* stop = nullptr;
+  // When set: the calculated scan at this psi (degrees) at every energy (map.scan_intensity),
+  // with the deck's steps per degree, interference indicator and scan threshold.
+  std::optional<float> scan_psi;
 };
 
 struct MapResult {
