@@ -492,6 +492,8 @@ def survey(
     step_kev: float = 0.01,
     psi: Tuple[float, float] = (-180.0, 180.0),
     threshold_share: float = 0.05,
+    reference: Any = None,
+    psi_sense: int = 1,
     client: Any = None,
     workers: Optional[int] = None,
     block: Optional[int] = None,

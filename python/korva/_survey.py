@@ -61,13 +61,16 @@ class SurveyTask:
     threshold_share: float
     centring_extinct: bool = False  # absent by the lattice's centring: no signal at any energy
     crystal_object: Any = None      # a korva.Crystal given in place of a CIF (cif is then its id)
+    reference: Optional[Tuple[float, float, float]] = None  # psi's azimuthal reference (None: built-in rule)
+    psi_sense: int = 1
 
     @property
     def key(self) -> str:
         """The task's identity in a resume file: the same inputs give the same key."""
         w = self.window
+        frame = "" if self.reference is None else f"|ref {self.reference} sense {self.psi_sense}"
         return (f"{self.cif}|{self.hkl[0]} {self.hkl[1]} {self.hkl[2]}|"
-                f"{w.start!r}:{w.stop!r}:{w.step!r}|{w.edge}")
+                f"{w.start!r}:{w.stop!r}:{w.step!r}|{w.edge}{frame}")
 
 
 def edge_energy_kev(name: str) -> float:
@@ -272,7 +275,8 @@ def _reachable(cell, hkl, window: EnergyWindow, max_stol: Optional[float]) -> bo
 
 def plan_tasks(files: Sequence[Any], reflections: Union[Dict[str, Any], Sequence[Sequence[int]]],
                windows: Sequence[EnergyWindow], psi: Tuple[float, float],
-               threshold_share: float) -> Tuple[List[SurveyTask], int]:
+               threshold_share: float, reference: Any = None,
+               psi_sense: int = 1) -> Tuple[List[SurveyTask], int]:
     """The survey's maps: every reachable (crystal, reflection, window), and how many were left out.
 
     Parameters
@@ -287,6 +291,11 @@ def plan_tasks(files: Sequence[Any], reflections: Union[Dict[str, Any], Sequence
         The psi window, degrees.
     threshold_share : float
         The map's threshold as a share of its strongest event.
+    reference : tuple or dict, optional
+        The azimuthal reference (h, k, l) of every crystal, or a dict by crystal name (the CIF's
+        file name without extension, or the crystal's title); None: the built-in rule.
+    psi_sense : int, default 1
+        1 or -1, as for a map.
 
     Returns
     -------
@@ -313,8 +322,22 @@ def plan_tasks(files: Sequence[Any], reflections: Union[Dict[str, Any], Sequence
                     left_out += 1
                     continue
                 tasks.append(SurveyTask(len(tasks), cif, name, hkl, window, psi, threshold_share,
-                                        centring_extinct(hkl, centring), crystal_object))
+                                        centring_extinct(hkl, centring), crystal_object,
+                                        _reference_of(reference, name), psi_sense))
     return tasks, left_out
+
+
+def _reference_of(reference: Any, name: str) -> Optional[Tuple[float, float, float]]:
+    if reference is None:
+        return None
+    if isinstance(reference, dict):
+        if name not in reference:
+            return None
+        reference = reference[name]
+    values = tuple(float(v) for v in reference)
+    if len(values) != 3 or not all(math.isfinite(v) for v in values) or not any(values):
+        raise _core.ValueError(f"reference {reference}: expected three finite indices, not all 0")
+    return values
 
 
 def run_task(task: SurveyTask) -> Dict[str, Any]:
@@ -338,8 +361,9 @@ def run_task(task: SurveyTask) -> Dict[str, Any]:
                                               "", "", 0.05)
         else:
             model = _core.Model.from_cif(task.cif, hkl=task.hkl, radiation=radiation)
+        frame = {} if task.reference is None else dict(reference=task.reference, psi_sense=task.psi_sense)
         energy_map = model.energy_map(energy=(w.start, w.stop, w.step), psi=task.psi, threads=1,
-                                      threshold_share=task.threshold_share)
+                                      threshold_share=task.threshold_share, **frame)
     except _core.Error as error:
         return failed_row(task, str(error))
     return survey_row(task, energy_map)
@@ -378,7 +402,7 @@ def _progress_bar(total: int, done: int, show: Optional[bool]):
 def survey(crystals: Any, reflections: Union[Dict[str, Any], Sequence[Sequence[int]]],
            energies: Union[str, Sequence[Any]], *, window_kev: float = DEFAULT_WINDOW_KEV,
            step_kev: float = DEFAULT_STEP_KEV, psi: Tuple[float, float] = (-180.0, 180.0),
-           threshold_share: float = 0.05, client: Any = None, workers: Optional[int] = None,
+           threshold_share: float = 0.05, reference: Any = None, psi_sense: int = 1, client: Any = None, workers: Optional[int] = None,
            block: Optional[int] = None, hdf5: Optional[str] = None, progress: Optional[bool] = None,
            checkpoint_seconds: float = 10.0) -> SurveyResult:
     """A survey: the free azimuth windows of many crystals, reflections and energy windows.
@@ -401,6 +425,12 @@ def survey(crystals: Any, reflections: Union[Dict[str, Any], Sequence[Sequence[i
         The psi window, degrees.
     threshold_share : float, default 0.05
         Events weaker than this share of the map's strongest event do not count.
+    reference : tuple or dict, optional
+        The azimuthal reference (h, k, l) that sets psi = 0, for every crystal or as a dict by
+        crystal name (the CIF's file name without extension, or a crystal's title); a crystal
+        without one has the built-in rule (see the docs page on where psi = 0 is).
+    psi_sense : int, default 1
+        1: psi grows with a right-handed rotation about h; -1: the other way.
     client : dask.distributed.Client, optional
         The cluster to run on; a local cluster with one worker per core when not given.
     workers : int, optional
@@ -437,10 +467,16 @@ def survey(crystals: Any, reflections: Union[Dict[str, Any], Sequence[Sequence[i
         raise _core.ValueError(f"block {block}: expected 1 to 10000")
     files = crystal_files(crystals)
     windows = energy_windows(energies, window_kev, step_kev)
-    tasks, left_out = plan_tasks(files, reflections, windows, (float(psi[0]), float(psi[1])), threshold_share)
+    if psi_sense not in (1, -1):
+        raise _core.ValueError(f"psi sense {psi_sense}: expected 1 or -1")
+    tasks, left_out = plan_tasks(files, reflections, windows, (float(psi[0]), float(psi[1])), threshold_share,
+                                 reference, psi_sense)
     inputs = {"crystals": [crystal_id(f) if isinstance(f, _core.Crystal) else f for f in files], "reflections": reflections if isinstance(reflections, dict) else [list(r) for r in reflections],
               "windows": [dataclasses.asdict(w) for w in windows], "psi": list(psi),
-              "threshold_share": threshold_share}
+              "threshold_share": threshold_share,
+              "reference": (None if reference is None else
+                            {k: list(v) for k, v in reference.items()} if isinstance(reference, dict) else list(reference)),
+              "psi_sense": psi_sense}
     done = read_done_rows(hdf5, inputs) if hdf5 else {}
     rows: Dict[int, Dict[str, Any]] = {}
     todo = []

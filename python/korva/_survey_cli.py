@@ -62,6 +62,10 @@ def parser() -> argparse.ArgumentParser:
                    help="the psi window in degrees (default -180:180)")
     p.add_argument("--threshold-share", type=float, default=0.05, metavar="X",
                    help="events weaker than X times the map's strongest do not count (default 0.05)")
+    p.add_argument("--reference", nargs=3, type=float, metavar=("H", "K", "L"),
+                   help="the azimuthal reference that sets psi = 0 (as for korva map; default: the built-in rule)")
+    p.add_argument("--psi-sense", type=int, choices=(1, -1), default=1,
+                   help="1: psi grows with a right-handed rotation about h; -1: the other way")
     p.add_argument("--csv", metavar="FILE", help="the table as CSV")
     p.add_argument("--hdf5", metavar="FILE",
                    help="the result as HDF5; also the resume file: the maps done are kept there")
@@ -122,6 +126,7 @@ def main(argv: Optional[List[str]] = None) -> int:
             client = Client(args.scheduler)
         result = korva.survey(args.cifs, reflections, energies, window_kev=args.window, step_kev=args.step,
                               psi=args.psi, threshold_share=args.threshold_share, client=client,
+                              reference=tuple(args.reference) if args.reference else None, psi_sense=args.psi_sense,
                               workers=args.workers, block=args.block, hdf5=args.hdf5,
                               progress=False if args.quiet else None, checkpoint_seconds=args.checkpoint)
     except korva.Error as error:

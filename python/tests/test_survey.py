@@ -187,3 +187,17 @@ def test_outputs_that_cannot_be_written_are_refused_before_the_survey(tmp_path):
     with pytest.raises(korva.Error, match="s.csv"):
         korva.SurveyResult([], {}).to_csv(str(tmp_path / "missing" / "s.csv"))
     assert list(tmp_path.iterdir()) == []
+
+
+def test_a_reference_moves_the_free_windows_as_a_single_map_does():
+    silicon = CIFS / "si.cif"
+    plain = korva.survey(silicon, [(2, 2, 2)], "Fe K", step_kev=0.05, workers=1, progress=False)
+    turned = korva.survey(silicon, [(2, 2, 2)], "Fe K", step_kev=0.05, workers=1, progress=False,
+                          reference={"si": (1, 1, -2)})
+    model = korva.Model.from_cif(str(silicon), hkl=(2, 2, 2), radiation=f"{korva.kev_to_angstrom(6.912):.6f}")
+    single = model.energy_map(energy=(6.912, 7.312, 0.05), psi=(-180, 180), threads=1, reference=(1, 1, -2))
+    windows = [(round(a, 4), round(b, 4)) for a, b, _, _ in turned.rows[0]["free_windows"]]
+    assert sorted(windows) == sorted((round(a, 4), round(b, 4)) for a, b in single.free)
+    assert turned.rows[0]["widest_free_deg"] == pytest.approx(plain.rows[0]["widest_free_deg"], abs=1e-3)
+    plain_windows = [(round(a, 4), round(b, 4)) for a, b, _, _ in plain.rows[0]["free_windows"]]
+    assert sorted(windows) != sorted(plain_windows)
