@@ -52,10 +52,9 @@ double single_run_seconds(const std::string& deck, double kev) {
   units.attach_output(16, std::make_unique<textio::StringOutput>());
   RunOptions options;
   options.threads = 2;
-  std::string dname2(72, ' '), calname(72, ' '), dname1(72, ' ');
   const Clocks quiet{[] { return CalendarTime{2024, 1, 1, 0, 0, 0}; }, [] { return 0.0; }};
   const auto t0 = Clock::now();
-  korva::korva(units, dname2, calname, dname1, quiet, options);
+  korva::korva(units, quiet, options);
   return seconds_since(t0);
 }
 

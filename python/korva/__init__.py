@@ -19,6 +19,7 @@ from . import _core
 from ._core import (
     CifError,
     DeckError,
+    Diagnostic,
     Error,
     Model,
     RunError,
@@ -36,6 +37,7 @@ __version__ = _core.__version__
 __all__ = [
     "CifError",
     "DeckError",
+    "Diagnostic",
     "EnergyMap",
     "Error",
     "FitResult",

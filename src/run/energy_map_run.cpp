@@ -16,7 +16,7 @@
 #include "engine/event_search.h"
 #include "plot/map_page.h"
 #include "run/deck_model.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/korva.h"
 #include "run/map_csv.h"
 #include "run/page_conversion.h"
@@ -31,13 +31,13 @@ namespace {
 // The deck read as a run reads it (no file is opened or written); the lines the reading
 // wrote (echo and messages) go to `lines`. None when the deck has an error (its message is in
 // `lines`).
-std::unique_ptr<intensity_data> read_deck_in_memory(const std::string& text, std::string& lines) {
+std::unique_ptr<RunState> read_deck_in_memory(const std::string& text, std::string& lines) {
   std::istringstream in(text);
   textio::StreamSource deck(in);
   const DeckModel model = read_deck_model(deck);
   lines = model.trail.text();
   if (!model.complete() || !model.state) return nullptr;
-  return std::make_unique<intensity_data>(*model.state);
+  return std::make_unique<RunState>(*model.state);
 }
 
 // The last lines of the reader's output that are not empty (its message), joined.
@@ -59,7 +59,7 @@ std::string beam_text(const Beam& b) {
 }
 
 // Beam, attenuation and dispersion at every energy; the message when one cannot be had.
-std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, const std::vector<double>& kevs,
+std::optional<std::vector<MapEnergy>> prepare_energies(const RunState& d, const std::vector<double>& kevs,
                                                        std::string& error) {
   std::vector<MapEnergy> out;
   out.reserve(kevs.size());
@@ -220,7 +220,7 @@ MapResult energy_map_run(const MapRequest& rq) {
     return r;
   }
   std::string lines;
-  const std::unique_ptr<intensity_data> d = read_deck_in_memory(rq.deck_text, lines);
+  const std::unique_ptr<RunState> d = read_deck_in_memory(rq.deck_text, lines);
   if (!d) {
     r.error = "the deck has an error:\n" + last_lines(lines, 3);
     return r;

@@ -64,7 +64,6 @@ std::map<EventKey, ListedEvent> single_run_events(const std::string& deck, float
   textio::UnitTable units;
   units.attach_input(15, std::make_unique<DeckSource>(run_deck_text));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
-  std::string dname2 = name72("undefined"), calname = name72("undefined"), dname1 = name72("");
   RunOptions options;
   options.threads = 1;
   options.deck_directory = dir.string();
@@ -73,7 +72,7 @@ std::map<EventKey, ListedEvent> single_run_events(const std::string& deck, float
     for (const EventRecord& r : pass.list.records)
       events[{int(r[0]), int(r[1]), int(r[2]), int(r[14])}] = {r[10], r[11], r[15], r[17]};
   };
-  ios = korva(units, dname2, calname, dname1, fixed_clocks(), options);
+  ios = korva::korva(units, fixed_clocks(), options).status.read;
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
   return events;
 }
