@@ -18,20 +18,11 @@ std::string repr(const api::Diagnostic& d) {
 void add_diagnostics(py::module_& m) {
   py::class_<api::Diagnostic>(m, "Diagnostic", R"(One thing a run found: the error that ended it, or a warning.
 
-Attributes
-----------
-code : str
-    What it is about, a word such as ``"deck-read"``, ``"primary-unreachable"``,
-    ``"stopped"`` or ``"cell-symmetry"``.
-item : int
-    The deck item it is about (0: none).
-line : int
-    The deck line (0: none).
-text : str
-    The message (the report's, lines without their leading blanks); its last line says where
-    and what was expected.
-warning : bool
-    A warning: the run went on.)")
+Found in :attr:`korva.Simulation.diagnostics` and :attr:`korva.RunError.diagnostics`, in the
+order the run met them. ``code`` says what it is about (``"deck-read"``,
+``"primary-unreachable"``, ``"stopped"``, ``"cell-symmetry"``, ...), ``item`` and ``line``
+where in the deck (0: none), ``text`` the message as the report has it (its last line says
+where and what was expected), ``warning`` whether the run went on.)")
       .def_readonly("code", &api::Diagnostic::code, "what it is about (\"deck-read\", \"cell-symmetry\", ...)")
       .def_readonly("item", &api::Diagnostic::item, "the deck item it is about (0: none)")
       .def_readonly("line", &api::Diagnostic::line, "the deck line (0: none)")
