@@ -37,7 +37,7 @@ std::optional<scans::MeasuredStatistics> read_scan(RunState& d, StructureFactorC
       *u.table.input(scans::kMeasuredScanUnit), u.deck);
   report::write_scan_reading(u.out, reading);
   if (!reading.error.empty()) {
-    d.status.fail({DiagnosticCode::MeasuredScan, 12, 0, reading.error});
+    d.status.fail({DiagnosticCode::MeasuredScan, 12, d.deck_line, reading.error});
     return std::nullopt;
   }
   d.measured_reading = reading;
@@ -70,7 +70,7 @@ void refuse_scan_file(RunState& d, RunUnits& u, const scans::ScanName& name, con
     reading.file.resize(reading.file.size() - name.selector.size() - 1);
   reading.file.erase(0, reading.file.find_first_not_of(' '));
   report::write_scan_reading(u.out, reading);
-  d.status.fail({DiagnosticCode::MeasuredScan, 12, 0, reading.error});
+  d.status.fail({DiagnosticCode::MeasuredScan, 12, d.deck_line, reading.error});
 }
 
 }  // namespace
