@@ -88,22 +88,6 @@ std::string file_text(const std::string& path) {
   return text;
 }
 
-// The message block that ends a text: its last lines after the last blank line.
-std::string last_message(const std::string& text) {
-  std::vector<std::string> lines = split_deck_lines(text);
-  while (!lines.empty() && textio::trim_right(lines.back()).empty()) lines.pop_back();
-  std::size_t first = lines.size();
-  while (first > 0 && !textio::trim_right(lines[first - 1]).empty()) --first;
-  std::string message;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    const std::string_view line = textio::trim_right(lines[i]);
-    const auto start = line.find_first_not_of(' ');
-    if (!message.empty()) message += '\n';
-    message += std::string(line.substr(start == std::string_view::npos ? line.size() : start));
-  }
-  return message;
-}
-
 // A value as a deck line takes it: as few digits as give the same single-precision number.
 std::string deck_number(double v) {
   char buf[32];
@@ -319,11 +303,7 @@ bool Model::ok() const { return data_->deck.complete(); }
 
 std::string Model::problem() const {
   if (ok()) return {};
-  if (data_->deck.state && data_->deck.state->status.failed()) {
-    const std::string message = data_->deck.state->status.message();
-    if (!message.empty()) return message;
-  }
-  const std::string message = last_message(data_->deck.trail.text());
+  const std::string message = data_->deck.state ? data_->deck.state->status.message() : std::string();
   return message.empty() ? "the deck is empty" : message;
 }
 
