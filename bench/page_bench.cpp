@@ -38,15 +38,10 @@ EndState run_to_end(const std::string& deck_file, const std::string& folder) {
   units.keep_outputs_in_memory();  // the measured scan is read from the folder, nothing is written
   units.attach_input(15, std::make_unique<textio::StreamSource>(file));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
-  EndState end;
   RunOptions options;
   options.deck_directory = folder;
-  options.on_end = [&end](const RunState& d, const ScanFigures* f) {
-    end.d = std::make_unique<RunState>(d);
-    if (f) end.figures = *f;
-  };
-  korva::korva(units, fixed_clocks(), options);
-  return end;
+  const RunResult r = korva::korva(units, fixed_clocks(), options);
+  return {r.state ? std::make_unique<RunState>(*r.state) : nullptr, r.figures};
 }
 
 double cpu_seconds() {

@@ -456,7 +456,6 @@ RunResult run_deck_model(const DeckModel& model, textio::UnitTable& units, const
   r.timings.total = d->time_lines.started ? clocks.monotonic() - d->time_lines.clock0 : 0.0;
   r.inputs = run_inputs(*d, units, options);
   r.status = d->status;
-  if (options.on_end) options.on_end(*d, r.figures ? &*r.figures : nullptr);
   r.state = std::move(d);
   return r;
 }

@@ -33,9 +33,6 @@ struct RunOptions {
   const std::atomic<bool>* stop = nullptr;
   // Called after the report of every finished pass, with what the pass found.
   std::function<void(const PassReport&)> on_pass;
-  // Called once when the run ends (however it ends) with its state, and the scan figures
-  // when the run got as far as the scan statistics.
-  std::function<void(const RunState&, const ScanFigures*)> on_end;
 };
 
 // Runs the deck open on unit 15, writing the report on unit 16 and the page and calculated
