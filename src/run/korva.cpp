@@ -486,7 +486,7 @@ RunResult run_in_memory(const DeckModel& model, const MemoryOutputs& outputs, co
   if (r.calculated_scan) {
     const std::string path = resolve_deck_name(*r.calculated_scan, options);
     r.calculated_path = path;
-    if (const std::string* text = units.memory_file(path)) r.calculated_text = *text;
+    if (units.memory_file(path) != nullptr) r.calculated_text = calculated_scan_text(*r.state);
   }
   return r;
 }

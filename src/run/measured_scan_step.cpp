@@ -184,13 +184,19 @@ ScanFigures scan_statistics_after_passes(RunState& d, const std::optional<scans:
   return f;
 }
 
+std::string calculated_scan_text(const RunState& d) {
+  textio::StringOutput text;
+  scans::write_calculated_scan(text, grid_of(d.scan), d.aint);
+  return text.text();
+}
+
 bool write_calculated_scan(RunState& d, const std::string& calname, textio::UnitTable& units,
                            textio::OutputUnit& out, const RunOptions& options) {
   const std::string path = resolve_deck_name(calname, options);
   if (units.outputs_in_memory()) {
+    // The place is taken; its text is formatted from the result (calculated_scan_text).
     constexpr int kCalculatedScanUnit = 12;
     if (units.open_output(kCalculatedScanUnit, path, textio::OpenMode::Replace) == textio::kReadOk) {
-      scans::write_calculated_scan(*units.output(kCalculatedScanUnit), grid_of(d.scan), d.aint);
       units.close(kCalculatedScanUnit);
       return true;
     }

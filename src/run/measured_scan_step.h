@@ -49,7 +49,11 @@ MeasuredScanResult read_measured_scan_and_scale(RunState& d, StructureFactorCalc
 ScanFigures scan_statistics_after_passes(RunState& d, const std::optional<scans::MeasuredStatistics>& measured,
                                   textio::OutputUnit& out, const Clocks& clocks);
 
-// The calculated-scan file, one line per step. When it cannot be created or written: the
+// The calculated scan's text, one line per step, as the .cal file holds it.
+std::string calculated_scan_text(const RunState& d);
+
+// The calculated-scan file, one line per step (with the outputs in memory, only its place:
+// the text is calculated_scan_text of the result). When it cannot be created or written: the
 // file-not-opened message with calname, the error in d.status and false (the run ends).
 bool write_calculated_scan(RunState& d, const std::string& calname, textio::UnitTable& units,
                            textio::OutputUnit& out, const RunOptions& options);

@@ -92,6 +92,9 @@ TEST(RunResult, FinishedRunHoldsItsPassesFiguresAndFiles) {
   EXPECT_EQ(r.page_text->rfind("%!PS", 0), 0u);
   EXPECT_EQ(split_lines(*r.calculated_text).size(), r.state->aint.size());
   EXPECT_EQ(*r.calculated_path, (dir / "si222ag2_noscan.cal").string());
+  // ... byte for byte the files the run through the unit table wrote.
+  EXPECT_EQ(*r.calculated_text, slurp(dir / "si222ag2_noscan.cal"));
+  EXPECT_EQ(*r.page_text, slurp(dir / "si222ag2_noscan.ps"));
 }
 
 TEST(RunResult, WarningsAreDiagnosticsOfAFinishedRun) {
