@@ -62,8 +62,9 @@ MapArrays arrays_of(korva::EnergyMap&& m) {
 
 EnergyMap map_of(MapResult&& r) {
   EnergyMap m;
-  m.ok = r.ok;
-  m.error = std::move(r.error);
+  m.ok = r.ok();
+  m.error = r.error();
+  m.diagnostics = diagnostics_of(r.status);
   m.title = std::move(r.title);
   m.beam = std::move(r.beam);
   m.h = r.h;

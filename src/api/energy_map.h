@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/diagnostic.h"
 #include "api/model.h"
 #include "run/energy_map_run.h"
 
@@ -99,7 +100,8 @@ struct AbsorptionEdge {
 // false with the error.
 struct EnergyMap {
   bool ok = false;
-  std::string error;  // why there is no map (lines of the deck reader's message, or the option)
+  std::string error;  // why there is no map: the texts of the error diagnostics
+  std::vector<Diagnostic> diagnostics;  // the deck's, or the option, energy, size, stop or file that failed
   std::string title;  // the deck's title
   std::string beam;   // one line on the radiation
   int h = 0, k = 0, l = 0;

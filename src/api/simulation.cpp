@@ -111,10 +111,6 @@ std::string printable(const std::string& name) {
   return shown;
 }
 
-Diagnostic diagnostic_of(const korva::Diagnostic& d) {
-  return {std::string(code_name(d.code)), d.item, d.line, d.text, is_warning(d.code)};
-}
-
 // A diagnostic found after the run: kept, and its text added to the message.
 void add_diagnostic(Simulation& s, Diagnostic d) {
   if (!d.warning) s.message += (s.message.empty() ? "" : "\n") + d.text;
@@ -149,7 +145,7 @@ void take_passes(Simulation& s, const RunResult& r) {
 Simulation simulation_of(RunResult& r) {
   Simulation s;
   s.status = status_of(r.end());
-  for (const korva::Diagnostic& d : r.status.diagnostics) s.diagnostics.push_back(diagnostic_of(d));
+  s.diagnostics = diagnostics_of(r.status);
   s.message = r.status.message();
   s.warnings = r.status.warnings();
   take_passes(s, r);

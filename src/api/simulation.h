@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/diagnostic.h"
 #include "api/model.h"
 #include "run/search_limit.h"
 
@@ -94,15 +95,6 @@ struct PrimaryFigures {
   double measured_max = 0, measured_min = 0;      // counts per second (0 without a measured scan)
   double measured_primary = 0, measured_primary_error = 0;
   int shift_steps = 0;                 // best shift of the measured against the calculated scan
-};
-
-// One thing the run found, an error that ended it or a warning (the report has the same).
-struct Diagnostic {
-  std::string code;  // what it is about, a word such as "deck-read", "primary-unreachable", "cell-symmetry"
-  int item = 0;      // the deck item it is about (0: none)
-  int line = 0;      // the deck line (0: none)
-  std::string text;  // the message, its last line saying where and what was expected
-  bool warning = false;  // a warning: the run went on
 };
 
 struct Simulation {

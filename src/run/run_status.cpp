@@ -10,13 +10,13 @@ namespace korva {
 namespace {
 
 // Names of the codes, in the order of DiagnosticCode.
-constexpr std::array<std::string_view, 21> kCodeNames{
+constexpr std::array<std::string_view, 24> kCodeNames{
     "deck-read",          "deck-value",        "radiation-word",   "too-many-operators",
     "unknown-symbol",     "psi-range",         "crystal-arrays",   "scan-name-too-long",
     "page-not-opened",    "xraylib-missing",   "search-too-large", "primary-unreachable",
     "broadening-undefined", "too-many-events", "measured-scan",    "calculated-scan-not-opened",
-    "file-not-written",   "threads",           "stopped",          "cell-symmetry",
-    "dispersion-wavelength"};
+    "file-not-written",   "threads",           "stopped",          "map-request",
+    "map-energy",         "map-too-large",     "cell-symmetry",    "dispersion-wavelength"};
 static_assert(kCodeNames.size() == static_cast<std::size_t>(DiagnosticCode::DispersionWavelength) + 1);
 
 }  // namespace

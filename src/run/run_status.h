@@ -29,6 +29,9 @@ enum class DiagnosticCode {
   FileNotWritten,        // a file of a finished run cannot be written at its end
   Threads,               // a thread of the run cannot be started
   Stopped,               // the run was stopped from outside
+  MapRequest,            // a map's energies, psi window, threshold or threads out of range
+  MapEnergy,             // an energy of a map the beam cannot have (the monochromator out of reach)
+  MapTooLarge,           // a map that would keep more points or follow more secondaries than allowed
   // Warnings.
   CellSymmetry,          // the cell does not have the symmetry of the group
   DispersionWavelength,  // f', f'' of item 8 do not belong to the beam's wavelength

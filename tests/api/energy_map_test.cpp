@@ -133,6 +133,9 @@ TEST(ApiEnergyMap, MoreThanItsPointBudgetIsRefused) {
   const EnergyMap r = energy_map(cif_model(source() / "tests/api/data/hematite.cif", {0, 0, 3}, 7.0), o);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("more than 1000 event points"), std::string::npos) << r.error;
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].code, "map-too-large");
+  EXPECT_EQ(r.diagnostics[0].text, r.error);
   EXPECT_EQ(r.map.points(), 0u);
 }
 
