@@ -167,9 +167,9 @@ bool measured_scan_in_deck_folder(const RunState& d, const RunOptions& options) 
 
 // The name in the page's folder: the calculated scan of a measured scan of another folder is
 // written beside the page (no output lands in the measured scan's folder unasked).
-std::string beside_page(const std::string& name, const std::string& dname1) {
+std::string beside_page(const std::string& name, const std::string& page_name) {
   const std::string bare(textio::trim_right(name));
-  std::string page(textio::trim_right(dname1));
+  std::string page(textio::trim_right(page_name));
   page.erase(0, std::min(page.size(), page.find_first_not_of(' ')));
   const std::size_t cut = page.rfind('/');
   const std::string file = bare.substr(bare.rfind('/') == std::string::npos ? 0 : bare.rfind('/') + 1);
@@ -389,9 +389,9 @@ bool run_phases(const DeckModel& m, RunState& d, RunUnits& u, RunResult& r, cons
 
   const ScanFigures figures = scan_statistics_after_passes(d, measured.statistics, u.out, clocks);
   r.figures = figures;
-  const std::string calname = calculated_scan_name(d, options, measured.content);
-  r.calculated_scan = name_text(calname);
-  if (!write_calculated_scan(d, calname, u.table, u.out, options)) return false;
+  const std::string calculated_name = calculated_scan_name(d, options, measured.content);
+  r.calculated_scan = name_text(calculated_name);
+  if (!write_calculated_scan(d, calculated_name, u.table, u.out, options)) return false;
   r.page_name = name_text(d.page_name);
   r.measured_scan = name_text(d.measured_scan);
   summary_and_page(d, figures, u.table, u.out, clocks, options.threads);

@@ -190,9 +190,9 @@ std::string calculated_scan_text(const RunState& d) {
   return text.text();
 }
 
-bool write_calculated_scan(RunState& d, const std::string& calname, textio::UnitTable& units,
+bool write_calculated_scan(RunState& d, const std::string& calculated_name, textio::UnitTable& units,
                            textio::OutputUnit& out, const RunOptions& options) {
-  const std::string path = resolve_deck_name(calname, options);
+  const std::string path = resolve_deck_name(calculated_name, options);
   if (units.outputs_in_memory()) {
     // The place is taken; its text is formatted from the result (calculated_scan_text).
     constexpr int kCalculatedScanUnit = 12;
@@ -203,10 +203,10 @@ bool write_calculated_scan(RunState& d, const std::string& calname, textio::Unit
   } else if (scans::write_calculated_scan_file(path, grid_of(d.scan), d.aint, units.inputs())) {
     return true;
   }
-  // calname holds its 72 characters
+  // the name holds its 72 characters (or more)
   return end_run_with(d, out, {DiagnosticCode::CalculatedScanNotOpened},
-                      [&](textio::OutputUnit& o) { write_file_not_opened(calname, o); },
-                      output_refusal(calname, path, units));
+                      [&](textio::OutputUnit& o) { write_file_not_opened(calculated_name, o); },
+                      output_refusal(calculated_name, path, units));
 }
 
 }  // namespace korva

@@ -54,8 +54,8 @@ std::string calculated_scan_text(const RunState& d);
 
 // The calculated-scan file, one line per step (with the outputs in memory, only its place:
 // the text is calculated_scan_text of the result). When it cannot be created or written: the
-// file-not-opened message with calname, the error in d.status and false (the run ends).
-bool write_calculated_scan(RunState& d, const std::string& calname, textio::UnitTable& units,
+// file-not-opened message with the name, the error in d.status and false (the run ends).
+bool write_calculated_scan(RunState& d, const std::string& calculated_name, textio::UnitTable& units,
                            textio::OutputUnit& out, const RunOptions& options);
 
 }  // namespace korva
