@@ -96,7 +96,7 @@ void print_scan(const korva::api::EnergyScan& s) {
               s.kev.size(), s.kev.front(), s.kev.back());
   std::printf("  intensity %.4g .. %.4g counts/s (at %.4f and %.4f keV)\n", s.intensity[worst], s.intensity[best],
               s.kev[worst], s.kev[best]);
-  for (const korva::AbsorptionEdge& e : s.edges) std::printf("  edge %s at %.4f keV\n", e.label.c_str(), e.kev);
+  for (const auto& e : s.edges) std::printf("  edge %s at %.4f keV\n", e.label.c_str(), e.kev);
   std::printf("\nEvents crossing psi %.3f above %.3g counts/s (by energy):\n", s.psi, s.threshold);
   if (s.crossings.empty()) std::printf("  none\n");
   else

@@ -84,10 +84,11 @@ void add_run_options(CLI::App& app, RunCommand& c) {
   korva::add_azimuth_options(app, c.azimuth);
 }
 
-bool is_undefined(std::string_view name) {
-  const std::string_view bare = korva::trim_right(name);
-  return bare.empty() || name.substr(0, 9) == "undefined";
-}
+// A file name as the run's summary shows it: "undefined" for none.
+std::string shown_name(const std::string& name) { return name.empty() ? "undefined" : name; }
+
+// What the command line exits with: 0 for a finished run, 1 for one that ended early.
+int exit_status(const api::Simulation& s) { return s.status == api::Status::Finished ? 0 : 1; }
 
 // The run's message on standard error, each line after "korva: ".
 void print_message(std::string_view message) {
@@ -100,17 +101,14 @@ void print_message(std::string_view message) {
 
 // What the window shows after a run.
 void report_run(const api::Simulation& s, const std::string& report) {
-  const std::string measured = is_undefined(s.dname2) ? "undefined" : std::string(korva::trim_right(s.dname2));
-  const std::string calculated =
-      s.calname.substr(0, 9) == "undefined" ? "undefined" : std::string(korva::trim_right(s.calname));
-  std::cout << "Observed-scan file: " << measured << '\n';
-  std::cout << "Calculated-scan file: " << calculated << '\n';
-  if (s.exit_code != 0) {
+  std::cout << "Observed-scan file: " << shown_name(s.measured_scan) << '\n';
+  std::cout << "Calculated-scan file: " << shown_name(s.calculated_scan) << '\n';
+  if (exit_status(s) != 0) {
     std::cout << "korva99 finished with an error\nfor more information -->\nsee output file: " << report << '\n';
     print_message(s.message);
     return;
   }
-  const std::string page = s.page_file.empty() ? "none" : std::string(korva::trim_right(s.dname1));
+  const std::string page = s.page_file.empty() ? "none" : s.page_name;
   std::cout << "korva-99 finished:  graphical output file: " << page
             << ";  print output file: " << report << '\n';
 }
@@ -151,7 +149,7 @@ int run_deck(const RunCommand& c) {
     for (const std::string& file : s.page_conversions)
       std::cout << "page as " << file.substr(file.rfind('.') + 1) << ": " << file << '\n';
     if (!s.conversion_note.empty()) std::cerr << "korva: page not converted: " << s.conversion_note << '\n';
-    return s.exit_code;
+    return exit_status(s);
   } catch (const api::Error& e) {
     std::cerr << "korva: " << e.what() << '\n';
     return 2;

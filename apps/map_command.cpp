@@ -58,7 +58,7 @@ int option_error(const std::string& message) {
 
 // The threshold in counts/s ("20") or as a share of the strongest event ("10%"); the message
 // when it is neither.
-std::string set_threshold(const std::string& text, korva::MapRequest& rq) {
+std::string set_threshold(const std::string& text, korva::api::MapOptions& rq) {
   if (text.empty()) return "";
   const bool share = text.back() == '%';
   const std::string digits = share ? text.substr(0, text.size() - 1) : text;
@@ -80,9 +80,9 @@ std::string set_threshold(const std::string& text, korva::MapRequest& rq) {
     rq.threshold_share = static_cast<float>(v / 100);
     return "";
   }
-  if (!(v >= korva::kMinThreshold && v <= korva::kMaxThreshold)) {
+  if (!(v >= korva::api::kMinThreshold && v <= korva::api::kMaxThreshold)) {
     std::snprintf(range, sizeof range, "--threshold %.6g: expected %.6g .. %.6g counts/s (or a share such as 10%%)",
-                  v, double(korva::kMinThreshold), double(korva::kMaxThreshold));
+                  v, double(korva::api::kMinThreshold), double(korva::api::kMaxThreshold));
     return range;
   }
   rq.threshold = static_cast<float>(v);
@@ -122,18 +122,18 @@ korva::api::Model model_from_cif(const Options& o, double first_kev) {
   return korva::api::Model::from_text(deck.text, fs::path(o.cif).parent_path().string());
 }
 
-void print_free(const korva::MapResult& r) {
+void print_free(const korva::api::EnergyMap& r) {
   std::printf("\nFree psi intervals, %.3f - %.3f keV, no event above %.3g counts/s within half its FWHM "
               "(widest first):\n",
               r.map.kev.front(), r.map.kev.back(), r.threshold);
   if (r.free.empty()) std::printf("  none\n");
-  for (const korva::FreeInterval& f : r.free)
+  for (const korva::api::FreeInterval& f : r.free)
     std::printf("  %9.3f .. %9.3f   width %8.3f deg%s%s\n", f.from, f.to, f.width(),
                 f.from_border ? "   (from the window's start)" : "", f.to_border ? "   (to the window's end)" : "");
   std::printf("\nEvents above the threshold within psi %.2f .. %.2f (strongest first):\n", r.psi_from, r.psi_to);
   std::printf("     h'   k'   l'  dir   psi at %7.3f keV   psi at %7.3f keV   largest (counts/s)\n",
               r.map.kev.front(), r.map.kev.back());
-  for (const korva::StrongCurve& s : r.strong) {
+  for (const korva::api::StrongCurve& s : r.strong) {
     const int c = s.curve;
     char first[24] = "        -", last[24] = "        -";
     if (s.at_first) std::snprintf(first, sizeof first, "%9.3f", s.psi_first);
@@ -149,7 +149,7 @@ void print_free(const korva::MapResult& r) {
 int run_map(Options& o) {
   const auto range = energy_range(o.energy);
   if (!range) return option_error("--energy needs FROM:TO:STEP in keV, not '" + o.energy + "'");
-  korva::MapRequest rq;
+  korva::api::MapOptions rq;
   rq.kev_from = (*range)[0];
   rq.kev_to = (*range)[1];
   rq.kev_step = (*range)[2];
@@ -169,7 +169,7 @@ int run_map(Options& o) {
   rq.polarisation = o.polarisation.polarisation;
   rq.analyser = o.polarisation.analyser;
   rq.channel = o.polarisation.channel;
-  if (const std::string problem = korva::map_request_problem(rq); !problem.empty())
+  if (const std::string problem = korva::api::map_options_problem(rq); !problem.empty())
     return option_error("--" + problem);
   std::string base;
   std::optional<korva::api::Model> model;

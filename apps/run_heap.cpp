@@ -24,8 +24,7 @@ std::uintptr_t round_up(std::uintptr_t a, std::size_t to) { return (a + to - 1) 
 
 void prepare_run_heap() {
 #if !defined(__SANITIZE_ADDRESS__)
-  // A first touch of a 4 KB page costs some 10 us on a virtual machine, about as much as that
-  // of a 2 MB page. A run's threads would each get a heap of their own, and a growing block
+  // Every first touch of a page is a page fault (docs/performance.md). A run's threads would each get a heap of their own, and a growing block
   // (the page's parts) a fresh mapping at each growth: every one of them touched anew.
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);

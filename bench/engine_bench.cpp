@@ -55,10 +55,9 @@ std::unique_ptr<EngineRun> run_deck(const std::string& name, int threads, bench:
   options.threads = threads;
   options.deck_directory = "/tmp";
   options.engine_stats = &r->stats;
-  std::string dname2(72, ' '), calname(72, ' '), dname1(72, ' ');
-  const int ios = korva::korva(units, dname2, calname, dname1, quiet_clocks(), options);
+  const bool finished = korva::korva(units, quiet_clocks(), options).end() == korva::RunEnd::Finished;
   const std::string& report = static_cast<textio::StringOutput*>(units.output(16))->text();
-  r->ok = ios <= 0 && report.find("CPU-time") != std::string::npos &&
+  r->ok = finished && report.find("CPU-time") != std::string::npos &&
           report.find("to large") == std::string::npos;
   const auto& s = r->stats;
   r->seconds = s.search_s + s.structure_factor_s + s.intensity_s + s.scan_s + s.report_s;

@@ -52,10 +52,9 @@ double single_run_seconds(const std::string& deck, double kev) {
   units.attach_output(16, std::make_unique<textio::StringOutput>());
   RunOptions options;
   options.threads = 2;
-  std::string dname2(72, ' '), calname(72, ' '), dname1(72, ' ');
   const Clocks quiet{[] { return CalendarTime{2024, 1, 1, 0, 0, 0}; }, [] { return 0.0; }};
   const auto t0 = Clock::now();
-  korva::korva(units, dname2, calname, dname1, quiet, options);
+  korva::korva(units, quiet, options);
   return seconds_since(t0);
 }
 
@@ -77,7 +76,7 @@ void report_map(const char* name, const std::string& deck_file, const std::strin
   for (int i = 0; i < samples; ++i) runs_s += single_run_seconds(deck, from + (to - from) * i / (samples - 1));
   const double per_run = runs_s / samples, all_runs = per_run * 1001;
   std::printf("\n%s, 1001 energies %.1f - %.1f keV, whole turn, 2 threads: %s\n", name, from, to,
-              r.ok ? "complete" : r.error.c_str());
+              r.ok() ? "complete" : r.error().c_str());
   std::printf("  map (with deck reading and xraylib)  : %8.3f s (map alone %.3f s)\n", map_s, r.seconds);
   std::printf("  secondaries, reflections, curves     : %lld, %lld, %zu\n", static_cast<long long>(r.map.candidates),
               static_cast<long long>(r.map.reflections), r.map.curves());

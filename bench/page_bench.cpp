@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "run/korva.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/plot_step.h"
 #include "textio/units.h"
 
@@ -28,7 +28,7 @@ Clocks fixed_clocks() {
 // The state of a whole run of the deck at its end, with its scan figures (none when the run
 // did not get that far).
 struct EndState {
-  std::unique_ptr<intensity_data> d;
+  std::unique_ptr<RunState> d;
   std::optional<ScanFigures> figures;
 };
 
@@ -38,16 +38,10 @@ EndState run_to_end(const std::string& deck_file, const std::string& folder) {
   units.keep_outputs_in_memory();  // the measured scan is read from the folder, nothing is written
   units.attach_input(15, std::make_unique<textio::StreamSource>(file));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
-  EndState end;
   RunOptions options;
   options.deck_directory = folder;
-  options.on_end = [&end](const intensity_data& d, const ScanFigures* f) {
-    end.d = std::make_unique<intensity_data>(d);
-    if (f) end.figures = *f;
-  };
-  std::string dname2(72, ' '), calname(72, ' '), dname1(72, ' ');
-  korva::korva(units, dname2, calname, dname1, fixed_clocks(), options);
-  return end;
+  const RunResult r = korva::korva(units, fixed_clocks(), options);
+  return {r.state ? std::make_unique<RunState>(*r.state) : nullptr, r.figures};
 }
 
 double cpu_seconds() {

@@ -23,7 +23,7 @@
 #include "engine/engine.h"
 #include "engine/scan_profile.h"
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/radiation.h"
 #include "textio/units.h"
 #include "whole_run_bench.h"
@@ -59,13 +59,13 @@ std::string load_average() {
 // The run state of a deck as the run driver sets it up before the passes; null when the deck
 // does not get that far.
 struct DeckState {
-  intensity_data d;
+  RunState d;
   std::unique_ptr<StructureFactorCalculator> calculator;
 };
 
 std::unique_ptr<DeckState> set_up(const std::string& deck_text) {
   auto s = std::make_unique<DeckState>();
-  intensity_data& d = s->d;
+  RunState& d = s->d;
   textio::StringOutput out;
   std::istringstream text(deck_text);
   textio::StreamSource source(text);
@@ -120,7 +120,7 @@ double contribution_double(const ScanEvent& e, int nnn, std::int32_t k, double p
 
 // The scan and its events as bench/scan_reading.py reads them: psia, zsw, nstep, nnn; the 32-bit
 // scan; the count of events; per event its values, one event a line (see the reading).
-void write_events(const std::string& file, const intensity_data& d, const std::vector<ScanEvent>& events) {
+void write_events(const std::string& file, const RunState& d, const std::vector<ScanEvent>& events) {
   std::FILE* f = std::fopen(file.c_str(), "w");
   if (f == nullptr) return;
   std::fprintf(f, "%.9g %.9g %d %d\n", d.scan.psia, d.scan.zsw, d.scan.nstep, d.scan.nnn);
@@ -155,7 +155,7 @@ ScanCheck check_scan(const std::string& deck_text, const std::string& events_fil
   ScanCheck c;
   auto s = set_up(deck_text);
   if (!s) return c;
-  intensity_data& d = s->d;
+  RunState& d = s->d;
   std::vector<ScanEvent> events;
   EngineStats stats;
   EngineOptions options;

@@ -32,7 +32,7 @@
 #include "engine/scan_profile.h"
 #include "engine/structure_factor_cache.h"
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/radiation.h"
 #include "textio/units.h"
 
@@ -50,7 +50,7 @@ constexpr double kEventSteps = 1e7;            // event-steps of the plain scan
 
 // Everything the engine reads, as the run sets it up before the passes.
 struct DeckSetup {
-  intensity_data d;
+  RunState d;
   std::optional<StructureFactorCalculator> calc;
   ReciprocalMetric g;
   ReferenceDirection ref;
@@ -61,7 +61,7 @@ bool set_up(const std::string& deck_file, DeckSetup& s) {
   std::ifstream in(deck_file);
   textio::StreamSource source(in);
   DeckTrail trail;
-  intensity_data& d = s.d;
+  RunState& d = s.d;
   if (!read_deck_items_1_to_10(d, source, trail)) return false;
   s.calc.emplace(d.symmetry, d.atoms, d.tables);
   textio::StringOutput messages;
@@ -206,7 +206,7 @@ double plain_structure_factors(DeckSetup& s, const std::vector<EventPair>& pairs
 // The per-event functions over the pairs of one pass, one after the other; seconds.
 double plain_intensities(const DeckSetup& s, const PassConstants& pc, const PrimaryPass& pp,
                          const std::vector<EventPair>& pairs, std::vector<ScanEvent>& scan_events) {
-  const intensity_data& d = s.d;
+  const RunState& d = s.d;
   const ScanGrid grid{d.scan.psia, d.scan.zsw, d.scan.nstep};
   const bool scan_on = d.scan.zsw1 > 0 && d.scan.nstep >= 0;
   EventList list;
@@ -268,7 +268,7 @@ PlainStages plain_stages(const std::string& deck_file) {
   PlainStages r;
   DeckSetup s;
   if (!set_up(deck_file, s)) return r;
-  intensity_data& d = s.d;
+  RunState& d = s.d;
   StructureFactorCache cache;
   std::vector<EventPair> all_pairs;
   std::vector<ScanEvent> scan_events;

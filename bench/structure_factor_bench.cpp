@@ -24,7 +24,7 @@
 #include "engine/event_intensity.h"
 #include "engine/event_search.h"
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/radiation.h"
 #include "textio/units.h"
 
@@ -120,7 +120,7 @@ void compare(const char* name, const Symmetry& sym, const AtomSites& atoms, cons
 
 // The reflections in the order an engine run asks for them: F(h') and F(h - h') of every
 // event pair of every pass, repeats included. Empty when the primary is out of reach.
-std::vector<Hkl> engine_requests(intensity_data& d) {
+std::vector<Hkl> engine_requests(RunState& d) {
   std::vector<Hkl> out;
   StructureFactorCalculator calc(d.symmetry, d.atoms, d.tables);
   textio::StringOutput messages;
@@ -184,7 +184,7 @@ Replay replay(StructureFactorCalculator& calc, const std::vector<Hkl>& requests,
 
 // The fast path with the engine's requests on one and two threads against the plain sum over
 // the distinct reflections (at most max_plain of them, spread over all, scaled up).
-void compare_engine_order(const char* name, intensity_data& d, std::size_t max_plain) {
+void compare_engine_order(const char* name, RunState& d, std::size_t max_plain) {
   const std::vector<Hkl> requests = engine_requests(d);
   if (requests.empty()) {
     std::printf("\nstructure factors in engine order, %s: primary out of reach\n", name);
@@ -229,7 +229,7 @@ void compare_engine_order(const char* name, intensity_data& d, std::size_t max_p
 
 void report_structure_factors(const std::string& deck_file, double smax) {
   std::ifstream in(deck_file);
-  intensity_data d;
+  RunState d;
   textio::StreamSource source(in);
   DeckTrail trail;
   if (!read_deck_items_1_to_10(d, source, trail)) {
@@ -242,7 +242,7 @@ void report_structure_factors(const std::string& deck_file, double smax) {
 }
 
 void report_p1_structure_factors(int natoms, double smax, const std::string& geometry_deck) {
-  intensity_data d;
+  RunState d;
   Symmetry& sym = d.symmetry;
   sym.nr = 1;
   sym.ic = 2;
@@ -279,7 +279,7 @@ void report_p1_structure_factors(int natoms, double smax, const std::string& geo
   // The engine's requests: the geometry deck's scan and primary with this crystal, at Cu
   // K-alpha (a shorter wavelength would meet millions of reflections).
   std::ifstream in(geometry_deck);
-  intensity_data g;
+  RunState g;
   textio::StreamSource source(in);
   DeckTrail trail;
   if (!read_deck_items_1_to_10(g, source, trail)) return;

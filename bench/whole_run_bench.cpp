@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "textio/units.h"
 
 extern char** environ;
@@ -42,7 +42,7 @@ double median(std::vector<double> v) {
 
 // The crystal and scan of the deck as the numpy reading reads them.
 bool write_crystal(const std::string& deck_file, const fs::path& out) {
-  intensity_data d;
+  RunState d;
   std::ifstream in(deck_file);
   textio::StreamSource source(in);
   DeckTrail trail;

@@ -1,4 +1,4 @@
 // Smoke test: the library links.
 #include <gtest/gtest.h>
-#include "run/intensity_data.h"
-TEST(Smoke, RunStateStartsBlank) { korva::intensity_data d; EXPECT_EQ(d.title.size(), 80u); }
+#include "run/run_state.h"
+TEST(Smoke, RunStateStartsBlank) { korva::RunState d; EXPECT_EQ(d.title.size(), 80u); }

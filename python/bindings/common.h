@@ -20,6 +20,7 @@ namespace api = korva::api;
 
 // One function per topic, called in this order by the module.
 void add_errors(py::module_& m);
+void add_diagnostics(py::module_& m);
 void add_simulation(py::module_& m);
 void add_model(py::module_& m);
 void add_fit(py::module_& m);
@@ -38,7 +39,8 @@ void add_azimuth_to(py::dict& d, const api::Model& model);
 void add_energy_scan(py::module_& m);
 void add_glitches(py::module_& m);
 
-// A run that ended early with an error: raised as korva.RunError (message, report, exit_code).
+// A run that ended early with an error: raised as korva.RunError (message, diagnostics, report,
+// exit_code).
 struct RunFailed {
   api::Simulation simulation;
 };

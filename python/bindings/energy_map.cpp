@@ -25,7 +25,7 @@ py::array_t<T> numpy_of(const std::vector<T>& v) {
 
 // The map as a dict of numpy arrays: per energy, per event curve and per point.
 py::dict map_dict(const api::EnergyMap& r) {
-  const korva::EnergyMap& m = r.map;
+  const api::MapArrays& m = r.map;
   py::dict d;
   d["energy_kev"] = numpy_of(m.kev);
   d["wavelength"] = numpy_of(m.wavelength);
@@ -49,10 +49,10 @@ py::dict map_dict(const api::EnergyMap& r) {
   points["width"] = numpy_of(m.fwhm);
   d["points"] = points;
   py::list free;
-  for (const korva::FreeInterval& f : r.free) free.append(py::make_tuple(f.from, f.to));
+  for (const api::FreeInterval& f : r.free) free.append(py::make_tuple(f.from, f.to));
   d["free"] = free;
   py::list strong;
-  for (const korva::StrongCurve& c : r.strong) {
+  for (const api::StrongCurve& c : r.strong) {
     py::dict e;
     e["secondary"] = py::make_tuple(m.h[c.curve], m.k[c.curve], m.l[c.curve]);
     e["direction"] = static_cast<int>(m.direction[c.curve]);
@@ -65,7 +65,7 @@ py::dict map_dict(const api::EnergyMap& r) {
   }
   d["strong"] = strong;
   py::list edges;
-  for (const korva::AbsorptionEdge& e : r.edges) edges.append(py::make_tuple(e.label, e.kev));
+  for (const api::AbsorptionEdge& e : r.edges) edges.append(py::make_tuple(e.label, e.kev));
   d["edges"] = edges;
   d["threshold"] = r.threshold;
   d["strongest"] = m.strongest;
@@ -152,9 +152,9 @@ void add_energy_map(py::module_& m) {
               o.psi_to = static_cast<float>(psi->second);
             }
             if (threshold) {
-              if (!(*threshold >= korva::kMinThreshold && *threshold <= korva::kMaxThreshold)) {
+              if (!(*threshold >= api::kMinThreshold && *threshold <= api::kMaxThreshold)) {
                 std::snprintf(text, sizeof text, "threshold %.6g: expected %.6g .. %.6g counts/s", *threshold,
-                              double(korva::kMinThreshold), double(korva::kMaxThreshold));
+                              double(api::kMinThreshold), double(api::kMaxThreshold));
                 throw api::ValueError(text);
               }
               o.threshold = static_cast<float>(*threshold);
@@ -165,7 +165,7 @@ void add_energy_map(py::module_& m) {
             }
             o.threshold_share = static_cast<float>(threshold_share);
             o.threads = threads;
-            if (const std::string problem = korva::map_request_problem(o); !problem.empty())
+            if (const std::string problem = api::map_options_problem(o); !problem.empty())
               throw api::ValueError(problem);
             api::EnergyMap r;
             {
@@ -178,7 +178,7 @@ void add_energy_map(py::module_& m) {
             return d;
           },
           py::kw_only(), py::arg("energy"), py::arg("psi") = py::none(), py::arg("threshold") = py::none(),
-          py::arg("threads") = 0, py::arg("threshold_share") = korva::kDefaultThresholdShare,
+          py::arg("threads") = 0, py::arg("threshold_share") = api::kDefaultThresholdShare,
           py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(), py::arg("channel") = py::none(),
           py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(), py::arg("psi_offset") = py::none(),
           kEnergyMapDoc);

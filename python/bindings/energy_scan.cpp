@@ -52,7 +52,7 @@ py::dict scan_dict(const api::EnergyScan& s) {
   x["dpsi_dkev"] = column<float>(c, [](const ScanCrossing& e) { return e.dpsi_dkev; });
   d["crossings"] = x;
   py::list edges;
-  for (const korva::AbsorptionEdge& e : s.edges) edges.append(py::make_tuple(e.label, e.kev));
+  for (const auto& e : s.edges) edges.append(py::make_tuple(e.label, e.kev));
   d["edges"] = edges;
   d["threshold"] = s.threshold;
   return d;

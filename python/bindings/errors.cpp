@@ -1,4 +1,6 @@
 // The exceptions of the Python module: one hierarchy under korva.Error.
+#include <pybind11/stl.h>
+
 #include <string>
 
 #include "common.h"
@@ -18,7 +20,8 @@ void add_errors(py::module_& m) {
   run_error.doc() =
       "The run ended early with an error (the primary reflection out of reach, too many steps or events, a "
       "measured scan that cannot be read, ...): the message is the report's, with the deck line; the "
-      "attributes report and exit_code hold the report text and what the command line exits with.";
+      "attributes diagnostics, report and exit_code hold what the run found (korva.Diagnostic), the report "
+      "text and what the command line exits with (1).";
   static const py::handle value_error = [&m] {
     const py::tuple bases = py::make_tuple(error, py::handle(PyExc_ValueError));
     PyObject* type = PyErr_NewExceptionWithDoc("korva.ValueError", "An impossible value was given (a ValueError).",
@@ -36,7 +39,8 @@ void add_errors(py::module_& m) {
       py::object e = type(s.message.empty() ? std::string("the run ended with an error") : s.message);
       e.attr("message") = s.message;
       e.attr("report") = s.report;
-      e.attr("exit_code") = s.exit_code;
+      e.attr("diagnostics") = py::cast(s.diagnostics);
+      e.attr("exit_code") = 1;  // what the command line exits with for a run that ended early
       PyErr_SetObject(run_error.ptr(), e.ptr());
     } catch (const api::ValueError& e) {
       PyErr_SetString(value_error.ptr(), e.what());

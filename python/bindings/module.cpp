@@ -15,6 +15,7 @@ PYBIND11_MODULE(_core, m) {
   const py::object own_name = m.attr("__name__");
   m.attr("__name__") = "korva";
   korva::python::add_errors(m);
+  korva::python::add_diagnostics(m);
   korva::python::add_simulation(m);
   korva::python::add_model(m);
   korva::python::add_fit(m);

@@ -176,8 +176,12 @@ Made by :func:`korva.run` and :meth:`korva.Model.simulate`; it never changes. It
 reading and the same object at every later one.)")
       .def_property_readonly("status", [](const api::Simulation& s) { return status_name(s.status); },
                              "\"finished\" or \"stopped\" (a run that ends with an error raises korva.RunError)")
-      .def_readonly("exit_code", &api::Simulation::exit_code, "what the command line exits with: 0 or 1")
-      .def_readonly("message", &api::Simulation::message, "why the run did not finish, from the report")
+      .def_property_readonly(
+          "exit_code", [](const api::Simulation& s) { return s.status == api::Status::Finished ? 0 : 1; },
+          "what the command line exits with: 0 finished, 1 stopped")
+      .def_readonly("diagnostics", &api::Simulation::diagnostics,
+                    "what the run found, in order (list of korva.Diagnostic): the stop, and the warnings")
+      .def_readonly("message", &api::Simulation::message, "why the run did not finish (the error diagnostics' texts)")
       .def_readonly("warnings", &api::Simulation::warnings,
                     "what the run warns of (the report has it too): a cell without the symmetry of the group, "
                     "f', f'' that do not belong to the beam's wavelength")

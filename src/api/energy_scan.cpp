@@ -97,8 +97,8 @@ EnergyScan energy_scan(const Model& model, const EnergyScanOptions& o) {
   s.h = m.h;
   s.k = m.k;
   s.l = m.l;
-  if (!m.ok) {
-    s.error = m.error;
+  if (!m.ok()) {
+    s.error = m.error();
     return s;
   }
   s.kev = m.map.kev;

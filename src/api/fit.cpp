@@ -125,7 +125,7 @@ public:
   }
   // Keeps the calculated scan of a run already made; nullptr when it has none.
   const CalculatedScan* keep(const Model::Beam& b, const Simulation& s) {
-    if (s.exit_code != 0 || s.calculated.size() < 2) {
+    if (s.status != Status::Finished || s.calculated.size() < 2) {
       message_ = s.message.empty() ? "the run gave no calculated scan" : s.message;
       return nullptr;
     }
@@ -353,7 +353,7 @@ std::string reflection_text(const std::array<int, 3>& h) {
 // Why a run that named a measured scan has none: the file's scan is of another reflection, or
 // none of its steps falls into the psi range.
 std::string no_scan_message(const Model& model, const Simulation& s, const FitOptions& o) {
-  std::string file = o.measured.empty() ? std::string(s.dname2) : o.measured;
+  std::string file = o.measured.empty() ? s.measured_scan : o.measured;
   while (!file.empty() && file.back() == ' ') file.pop_back();
   if (file.empty() || file.rfind("undefined", 0) == 0) return "the deck has no measured scan to fit to";
   const std::string primary = reflection_text(model.primary());
@@ -471,7 +471,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
     return failed(r, FitStatus::RunFailed, e.what());
   }
   if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
-  if (first.exit_code != 0)
+  if (first.status != Status::Finished)
     return failed(r, FitStatus::RunFailed, first.message.empty() ? "the run ended with an error" : first.message);
   if (!first.has_measured) return failed(r, FitStatus::NoMeasuredScan, no_scan_message(model, first, o));
 

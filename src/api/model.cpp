@@ -19,7 +19,7 @@
 #include "cif/cif_error.h"
 #include "cif/from_cif.h"
 #include "run/deck_model.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/radiation_words.h"
 #include "textio/read.h"
 
@@ -89,22 +89,6 @@ std::string file_text(const std::string& path) {
   return text;
 }
 
-// The message block that ends a text: its last lines after the last blank line.
-std::string last_message(const std::string& text) {
-  std::vector<std::string> lines = split_deck_lines(text);
-  while (!lines.empty() && textio::trim_right(lines.back()).empty()) lines.pop_back();
-  std::size_t first = lines.size();
-  while (first > 0 && !textio::trim_right(lines[first - 1]).empty()) --first;
-  std::string message;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    const std::string_view line = textio::trim_right(lines[i]);
-    const auto start = line.find_first_not_of(' ');
-    if (!message.empty()) message += '\n';
-    message += std::string(line.substr(start == std::string_view::npos ? line.size() : start));
-  }
-  return message;
-}
-
 // A value as a deck line takes it: as few digits as give the same single-precision number.
 std::string deck_number(double v) {
   char buf[32];
@@ -152,7 +136,7 @@ std::string trimmed(std::string_view s) {
 // The radiation line: its values and the deck's words (xraylib, dispersion-at=, incident=),
 // each word as `d` has it unless replaced. Throws ValueError when the line is longer than the
 // deck reads.
-std::string radiation_line(const std::string& values, const intensity_data& d, std::optional<double> dispersion_at,
+std::string radiation_line(const std::string& values, const RunState& d, std::optional<double> dispersion_at,
                            std::optional<double> incident_per_mm2) {
   std::string line = values;
   if (d.xraylib_dispersion) line += " xraylib";
@@ -165,12 +149,12 @@ std::string radiation_line(const std::string& values, const intensity_data& d, s
 }
 
 // drumin as item 6 gives it: counts per second, or with the word relative a fraction.
-std::string threshold_text(const intensity_data& d) {
+std::string threshold_text(const RunState& d) {
   return deck_number(d.drumin_fraction ? *d.drumin_fraction : d.scan.drumin);
 }
-std::string relative_word(const intensity_data& d) { return d.drumin_fraction ? " relative" : ""; }
+std::string relative_word(const RunState& d) { return d.drumin_fraction ? " relative" : ""; }
 
-std::optional<double> given_incident(const intensity_data& d) {
+std::optional<double> given_incident(const RunState& d) {
   if (!d.beam.I0_given) return std::nullopt;
   return static_cast<double>(d.beam.I0) / 100.0;  // per cm^2 to per mm^2
 }
@@ -320,8 +304,7 @@ bool Model::ok() const { return data_->deck.complete(); }
 
 std::string Model::problem() const {
   if (ok()) return {};
-  if (data_->deck.state && !data_->deck.state->failure.empty()) return data_->deck.state->failure;
-  const std::string message = last_message(data_->deck.trail.text());
+  const std::string message = data_->deck.state ? data_->deck.state->status.message() : std::string();
   return message.empty() ? "the deck is empty" : message;
 }
 
@@ -354,7 +337,7 @@ std::array<double, 2> Model::psi_range() const {
 double Model::steps_per_degree() const { return data_->deck.state->scan.zsw; }
 
 std::string Model::measured_scan() const {
-  const std::string_view name = textio::trim_right(data_->deck.state->dname2);
+  const std::string_view name = textio::trim_right(data_->deck.state->measured_scan);
   const auto first = name.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string() : std::string(name.substr(first));
 }
@@ -429,7 +412,7 @@ Model Model::with_wavelength(double angstrom) const {
     throw ValueError("the deck's radiation is the tube line " + std::string(textio::trim_right(b.radtype)) +
                      ": a wavelength can be set only for synchrotron radiation (item 4: kind, wavelength, "
                      "monochromator cell, h k l, structure factor)");
-  const intensity_data& d = *data_->deck.state;
+  const RunState& d = *data_->deck.state;
   // The source of f', f'' is kept: xraylib takes them at the new wavelength; values of the
   // chemical symbol lines stay, marked with the wavelength they were given for (the run warns).
   std::optional<double> dispersion_at = d.dispersion_at;
@@ -445,7 +428,7 @@ Model Model::with_incident(double per_mm2) const {
   if (!(per_mm2 > 0 && per_mm2 <= kMaxIncidentPerMm2))
     throw ValueError("the incident intensity must be above 0 and at most 1E20 counts per mm^2 and second, not " +
                      deck_number(per_mm2));
-  const intensity_data& d = *data_->deck.state;
+  const RunState& d = *data_->deck.state;
   const DeckTrail& trail = data_->deck.trail;
   if (trail.item_end(4) == 0) throw ValueError("the deck has no radiation line (item 4) to give the incident intensity on");
   const std::string& line = data_->deck.lines[static_cast<std::size_t>(trail.item_end(4) - 1)];
@@ -457,7 +440,7 @@ std::optional<double> Model::incident() const { return given_incident(*data_->de
 
 double Model::incident_used() const { return static_cast<double>(data_->deck.state->beam.I0) / 100.0; }
 
-const std::vector<std::string>& Model::warnings() const { return data_->deck.state->warnings; }
+std::vector<std::string> Model::warnings() const { return data_->deck.state->status.warnings(); }
 
 Model Model::with_energy_kev(double kev) const {
   require_finite(kev, "the energy");

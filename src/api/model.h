@@ -119,7 +119,7 @@ public:
   double incident_used() const;            // I0 of the run without references (per mm^2 and second)
   // What reading the deck warns of (also in the report): a cell without the symmetry of the
   // group, f', f'' that do not belong to the beam's wavelength.
-  const std::vector<std::string>& warnings() const;
+  std::vector<std::string> warnings() const;
   struct Beam {
     double diverp, divers;   // divergences, degrees
     double crystal_radius;   // micrometres

@@ -5,7 +5,7 @@
 #include "engine/psi_geometry.h"
 #include "run/azimuth_words.h"
 #include "run/deck_model.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "textio/read.h"
 
 namespace korva::api {
@@ -35,7 +35,7 @@ Model::Azimuth Model::azimuth() const {
 Model Model::with_azimuth(std::optional<std::array<double, 3>> reference, std::optional<int> sense,
                           std::optional<double> offset) const {
   if (!ok()) throw ValueError("the deck does not read, so its azimuth cannot be set: " + problem());
-  const intensity_data& d = *deck().state;
+  const RunState& d = *deck().state;
   AzimuthChoice c = d.azimuth;
   if (reference) c.reference = *reference;
   if (sense) c.sense = *sense;

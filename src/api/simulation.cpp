@@ -14,8 +14,9 @@
 #include "run/clocks.h"
 #include "run/deck.h"
 #include "run/deck_model.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/korva.h"
+#include "run/run_result.h"
 #include "run/measured_scan_step.h"
 #include "run/page_conversion.h"
 #include "run/polarisation_option.h"
@@ -29,18 +30,6 @@ namespace korva::api {
 
 namespace {
 
-constexpr std::size_t kNameWidth = 72;
-
-// The report as text (written whole at the end of the run when it goes to a file).
-class ReportSink : public textio::OutputUnit {
-public:
-  void put(std::string_view text) override { text_ += text; }
-  std::string& text() { return text_; }
-
-private:
-  std::string text_;
-};
-
 Clocks clocks_of(const SimulateOptions& o) {
   Clocks c = Clocks::system();
   if (o.calendar)
@@ -50,28 +39,6 @@ Clocks clocks_of(const SimulateOptions& o) {
     };
   if (o.seconds) c.monotonic = o.seconds;
   return c;
-}
-
-// The message block that ends the report: its last lines after the last blank line.
-std::string closing_message(const std::string& report) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < report.size()) {
-    std::size_t end = report.find('\n', start);
-    if (end == std::string::npos) end = report.size();
-    lines.emplace_back(textio::trim_right(std::string_view(report).substr(start, end - start)));
-    start = end + 1;
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::size_t first = lines.size();
-  while (first > 0 && !lines[first - 1].empty()) --first;
-  std::string message;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    const auto lead = lines[i].find_first_not_of(' ');
-    if (!message.empty()) message += '\n';
-    message += lines[i].substr(lead == std::string::npos ? lines[i].size() : lead);
-  }
-  return message;
 }
 
 Event event_of(const EventRecord& r, int pass, double wavelength) {
@@ -115,6 +82,14 @@ void add_channels(Event& e, const EventRecord& r, double theta_primary, const Po
   e.channel_sum = detected_intensity_mirror_mean(m, setup);
 }
 
+// The channels of every listed event of the run's passes, in the order simulation_of lists them.
+void add_pass_channels(Simulation& s, const RunResult& r, const PolarisationSetup& setup) {
+  std::size_t at = 0;
+  for (const PassResult& pass : r.passes)
+    for (const EventRecord& e : pass.list.records)
+      if (at < s.events.size()) add_channels(s.events[at++], e, pass.primary_pass.theta, setup);
+}
+
 // The report's closing block of the channels: the set-up, then one line per listed event in
 // the scan's range.
 std::string channels_block(const Simulation& s, const PolarisationSetup& setup, bool table) {
@@ -151,7 +126,7 @@ PolarisationRequest polarisation_request(const Model& model, const SimulateOptio
 }
 
 // The scans and figures of the run's end state.
-void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f) {
+void take_end_state(Simulation& s, const RunState& d, const ScanFigures* f) {
   const PsiScan& scan = d.scan;
   if (f != nullptr && scan.nstep >= 0 && d.aint.size() == static_cast<std::size_t>(scan.nstep) + 1) {
     s.psi.resize(d.aint.size());
@@ -190,12 +165,6 @@ void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f
   s.primary.measured_primary_error = d.measured.pmeaserr;
 }
 
-std::string resolved(const std::string& name72, const std::string& folder) {
-  RunOptions o;
-  o.deck_directory = folder;
-  return resolve_deck_name(name72, o);
-}
-
 // The name as a message shows it: a NUL character as \0.
 std::string printable(const std::string& name) {
   std::string shown;
@@ -203,20 +172,50 @@ std::string printable(const std::string& name) {
   return shown;
 }
 
-// The file of a measured-scan name FILE[#SELECTOR].
-std::string scans_file_of(const std::string& name) {
-  const std::size_t hash = name.rfind('#');
-  return hash == std::string::npos ? name : name.substr(0, hash);
+// A diagnostic found after the run: kept, and its text added to the message.
+void add_diagnostic(Simulation& s, Diagnostic d) {
+  if (!d.warning) s.message += (s.message.empty() ? "" : "\n") + d.text;
+  s.diagnostics.push_back(std::move(d));
 }
 
-// The files the run read: the deck, the measured scan (with and without what follows a '#').
-std::vector<std::string> run_inputs(const Simulation& s, const textio::UnitTable& units) {
-  std::vector<std::string> inputs = units.inputs();
-  if (!s.measured_file.empty()) {
-    inputs.push_back(s.measured_file);
-    inputs.push_back(scans_file_of(s.measured_file));
+Status status_of(RunEnd end) {
+  switch (end) {
+    case RunEnd::Finished: return Status::Finished;
+    case RunEnd::Failed: return Status::FinishedWithError;
+    case RunEnd::Stopped: return Status::Stopped;
   }
-  return inputs;
+  return Status::FinishedWithError;
+}
+
+// The events and figures of the passes: each pass's listed events, those within the psi range
+// marked as the report's event lines.
+void take_passes(Simulation& s, const RunResult& r) {
+  const PsiScan& scan = r.state->scan;
+  for (const PassResult& pass : r.passes) {
+    s.primary.bragg_angle.push_back(pass.primary_pass.theta_deg);
+    s.primary.intensity.push_back(pass.primary_pass.Icalc);
+    s.primary.events_in_turn.push_back(pass.summary.nevents);
+    for (const EventRecord& e : pass.list.records) {
+      s.events.push_back(event_of(e, pass.summary.pass, pass.constants.lam));
+      s.events.back().in_scan = scan.psia <= e[17] && e[17] <= scan.psie;
+    }
+  }
+}
+
+// The simulation as the run's result shows it.
+Simulation simulation_of(RunResult& r) {
+  Simulation s;
+  s.status = status_of(r.end());
+  s.diagnostics = diagnostics_of(r.status);
+  s.message = r.status.message();
+  s.warnings = r.status.warnings();
+  take_passes(s, r);
+  take_end_state(s, *r.state, r.figures ? &*r.figures : nullptr);
+  s.page_name = r.page_name;
+  s.measured_scan = r.measured_scan.value_or("");
+  s.calculated_scan = r.calculated_scan.value_or("");
+  s.report = std::move(r.report);
+  return s;
 }
 
 // A late failure to write one of the run's files, at the end of its report.
@@ -227,14 +226,17 @@ void write_not_written(const std::string& path, const std::string& why, textio::
 // The page and the calculated scan of a finished run written whole from memory, then the
 // page's PDF and PNG (or, without a conversion, older ones of its name removed so that the
 // files of a name never disagree). A file that cannot be written ends the run with an error.
-void commit_run_files(Simulation& s, textio::UnitTable& units, const std::string& page, const std::string& calculated,
-                      bool convert, const std::atomic<bool>* stop, textio::OutputUnit& report) {
-  const std::vector<std::string> inputs = run_inputs(s, units);
+void commit_run_files(Simulation& s, const RunResult& r, bool convert, const std::atomic<bool>* stop) {
+  struct Output {
+    const std::optional<std::string>& path;
+    const std::optional<std::string>& text;
+  };
+  const std::string page = r.page_path.value_or("");
   bool page_written = false;
-  for (const std::string* path : {&page, &calculated}) {
-    const std::string* text = path->empty() ? nullptr : units.memory_file(*path);
-    if (text == nullptr) continue;
-    if (path == &page && text->empty()) {
+  for (const Output& o : {Output{r.page_path, r.page_text}, Output{r.calculated_path, r.calculated_text}}) {
+    if (!o.path || o.path->empty() || !o.text) continue;
+    const bool is_page = &o.path == &r.page_path;
+    if (is_page && o.text->empty()) {
       // A run without graphical output (no event above the threshold) draws no page: the page
       // and pictures of an earlier run of that name go, so that no file disagrees with the
       // new calculated scan, and no empty page is left.
@@ -242,17 +244,20 @@ void commit_run_files(Simulation& s, textio::UnitTable& units, const std::string
       remove_page_conversions(page);
       continue;
     }
-    const textio::FileWrite w = textio::write_file_whole(*path, *text, inputs);
+    const textio::FileWrite w = textio::write_file_whole(*o.path, *o.text, r.inputs);
     if (!w) {
-      write_not_written(*path, w.why, report);
+      textio::StringOutput lines;
+      write_not_written(*o.path, w.why, lines);
+      s.report += lines.text();
       s.status = Status::FinishedWithError;
-      s.exit_code = 1;
+      add_diagnostic(s, Diagnostic{std::string(code_name(DiagnosticCode::FileNotWritten)), 0, 0,
+                                   *o.path + "\ncannot be written: " + w.why, false});
       return;
     }
-    if (path == &page) page_written = true;
+    if (is_page) page_written = true;
   }
   s.page_file = page_written ? page : "";
-  if (!calculated.empty() && units.memory_file(calculated) != nullptr) s.calculated_file = calculated;
+  if (r.calculated_path && r.calculated_text) s.calculated_file = *r.calculated_path;
   if (!page_written) return;
   if (!convert) {
     remove_page_conversions(page);
@@ -274,21 +279,15 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
   if (o.measured.find('\0') != std::string::npos)
     throw ValueError("the measured scan's name '" + printable(o.measured) + "' holds a NUL character");
 
-  textio::UnitTable units;
   // The run's files are kept in memory and written whole once it has finished, so that a
   // failed, stopped or killed run leaves the older files as they were.
-  units.keep_outputs_in_memory(o.write_files);
-  if (!model.path().empty()) units.note_input(model.path());
   if (!o.report_path.empty()) {
-    const textio::FileWrite can = textio::check_output_target(o.report_path, units.inputs());
+    std::vector<std::string> deck;
+    if (!model.path().empty()) deck.push_back(model.path());
+    const textio::FileWrite can = textio::check_output_target(o.report_path, deck);
     if (!can) throw Error("cannot open report '" + printable(o.report_path) + "': " + can.why);
   }
-  auto sink = std::make_unique<ReportSink>();
-  ReportSink& report = *sink;
-  units.attach_output(16, std::move(sink));
 
-  Simulation s;
-  s.warnings = model.warnings();
   std::atomic<bool> stop_now{false};
   RunOptions run;
   run.threads = o.threads;
@@ -305,54 +304,29 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
       if (o.progress && !o.progress(Progress{p.pass, p.passes, p.events, p.search, p.scan})) stop_now = true;
     };
   }
-  run.on_pass = [&](const PassReport& pass) {
-    s.primary.bragg_angle.push_back(pass.primary_pass.theta_deg);
-    s.primary.intensity.push_back(pass.primary_pass.Icalc);
-    s.primary.events_in_turn.push_back(pass.summary.nevents);
-    const PsiScan& scan = model.deck().state->scan;
-    for (const EventRecord& r : pass.list.records) {
-      s.events.push_back(event_of(r, pass.summary.pass, pass.constants.lam));
-      add_channels(s.events.back(), r, pass.primary_pass.theta, setup);
-      s.events.back().in_scan = scan.psia <= r[17] && r[17] <= scan.psie;
-    }
-  };
-  std::string failure;  // the run's own account of an early end
-  run.on_end = [&](const intensity_data& d, const ScanFigures* f) {
-    take_end_state(s, d, f);
-    failure = d.failure;
-    if (d.engine.outcome == EngineOutcome::Stopped) s.status = Status::Stopped;
-  };
-
-  s.dname2 = textio::fixed_text("undefined", kNameWidth);
-  s.calname = textio::fixed_text("undefined", kNameWidth);
-  s.dname1.assign(kNameWidth, ' ');
-  const int ios = run_deck_model(model.deck(), units, s.dname2, s.calname, s.dname1, clocks_of(o), run);
-
-  s.exit_code = ios > 0 ? 1 : 0;
-  if (s.status != Status::Stopped && ios > 0) s.status = Status::FinishedWithError;
+  RunResult r = run_in_memory(model.deck(), MemoryOutputs{model.path(), o.write_files}, clocks_of(o), run);
+  Simulation s = simulation_of(r);
+  add_pass_channels(s, r, setup);
   if (s.status == Status::Finished && o.stop != nullptr && o.stop->load()) {
     // Stopped after the last check of the run and before its files were written.
-    write_run_stopped(report);
+    textio::StringOutput lines;
+    write_run_stopped(lines);
+    s.report += lines.text();
     s.status = Status::Stopped;
-    s.exit_code = 1;
+    add_diagnostic(s, Diagnostic{std::string(code_name(DiagnosticCode::Stopped)), 0, 0, "the run was stopped", false});
   }
-  if (s.status == Status::Finished && (o.channels || setup_changed))
-    report.put(channels_block(s, setup, o.channels));
-  if (s.has_measured) s.measured_file = resolved(s.dname2, model.folder());
-  const std::string page = resolved(s.dname1, model.folder());
-  const std::string calculated = s.calname.substr(0, 9) != "undefined" ? resolved(s.calname, model.folder()) : "";
-  if (s.status == Status::Finished && o.write_files)
-    commit_run_files(s, units, page, calculated, o.convert_page, o.stop, report);
+  if (s.status == Status::Finished && (o.channels || setup_changed)) s.report += channels_block(s, setup, o.channels);
+  if (s.has_measured && r.measured_scan) s.measured_file = resolve_deck_name(*r.measured_scan, run);
+  if (s.status == Status::Finished && o.write_files) commit_run_files(s, r, o.convert_page, o.stop);
   if (!o.write_files) {
-    if (const std::string* t = units.memory_file(page)) s.page_text = *t;
-    if (const std::string* t = units.memory_file(calculated)) s.calculated_text = *t;
+    if (r.page_text) s.page_text = *r.page_text;
+    if (r.calculated_text) s.calculated_text = *r.calculated_text;
   }
-  if (s.status != Status::Finished) s.message = failure.empty() ? closing_message(report.text()) : failure;
   if (!o.report_path.empty()) {
-    const textio::FileWrite w = textio::write_file_whole(o.report_path, report.text(), run_inputs(s, units));
+    const textio::FileWrite w = textio::write_file_whole(o.report_path, s.report, r.inputs);
     if (!w) throw Error("cannot write report '" + printable(o.report_path) + "': " + w.why);
   }
-  if (o.keep_report) s.report = std::move(report.text());
+  if (!o.keep_report) s.report.clear();
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/diagnostic.h"
 #include "api/model.h"
 #include "run/search_limit.h"
 
@@ -109,10 +110,11 @@ struct PrimaryFigures {
 
 struct Simulation {
   Status status = Status::Finished;
-  int exit_code = 0;            // what `korva` exits with: 0 finished, 1 with an error or stopped
-  std::string message;          // why the run did not finish (the report's message), else empty
-  // What the run warns of (the report has the same): a cell without the symmetry of the group,
-  // f', f'' that do not belong to the beam's wavelength.
+  // Everything the run found, in order: the error that ended it (or the stop) and the warnings.
+  std::vector<Diagnostic> diagnostics;
+  std::string message;          // the texts of the error diagnostics (why the run did not finish), else empty
+  // The texts of the warning diagnostics: a cell without the symmetry of the group, f', f''
+  // that do not belong to the beam's wavelength.
   std::vector<std::string> warnings;
   // Listed events of every pass (above the listing threshold, psi within 5 degrees of the
   // scan's range), each pass sorted by psi; those with in_scan are the report's event lines.
@@ -144,12 +146,13 @@ struct Simulation {
   std::string page_text, calculated_text;
   std::vector<std::string> page_conversions;  // the PDF and PNG written beside the page
   std::string conversion_note;  // why the page was not converted (no or failing Ghostscript)
-  // The 72-character names the run ends with (page, measured scan, calculated scan), as the
-  // window and the command line show them.
-  std::string dname1, dname2, calname;
+  // The file names the run ends with, as the deck (or the options) give them: the page (empty
+  // when the deck ends before naming it), the measured scan (empty when none is named or the
+  // run did not get to it) and the calculated scan (empty when the run did not get to it).
+  std::string page_name, measured_scan, calculated_scan;
 };
 
-// Runs the model. Never throws for what the deck says (that is in status and message);
+// Runs the model. Never throws for what the deck says (that is in status and diagnostics);
 // throws ValueError for impossible options and Error when the report file cannot be opened or
 // written (its name has a NUL, it is read-only, a folder, the deck, ...).
 Simulation simulate(const Model& model, const SimulateOptions& options = {});

@@ -14,7 +14,7 @@
 #include "crystal/structure_factor.h"
 #include "crystal/xray_dispersion.h"
 #include "run/deck_model.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 
 namespace korva::api {
 
@@ -86,7 +86,7 @@ void check_request(const StructureFactorRequest& r) {
 StructureFactorValue structure_factor(const Model& model, const StructureFactorRequest& request) {
   check_request(request);
   if (!model.ok()) throw DeckError(model.problem());
-  const intensity_data& state = *model.deck().state;
+  const RunState& state = *model.deck().state;
   StructureFactorValue v;
   choose_dispersion(state.tables, request, v.f_prime, v.f_double_prime);
   const auto [h, k, l] = request.hkl;

@@ -4,8 +4,8 @@
 // file exports each function with KORVA_SIMD_EXPORT(F) and calls it with KORVA_SIMD_DISPATCH(F),
 // which picks the same target as Highway's HWY_DYNAMIC_DISPATCH would: the best one compiled
 // that this CPU and its operating system support. Only Highway's headers are used, so the
-// program does not load Highway's shared library, whose start-up code calibrates a timer
-// (about 3 ms at every start of the program).
+// program does not load Highway's shared library, whose start-up code calibrates a timer at
+// every start of the program.
 #pragma once
 #include <cstddef>
 #include <cstdint>

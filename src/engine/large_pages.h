@@ -1,5 +1,5 @@
 // Memory for large, short-lived engine buffers, backed by transparent huge pages where the
-// system allows them (a first touch of a 4 KB page costs some 10 us on a virtual machine).
+// system allows them (every first touch of a 4 KB page is a page fault; docs/performance.md).
 #pragma once
 #include <atomic>
 #include <cstddef>

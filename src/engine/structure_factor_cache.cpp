@@ -31,8 +31,8 @@ constexpr std::size_t kKeptSumTerms = 128;
 // With timing on, the reflections whose key hashes to 0 modulo this are timed and stand for all.
 constexpr int kTimedShare = 16;
 // The size from which a table is taken in huge pages (bytes): the tables are soon touched in many
-// places, and the first touch of a huge page (2 MB zeroed) takes about as long as ten first
-// touches of small pages (4 kB each, 15 to 20 us on a virtual machine).
+// places, and one first touch of a huge page (2 MB zeroed) stands for 512 page faults of small
+// pages (4 kB each; the costs are in docs/performance.md).
 constexpr std::size_t kHugeFrom = std::size_t{512} << 10;
 // Held words per block: a stretch of l of one (h, k). The reflections of a run fill a shell
 // within the limiting sphere, whose stretches of l are whole, so that blocks taken as they are

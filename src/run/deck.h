@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "textio/units.h"
 
 namespace korva {
@@ -14,7 +14,7 @@ struct RunOptions;
 
 // Sizes the atom arrays for d.na (room for the centring copies) and the table arrays for
 // d.nf. Returns false when they cannot be allocated.
-bool size_crystal_arrays(intensity_data& d);
+bool size_crystal_arrays(RunState& d);
 // What reading the deck wrote, in order, for the report to write later: the lines up to the
 // page name (item 2), the lines after it, and the deck line on which each item ended.
 class DeckTrail : public textio::OutputUnit {
@@ -37,17 +37,17 @@ private:
 };
 
 // Reads items 1 to 10 without touching a file. Returns false when the run must end (its
-// message is in the trail, d.ios set).
-bool read_deck_items_1_to_10(intensity_data& d, textio::InputSource& deck, DeckTrail& out);
-// Unit 7 on dname1 (resolved against the deck folder); ios = 1 and the message when it
-// cannot be opened.
-bool open_postscript_unit(intensity_data& d, textio::UnitTable& units, textio::OutputUnit& out,
+// message is in the trail, the error in d.status).
+bool read_deck_items_1_to_10(RunState& d, textio::InputSource& deck, DeckTrail& out);
+// Unit 7 on the page name (resolved against the deck folder); the message and the error in
+// d.status when it cannot be opened.
+bool open_postscript_unit(RunState& d, textio::UnitTable& units, textio::OutputUnit& out,
                           const RunOptions& options);
 // A file name of the deck (72 characters) without its blanks, relative names taken in the
 // deck's folder.
 std::string resolve_deck_name(std::string_view name, const RunOptions& options);
 
 // Reads items 11 and 12. Returns false when the run must end.
-bool read_deck_items_11_12(intensity_data& d, textio::InputSource& deck, DeckTrail& out);
+bool read_deck_items_11_12(RunState& d, textio::InputSource& deck, DeckTrail& out);
 
 }  // namespace korva

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "textio/units.h"
 
 namespace korva {
@@ -14,7 +14,7 @@ namespace korva {
 // The state after items 1 to 12 (or up to the item that ended the reading), the echo lines
 // and messages of the reading in order, and how far the reading got. Reading touches no file.
 struct DeckModel {
-  std::shared_ptr<const intensity_data> state;
+  std::shared_ptr<const RunState> state;
   DeckTrail trail;
   bool page_name_read = false;  // item 2 was read (the run opens the page on it)
   bool items_1_to_10 = false;   // items 1 to 10 read without an error
@@ -23,7 +23,7 @@ struct DeckModel {
   std::size_t lines_read = 0;      // lines taken by items 1 to 12; later items are read by the run
 
   bool complete() const { return items_1_to_10 && items_11_12; }
-  int status() const { return state ? state->ios : 0; }
+  int status() const { return state ? state->status.read : 0; }
 };
 
 // Reads the deck's items 1 to 12; messages name the deck as `deck_name` (when not empty).

@@ -18,7 +18,7 @@
 #include "engine/psi_geometry.h"
 #include "plot/map_page.h"
 #include "run/deck_model.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/korva.h"
 #include "run/map_csv.h"
 #include "run/page_conversion.h"
@@ -30,29 +30,18 @@ namespace korva {
 
 namespace {
 
-// The deck read as a run reads it (no file is opened or written); the lines the reading
-// wrote (echo and messages) go to `lines`. None when the deck has an error (its message is in
-// `lines`).
-std::unique_ptr<intensity_data> read_deck_in_memory(const std::string& text, std::string& lines) {
+// The deck read as a run reads it (no file is opened or written). None when the deck has an
+// error (its diagnostics are in `status`).
+std::unique_ptr<RunState> read_deck_in_memory(const std::string& text, RunStatus& status) {
   std::istringstream in(text);
   textio::StreamSource deck(in);
   const DeckModel model = read_deck_model(deck);
-  lines = model.trail.text();
-  if (!model.complete() || !model.state) return nullptr;
-  return std::make_unique<intensity_data>(*model.state);
+  if (model.complete() && model.state) return std::make_unique<RunState>(*model.state);
+  if (model.state) status = model.state->status;
+  if (!status.failed()) status.fail({DiagnosticCode::DeckRead, 1, 0, "the deck is empty"});
+  return nullptr;
 }
 
-// The last lines of the reader's output that are not empty (its message), joined.
-std::string last_lines(const std::string& text, int n) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
-  std::string out;
-  for (std::size_t i = lines.size() > std::size_t(n) ? lines.size() - n : 0; i < lines.size(); ++i)
-    out += lines[i] + "\n";
-  return out;
-}
 
 std::string beam_text(const Beam& b) {
   if (b.radkind == 1) return "synchrotron, polarised normal to the scattering plane";
@@ -61,8 +50,8 @@ std::string beam_text(const Beam& b) {
 }
 
 // Beam, attenuation and dispersion at every energy; the message when one cannot be had.
-std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, const std::vector<double>& kevs,
-                                                       const PolarisationRequest& polarisation, std::string& error) {
+std::optional<std::vector<MapEnergy>> prepare_energies(const RunState& d, const std::vector<double>& kevs,
+                                                       const PolarisationRequest& polarisation, RunStatus& status) {
   std::vector<MapEnergy> out;
   out.reserve(kevs.size());
   char text[200];
@@ -73,12 +62,12 @@ std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, 
     const std::optional<Beam> beam = beam_at_wavelength(d.beam, lam, d.metric.vol);
     if (!beam) {
       std::snprintf(text, sizeof text, "the monochromator reflection of the deck cannot be reached at %.4f keV", kev);
-      error = text;
+      status.fail({DiagnosticCode::MapEnergy, 4, 0, text});
       return std::nullopt;
     }
     e.beam = *beam;
-    if (!apply_polarisation(e.beam, polarisation, error)) {
-      error += " (at " + std::to_string(kev) + " keV)";
+    if (std::string problem; !apply_polarisation(e.beam, polarisation, problem)) {
+      status.fail({DiagnosticCode::Polarisation, 0, 0, problem + " (at " + std::to_string(kev) + " keV)"});
       return std::nullopt;
     }
     // The energy of the wavelength as a run of the deck at that wavelength takes it.
@@ -88,7 +77,7 @@ std::optional<std::vector<MapEnergy>> prepare_energies(const intensity_data& d, 
     if (!t.ok() || !a) {
       std::snprintf(text, sizeof text, "xraylib has no f', f'' or attenuation for an element of the deck at %.4f keV",
                     kev);
-      error = text;
+      status.fail({DiagnosticCode::XraylibMissing, 8, 0, text});
       return std::nullopt;
     }
     e.fp = t.fp;
@@ -129,8 +118,7 @@ void write_outputs(const MapRequest& rq, MapResult& r, std::future<std::string>&
     r.note = c.note;
   }
   if (!page_problem.empty() || !csv_problem.empty()) {
-    r.ok = false;
-    r.error = page_problem.empty() ? csv_problem : page_problem;
+    r.status.fail({DiagnosticCode::FileNotWritten, 0, 0, page_problem.empty() ? csv_problem : page_problem});
     return;
   }
   if (!rq.csv_path.empty()) r.written.push_back(rq.csv_path);
@@ -220,19 +208,17 @@ std::string write_map_csv_file(const MapResult& r, const std::string& path, bool
 
 MapResult energy_map_run(const MapRequest& rq) {
   MapResult r;
-  r.error = map_request_problem(rq);
-  if (!r.error.empty()) return r;
+  if (const std::string problem = map_request_problem(rq); !problem.empty()) {
+    r.status.fail({DiagnosticCode::MapRequest, 0, 0, problem});
+    return r;
+  }
   const std::vector<double> kevs = map_energies(rq.kev_from, rq.kev_to, rq.kev_step);
   if (kevs.empty()) {
-    r.error = "energy: no energy in the range";
+    r.status.fail({DiagnosticCode::MapRequest, 0, 0, "energy: no energy in the range"});
     return r;
   }
-  std::string lines;
-  const std::unique_ptr<intensity_data> d = read_deck_in_memory(rq.deck_text, lines);
-  if (!d) {
-    r.error = "the deck has an error:\n" + last_lines(lines, 3);
-    return r;
-  }
+  const std::unique_ptr<RunState> d = read_deck_in_memory(rq.deck_text, r.status);
+  if (!d) return r;
   d->metric = cell_metric(d->cell);
   primary_metric(d->primary, d->metric);
   const float radius = d->sample.rkugel_cm;  // the sphere's cross-section and volume, as a run sets them
@@ -250,8 +236,9 @@ MapResult energy_map_run(const MapRequest& rq) {
   r.psi_from = rq.psi_from.value_or(d->scan.psia);
   r.psi_to = rq.psi_to.value_or(d->scan.psie);
   if (!(r.psi_to > r.psi_from) || !(r.psi_to - r.psi_from <= kMaxMapPsiSpan)) {
-    r.error = "psi window " + number(r.psi_from) + " .. " + number(r.psi_to) +
-              " (the deck's): expected A < B, at most 360 degrees wide";
+    r.status.fail({DiagnosticCode::MapRequest, 0, 0,
+                   "psi window " + number(r.psi_from) + " .. " + number(r.psi_to) +
+                       " (the deck's): expected A < B, at most 360 degrees wide"});
     return r;
   }
   const IndexBox box = index_box(d->cell, static_cast<float>(wavelength_of_energy(kevs.back())));
@@ -259,10 +246,10 @@ MapResult energy_map_run(const MapRequest& rq) {
     char text[160];
     std::snprintf(text, sizeof text, "the search at %.4f keV would go through %.3g index triples (at most %.3g)",
                   kevs.back(), box.triples(), rq.max_search_triples);
-    r.error = text;
+    r.status.fail({DiagnosticCode::SearchTooLarge, 0, 0, text});
     return r;
   }
-  std::optional<std::vector<MapEnergy>> energies = prepare_energies(*d, kevs, polarisation, r.error);
+  std::optional<std::vector<MapEnergy>> energies = prepare_energies(*d, kevs, polarisation, r.status);
   if (!energies) return r;
 
   EnergyMapInputs in{d->cell, d->metric, d->symmetry, d->atoms, d->tables, d->sample, d->primary, d->ub,
@@ -290,14 +277,16 @@ MapResult energy_map_run(const MapRequest& rq) {
   r.threshold_share = rq.threshold ? 0.0f : rq.threshold_share;
   r.floor = r.threshold * rq.floor_share;
   if (r.map.incomplete && r.map.candidates > rq.max_secondaries) {
-    r.error = "the map at " + number(kevs.back()) + " keV meets more than " + std::to_string(rq.max_secondaries) +
-              " secondary reflections; narrow the energy range or lower its end";
+    r.status.fail({DiagnosticCode::MapTooLarge, 0, 0,
+                   "the map at " + number(kevs.back()) + " keV meets more than " + std::to_string(rq.max_secondaries) +
+                       " secondary reflections; narrow the energy range or lower its end"});
     r.map = EnergyMap{};
     return r;
   }
   if (r.map.incomplete) {
-    r.error = "the map would keep more than " + std::to_string(rq.max_points) + " event points (threshold " +
-              number(r.threshold) + " counts/s); raise the threshold or narrow the energy range";
+    r.status.fail({DiagnosticCode::MapTooLarge, 0, 0,
+                   "the map would keep more than " + std::to_string(rq.max_points) + " event points (threshold " +
+                       number(r.threshold) + " counts/s); raise the threshold or narrow the energy range"});
     r.map = EnergyMap{};
     return r;
   }
@@ -311,10 +300,9 @@ MapResult energy_map_run(const MapRequest& rq) {
   r.strong = strong_curves(r.map, r.threshold, r.psi_from, r.psi_to);
   r.edges = absorption_edges(d->tables, kevs.front(), kevs.back());
   if (rq.stop != nullptr && rq.stop->load()) {
-    r.error = "the map was stopped";
+    r.status.fail({DiagnosticCode::Stopped, 0, 0, "the map was stopped"});
     return r;
   }
-  r.ok = true;
   write_outputs(rq, r, csv);
   return r;
 }

@@ -10,6 +10,7 @@
 #include "crystal/xray_dispersion.h"
 #include "engine/energy_map.h"
 #include "engine/free_intervals.h"
+#include "run/run_status.h"
 #include "run/search_limit.h"
 
 namespace korva {
@@ -51,8 +52,9 @@ struct MapRequest {
 };
 
 struct MapResult {
-  bool ok = false;
-  std::string error;  // why there is no map (lines of the deck reader's message, or the option)
+  // Why there is no map: the deck's error diagnostics, or the option, the energy, the size,
+  // the stop, the file that cannot be written.
+  RunStatus status;
   std::string title;  // the deck's title
   std::string beam;   // one line on the radiation
   int h = 0, k = 0, l = 0;
@@ -65,6 +67,9 @@ struct MapResult {
   std::vector<std::string> written;    // files written: page, PDF, PNG, CSV
   std::string note;                    // what failed in the page conversion
   double seconds = 0;                  // time of the map computation alone
+
+  bool ok() const { return !status.failed(); }
+  std::string error() const { return status.message(); }
 };
 
 MapResult energy_map_run(const MapRequest& request);

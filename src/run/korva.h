@@ -6,6 +6,7 @@
 
 #include "run/clocks.h"
 #include "run/polarisation_option.h"
+#include "run/run_result.h"
 #include "run/search_limit.h"
 #include "scans/measured_scan_choice.h"
 #include "textio/units.h"
@@ -16,8 +17,6 @@ struct EngineStats;
 struct EngineProgress;
 struct PassReport;
 struct DeckModel;
-struct intensity_data;
-struct ScanFigures;
 
 struct RunOptions {
   int threads = 0;               // threads of the scan accumulation; 0: hardware concurrency
@@ -32,26 +31,31 @@ struct RunOptions {
   std::function<void(const EngineProgress&)> on_progress;
   // When set and it becomes true (from any thread), the passes end at their next check; the
   // report says the run was stopped, and neither the page nor the calculated scan is written
-  // (older files of their names stay as they were). The run status is then 1.
+  // (older files of their names stay as they were). The run then ends Stopped.
   const std::atomic<bool>* stop = nullptr;
   // Called after the report of every finished pass, with what the pass found.
   std::function<void(const PassReport&)> on_pass;
-  // Called once when the run ends (however it ends) with its state, and the scan figures
-  // when the run got as far as the scan statistics.
-  std::function<void(const intensity_data&, const ScanFigures*)> on_end;
 };
 
-// Runs the deck open on unit 15, writing the report on unit 16. dname2, calname and
-// dname1 are 72-character texts, written by the run. Returns the run status `ios`
-// (above 0: finished with an error).
-int korva(textio::UnitTable& units, std::string& dname2, std::string& calname,
-          std::string& dname1, const Clocks& clocks = Clocks::system(),
-          const RunOptions& options = {});
+// Runs the deck open on unit 15, writing the report on unit 16 and the page and calculated
+// scan as the deck names them (through the table, on disk or in memory as it is set up).
+// Without unit 16 the result's status is an error and it holds nothing else.
+RunResult korva(textio::UnitTable& units, const Clocks& clocks = Clocks::system(), const RunOptions& options = {});
 
 // The same run for a deck already read: the report (unit 16) gets the banner, then what the
 // reading found, then the rest of the run. The model is not changed, so it can be run again.
-int run_deck_model(const DeckModel& model, textio::UnitTable& units, std::string& dname2,
-                   std::string& calname, std::string& dname1, const Clocks& clocks = Clocks::system(),
-                   const RunOptions& options = {});
+RunResult run_deck_model(const DeckModel& model, textio::UnitTable& units, const Clocks& clocks = Clocks::system(),
+                         const RunOptions& options = {});
+
+// Where a run in memory may write: no file is touched; the result holds the report, the page
+// and the calculated scan as texts.
+struct MemoryOutputs {
+  std::string deck_path;       // the deck's file, which no output may replace
+  bool check_targets = false;  // open the page and the calculated scan only where they could be written
+};
+
+// The run of a deck already read, with every output kept in memory.
+RunResult run_in_memory(const DeckModel& model, const MemoryOutputs& outputs, const Clocks& clocks = Clocks::system(),
+                        const RunOptions& options = {});
 
 }  // namespace korva

@@ -10,7 +10,7 @@
 #include "report/scan_statistics_report.h"
 #include "run/deck.h"
 #include "run/run_failure.h"
-#include "run/zeit.h"
+#include "run/time_lines.h"
 #include "scans/calculated_scan_file.h"
 #include "textio/read.h"
 #include "scans/measured_scan.h"
@@ -24,23 +24,23 @@ namespace {
 scans::ScanGrid grid_of(const PsiScan& scan) { return {scan.psia, scan.psie, scan.zsw, scan.nstep}; }
 
 // Reads the open file on unit 11 (a NeXus file from its name) and derives the statistics and
-// the scale; none when the file cannot be used at all (ios = 1, the run ends).
-std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureFactorCalculator& calculator,
+// the scale; none when the file cannot be used at all (an error of d.status, the run ends).
+std::optional<scans::MeasuredStatistics> read_scan(RunState& d, StructureFactorCalculator& calculator,
                                                    RunUnits& u, const Clocks& clocks, const scans::ScanName& name,
                                                    scans::ScanContent content, const RunOptions& options) {
   scans::ScanSetup setup = scan_setup(d);
   setup.selector = name.selector;
   setup.columns = options.measured_columns;
-  report::write_scan_file_intro(u.out, d.dname2);
+  report::write_scan_file_intro(u.out, d.measured_scan);
   scans::ScanReading reading = scans::read_measured_scan_by_content(
       setup, reference_constants(d), crystal_functions(calculator), content, name.file,
       *u.table.input(scans::kMeasuredScanUnit), u.deck);
   report::write_scan_reading(u.out, reading);
   if (!reading.error.empty()) {
-    d.ios = 1;
-    d.failure = reading.error;
+    d.status.fail({DiagnosticCode::MeasuredScan, 12, d.deck_line, reading.error});
     return std::nullopt;
   }
+  d.measured_reading = reading;
   d.havescan = reading.havescan;
   d.exposure = reading.exposure;
   d.exposure_source = reading.exposure_source;
@@ -53,33 +53,32 @@ std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureF
   report::write_measured_scale(u.out, d.beam.radkind, d.sample.rkugel_cm, d.sample.xsect, m);
   if (m.I0) {
     d.beam.I0 = *m.I0;
-    zeit(d.zeit, u.out, clocks);
+    write_time_lines(d.time_lines, u.out, clocks);
   }
   return m;
 }
 
-// A measured-scan file that is not read at all (ios = 1, the run ends): the reason as the
+// A measured-scan file that is not read at all (an error of d.status, the run ends): the reason as the
 // readers' errors show it.
-void refuse_scan_file(intensity_data& d, RunUnits& u, const scans::ScanName& name, const std::string& problem) {
+void refuse_scan_file(RunState& d, RunUnits& u, const scans::ScanName& name, const std::string& problem) {
   scans::ScanSetup setup = scan_setup(d);
   setup.selector = name.selector;
-  report::write_scan_file_intro(u.out, d.dname2);
+  report::write_scan_file_intro(u.out, d.measured_scan);
   scans::ScanReading reading = scans::unusable_reading(setup, scans::ScanFormat::Spec, problem);
-  reading.file = std::string(textio::trim_right(d.dname2));  // as the deck names it, without the selector
+  reading.file = std::string(textio::trim_right(d.measured_scan));  // as the deck names it, without the selector
   if (!name.selector.empty() && reading.file.size() > name.selector.size())
     reading.file.resize(reading.file.size() - name.selector.size() - 1);
   reading.file.erase(0, reading.file.find_first_not_of(' '));
   report::write_scan_reading(u.out, reading);
-  d.ios = 1;
-  d.failure = reading.error;
+  d.status.fail({DiagnosticCode::MeasuredScan, 12, d.deck_line, reading.error});
 }
 
 }  // namespace
 
-scans::ScanSetup scan_setup(const intensity_data& d) {
+scans::ScanSetup scan_setup(const RunState& d) {
   scans::ScanSetup setup;
   setup.radkind = d.beam.radkind;
-  setup.dname2 = d.dname2;
+  setup.dname2 = d.measured_scan;
   setup.h = d.primary.h;
   setup.k = d.primary.k;
   setup.l = d.primary.l;
@@ -88,7 +87,7 @@ scans::ScanSetup scan_setup(const intensity_data& d) {
   return setup;
 }
 
-scans::ReferenceConstants reference_constants(const intensity_data& d) {
+scans::ReferenceConstants reference_constants(const RunState& d) {
   scans::ReferenceConstants c;
   c.alam1 = d.beam.alam1;
   c.relam = d.beam.relam;
@@ -114,18 +113,19 @@ scans::CrystalFunctions crystal_functions(StructureFactorCalculator& calculator)
   return fn;
 }
 
-MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFactorCalculator& calculator,
+MeasuredScanResult read_measured_scan_and_scale(RunState& d, StructureFactorCalculator& calculator,
                                                 RunUnits& u, const Clocks& clocks, const RunOptions& options) {
   MeasuredScanResult result;
   if (d.havescan == 1) {
-    const scans::ScanName name = scans::split_scan_name(resolve_deck_name(d.dname2, options));
+    const scans::ScanName name = scans::split_scan_name(resolve_deck_name(d.measured_scan, options));
     if (const std::string problem = scans::scan_file_problem(name.file); !problem.empty()) {
       refuse_scan_file(d, u, name, problem);
       result.ok = false;
       return result;
     }
     if (scans::open_measured_scan(u.table, name.file) != 0) {
-      end_run_with(d, u.out, [&](textio::OutputUnit& o) { report::write_scan_open_failure(o, d.dname2); });
+      end_run_with(d, u.out, {DiagnosticCode::MeasuredScan, 12},
+                   [&](textio::OutputUnit& o) { report::write_scan_open_failure(o, d.measured_scan); });
       result.ok = false;
       return result;
     }
@@ -139,12 +139,12 @@ MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFact
   if (!result.statistics || result.statistics->nref == 0) {
     report::write_incident_intensity_scale(u.out, d.beam.I0, d.sample.vsample, d.sample.rkugel_cm);
     write_incident_source(d.beam.I0_given, d.beam.radkind > 0, u.out);
-    zeit(d.zeit, u.out, clocks);
+    write_time_lines(d.time_lines, u.out, clocks);
   }
   return result;
 }
 
-ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
+ScanFigures scan_statistics_after_passes(RunState& d, const std::optional<scans::MeasuredStatistics>& measured,
                                          textio::OutputUnit& out, const Clocks& clocks) {
   scans::FinalScanSetup setup;
   setup.radkind = d.beam.radkind;
@@ -166,7 +166,7 @@ ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<
   if (s.comparison) {
     d.measured = {s.comparison->Imeasprim, s.comparison->Imeaserr};
     report::write_scan_comparison(out, *m, *s.comparison);
-    zeit(d.zeit, out, clocks);
+    write_time_lines(d.time_lines, out, clocks);
   }
   if (d.scan.zsw1 > 0) report::write_calculated_scan_statistics(out, s.calc);
   report::write_scan_range(out, d.scan.psia, d.scan.psie, d.scan.zsw, d.scan.nnn);
@@ -184,22 +184,29 @@ ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<
   return f;
 }
 
-bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::UnitTable& units,
+std::string calculated_scan_text(const RunState& d) {
+  textio::StringOutput text;
+  scans::write_calculated_scan(text, grid_of(d.scan), d.aint);
+  return text.text();
+}
+
+bool write_calculated_scan(RunState& d, const std::string& calculated_name, textio::UnitTable& units,
                            textio::OutputUnit& out, const RunOptions& options) {
-  const std::string path = resolve_deck_name(calname, options);
+  const std::string path = resolve_deck_name(calculated_name, options);
   if (units.outputs_in_memory()) {
+    // The place is taken; its text is formatted from the result (calculated_scan_text).
     constexpr int kCalculatedScanUnit = 12;
     if (units.open_output(kCalculatedScanUnit, path, textio::OpenMode::Replace) == textio::kReadOk) {
-      scans::write_calculated_scan(*units.output(kCalculatedScanUnit), grid_of(d.scan), d.aint);
       units.close(kCalculatedScanUnit);
       return true;
     }
   } else if (scans::write_calculated_scan_file(path, grid_of(d.scan), d.aint, units.inputs())) {
     return true;
   }
-  // calname holds its 72 characters
-  return end_run_with(d, out, [&](textio::OutputUnit& o) { write_file_not_opened(calname, o); },
-                      output_refusal(calname, path, units));
+  // the name holds its 72 characters (or more)
+  return end_run_with(d, out, {DiagnosticCode::CalculatedScanNotOpened},
+                      [&](textio::OutputUnit& o) { write_file_not_opened(calculated_name, o); },
+                      output_refusal(calculated_name, path, units));
 }
 
 }  // namespace korva

@@ -6,7 +6,8 @@
 
 #include "crystal/structure_factor.h"
 #include "run/clocks.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
+#include "run/scan_figures.h"
 #include "run/korva.h"
 #include "scans/reference_estimate.h"
 #include "scans/scan_reading.h"
@@ -25,8 +26,8 @@ struct RunUnits {
 
 // What the measured-scan readers take from the run: the run values, the constants of the
 // reference estimate and the crystal routines (which use the calculator).
-scans::ScanSetup scan_setup(const intensity_data& d);
-scans::ReferenceConstants reference_constants(const intensity_data& d);
+scans::ScanSetup scan_setup(const RunState& d);
+scans::ReferenceConstants reference_constants(const RunState& d);
 scans::CrystalFunctions crystal_functions(StructureFactorCalculator& calculator);
 
 // With a measured-scan file: open it, read it with the reader of the radiation kind, its
@@ -39,24 +40,22 @@ struct MeasuredScanResult {
   std::optional<scans::MeasuredStatistics> statistics;
   std::optional<scans::ScanContent> content;  // from the file's first bytes, when it was read
 };
-MeasuredScanResult read_measured_scan_and_scale(intensity_data& d, StructureFactorCalculator& calculator,
+MeasuredScanResult read_measured_scan_and_scale(RunState& d, StructureFactorCalculator& calculator,
                                                 RunUnits& u, const Clocks& clocks, const RunOptions& options);
 
-// The figures of the scans that the plot page shows.
-struct ScanFigures {
-  float Iprimscan = 0, Imaxcalc = 0, Imincalc = 0;  // counts per second
-  float Imaxobs = 0, Iminobs = 0, sigmaxobs = 0, sigminobs = 0;  // counts per second
-  std::int32_t psishift = 0;  // steps
-};
 
 // After the passes: the calculated scan completed with the primary intensity, with a measured
 // scan the comparison, the calculated-scan statistics and the scan range.
-ScanFigures scan_statistics_after_passes(intensity_data& d, const std::optional<scans::MeasuredStatistics>& measured,
+ScanFigures scan_statistics_after_passes(RunState& d, const std::optional<scans::MeasuredStatistics>& measured,
                                   textio::OutputUnit& out, const Clocks& clocks);
 
-// The calculated-scan file, one line per step. When it cannot be created or written: the
-// file-not-opened message with calname, ios = 1 and false (the run ends).
-bool write_calculated_scan(intensity_data& d, const std::string& calname, textio::UnitTable& units,
+// The calculated scan's text, one line per step, as the .cal file holds it.
+std::string calculated_scan_text(const RunState& d);
+
+// The calculated-scan file, one line per step (with the outputs in memory, only its place:
+// the text is calculated_scan_text of the result). When it cannot be created or written: the
+// file-not-opened message with the name, the error in d.status and false (the run ends).
+bool write_calculated_scan(RunState& d, const std::string& calculated_name, textio::UnitTable& units,
                            textio::OutputUnit& out, const RunOptions& options);
 
 }  // namespace korva

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kPageUnit = 7;
 
-plot::ScanPageInput page_input(const intensity_data& d, const ScanFigures& f, const CalendarTime& now) {
+plot::ScanPageInput page_input(const RunState& d, const ScanFigures& f, const CalendarTime& now) {
   plot::ScanPageInput in;
   in.title = d.title;
   if (d.azimuth.given()) in.azimuth = azimuth_frame_summary(d.azimuth);
@@ -61,7 +61,7 @@ plot::ScanPageInput page_input(const intensity_data& d, const ScanFigures& f, co
 
 }  // namespace
 
-void summary_and_page(const intensity_data& d, const ScanFigures& figures, textio::UnitTable& units,
+void summary_and_page(const RunState& d, const ScanFigures& figures, textio::UnitTable& units,
                       textio::OutputUnit& out, const Clocks& clocks, int threads) {
   const bool draw = write_summary_or_no_plot(out, d.beam.radkind, d.scan.drumin, d.engine.nadded, figures.Imaxcalc,
                                              figures.Imincalc);

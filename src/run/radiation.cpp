@@ -188,7 +188,7 @@ std::optional<Beam> beam_at_wavelength(const Beam& deck, float lam, float vol) {
   return b;
 }
 
-bool primary_setup(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out) {
+bool primary_setup(RunState& d, StructureFactorCalculator& calculator, textio::OutputUnit& out) {
   Beam& beam = d.beam;
   set_wavelength_band(beam);
   d.metric = cell_metric(d.cell);

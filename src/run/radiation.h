@@ -5,7 +5,7 @@
 
 #include "crystal/structure_factor.h"
 #include "engine/beam.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "textio/units.h"
 
 namespace korva {
@@ -30,6 +30,6 @@ std::optional<Beam> beam_at_wavelength(const Beam& deck, float lam, float vol);
 // Wavelength band, cell metric, reach of the primary, its structure factor and phase, the
 // provisional box, the scattering constant and the sphere's cross-section and volume.
 // Returns false when the run must end (its message is written).
-bool primary_setup(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out);
+bool primary_setup(RunState& d, StructureFactorCalculator& calculator, textio::OutputUnit& out);
 
 }  // namespace korva

@@ -26,7 +26,7 @@ std::string squeezed(std::string_view text) {
 
 }  // namespace
 
-bool end_run(intensity_data& d, textio::OutputUnit& out, std::string_view message, std::string_view detail) {
+bool end_run(RunState& d, textio::OutputUnit& out, Fault fault, std::string_view message, std::string_view detail) {
   out.put(message);
   std::string failure = squeezed(message);
   if (!detail.empty()) {
@@ -34,12 +34,12 @@ bool end_run(intensity_data& d, textio::OutputUnit& out, std::string_view messag
     if (!failure.empty()) failure += '\n';
     failure += detail;
   }
-  d.failure = std::move(failure);
-  if (d.ios <= 0) d.ios = textio::kReadError;
+  const int line = fault.line == kLineReadLast ? d.deck_line : fault.line;
+  d.status.fail({fault.code, fault.item, line, std::move(failure)});
   return false;
 }
 
-std::string deck_place(const intensity_data& d, int line, std::string_view what) {
+std::string deck_place(const RunState& d, int line, std::string_view what) {
   std::string place = d.deck_name.empty() ? std::string() : d.deck_name + ", ";
   place += "line " + std::to_string(line);
   if (!what.empty()) place += " (" + std::string(what) + ")";

@@ -22,7 +22,7 @@ bool equals_xraylib(std::string_view word) {
   return true;
 }
 
-float first_energy(const intensity_data& d) { return static_cast<float>(energy_of_wavelength(d.beam.alam1)); }
+float first_energy(const RunState& d) { return static_cast<float>(energy_of_wavelength(d.beam.alam1)); }
 
 }  // namespace
 
@@ -38,11 +38,11 @@ bool asks_for_xraylib(std::string_view item4) {
   return false;
 }
 
-bool apply_xraylib_dispersion(intensity_data& d, textio::OutputUnit& out) {
+bool apply_xraylib_dispersion(RunState& d, textio::OutputUnit& out) {
   const float kev = first_energy(d);
   const TableDispersion t = table_dispersion(d.tables, kev);
   if (!t.ok()) {
-    return end_run_with(d, out, [&](textio::OutputUnit& o) {
+    return end_run_with(d, out, {DiagnosticCode::XraylibMissing, 8}, [&](textio::OutputUnit& o) {
       write_xraylib_missing(d.tables.atn[t.failed_table], d.tables.nor[t.failed_table], kev, o);
     });
   }
@@ -52,11 +52,12 @@ bool apply_xraylib_dispersion(intensity_data& d, textio::OutputUnit& out) {
   return true;
 }
 
-bool apply_xraylib_absorption(intensity_data& d, textio::OutputUnit& out) {
+bool apply_xraylib_absorption(RunState& d, textio::OutputUnit& out) {
   const float kev = first_energy(d);
   const auto a = cell_attenuation(d.tables, kev, d.metric.vol);
   if (!a) {
-    return end_run_with(d, out, [&](textio::OutputUnit& o) { write_xraylib_missing("    ", 0, kev, o); });
+    return end_run_with(d, out, {DiagnosticCode::XraylibMissing, 4},
+                        [&](textio::OutputUnit& o) { write_xraylib_missing("    ", 0, kev, o); });
   }
   d.sample.mu = a->mu;
   d.sample.muer = d.sample.mu * d.sample.rkugel_cm;

@@ -2,7 +2,7 @@
 #pragma once
 #include <string_view>
 
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "textio/units.h"
 
 namespace korva {
@@ -11,11 +11,11 @@ namespace korva {
 bool asks_for_xraylib(std::string_view item4);
 
 // f' and f'' of every table from xraylib at the first wavelength, with the report line.
-// False (after the message, ios = 1) when xraylib has no value for an element.
-bool apply_xraylib_dispersion(intensity_data& d, textio::OutputUnit& out);
+// False (after the message, the error in d.status) when xraylib has no value for an element.
+bool apply_xraylib_dispersion(RunState& d, textio::OutputUnit& out);
 
 // The linear attenuation coefficient of the cell from xraylib at the first wavelength, with
-// its report line; false (after the message, ios = 1) when an element has none.
-bool apply_xraylib_absorption(intensity_data& d, textio::OutputUnit& out);
+// its report line; false (after the message, the error in d.status) when an element has none.
+bool apply_xraylib_absorption(RunState& d, textio::OutputUnit& out);
 
 }  // namespace korva

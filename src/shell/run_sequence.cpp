@@ -17,21 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool starts_undefined(const std::string& name) { return name.compare(0, 9, kUndefined) == 0; }
-
 std::string trimmed(const std::string& text) {
   const auto end = text.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-std::string observed_scan_line(const std::string& dname2) {
-  if (trimmed(dname2).empty() || starts_undefined(dname2)) return std::string(kObservedLine) + kUndefined;
-  return kObservedLine + trimmed(dname2);
+std::string observed_scan_line(const std::string& measured_scan) {
+  if (measured_scan.empty()) return std::string(kObservedLine) + kUndefined;
+  return kObservedLine + measured_scan;
 }
 
-std::string calculated_scan_line(const std::string& calname) {
-  if (calname.empty() || starts_undefined(calname)) return std::string(kCalculatedLine) + kUndefined;
-  return kCalculatedLine + trimmed(calname);
+std::string calculated_scan_line(const std::string& calculated_scan) {
+  if (calculated_scan.empty()) return std::string(kCalculatedLine) + kUndefined;
+  return kCalculatedLine + calculated_scan;
 }
 
 std::string full_path(const std::string& name, const std::string& folder) {
@@ -193,10 +191,10 @@ void Shell::show_stopped_run(const api::Simulation& run) {
 // The summary stays in the window, beside the scan and the report.
 void Shell::show_finished_run(const api::Simulation& run) {
   const std::string folder = fs::path(input_name_).parent_path().string();
-  kit_.out_string(kTextX, kFirstResultY, observed_scan_line(run.dname2));
-  kit_.out_string(kTextX, kSecondResultY, calculated_scan_line(run.calname));
-  kit_.out_status_bar(kFinished + trimmed(run.dname1) + kPrintOutput + output_name_);
-  page_file_ = full_path(run.page_file.empty() ? trimmed(run.dname1) : run.page_file, folder);
+  kit_.out_string(kTextX, kFirstResultY, observed_scan_line(run.measured_scan));
+  kit_.out_string(kTextX, kSecondResultY, calculated_scan_line(run.calculated_scan));
+  kit_.out_status_bar(kFinished + run.page_name + kPrintOutput + output_name_);
+  page_file_ = full_path(run.page_file.empty() ? run.page_name : run.page_file, folder);
   run_deck_ = input_name_;
   run_events_ = run.events;
   kit_.show_simulation(run, run.report);

@@ -70,14 +70,14 @@ TEST_P(FreeIntervals, KeepHalfTheWidthFromEveryStrongEvent) {
   const EnergyMap r = energy_map(cif_model(c.cif, c.hkl, c.from), o);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_FALSE(r.free.empty());
-  const korva::EnergyMap& m = r.map;
+  const MapArrays& m = r.map;
   std::size_t strong = 0;
   bool held_off = false;
   for (std::size_t i = 0; i < m.points(); ++i) {
     if (!(m.strength[i] >= r.threshold)) continue;
     ++strong;
     const double half = 0.5 * m.fwhm[i];
-    for (const korva::FreeInterval& f : r.free) {
+    for (const FreeInterval& f : r.free) {
       const double d = distance_to(m.psi[i], f.from, f.to);
       ASSERT_GE(d, half * (1 - 1e-4) - 1e-4)
           << m.h[m.curve[i]] << " " << m.k[m.curve[i]] << " " << m.l[m.curve[i]] << " at psi " << m.psi[i]
@@ -113,8 +113,8 @@ TEST(ApiEnergyMap, DefaultThresholdIsAShareOfTheStrongestEvent) {
   float strongest = 0;
   for (float s : r.map.strength) strongest = std::max(strongest, s);
   EXPECT_FLOAT_EQ(r.map.strongest, strongest);
-  EXPECT_FLOAT_EQ(r.threshold, korva::kDefaultThresholdShare * strongest);
-  EXPECT_FLOAT_EQ(r.threshold_share, korva::kDefaultThresholdShare);
+  EXPECT_FLOAT_EQ(r.threshold, kDefaultThresholdShare * strongest);
+  EXPECT_FLOAT_EQ(r.threshold_share, kDefaultThresholdShare);
   // Every point down to the floor is kept, as with the same threshold given in counts/s.
   o.threshold = r.threshold;
   const EnergyMap given = energy_map(model, o);
@@ -133,6 +133,9 @@ TEST(ApiEnergyMap, MoreThanItsPointBudgetIsRefused) {
   const EnergyMap r = energy_map(cif_model(source() / "tests/api/data/hematite.cif", {0, 0, 3}, 7.0), o);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("more than 1000 event points"), std::string::npos) << r.error;
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].code, "map-too-large");
+  EXPECT_EQ(r.diagnostics[0].text, r.error);
   EXPECT_EQ(r.map.points(), 0u);
 }
 

@@ -48,7 +48,7 @@ Model cif_model(const std::string& cif, std::array<int, 3> hkl, double kev, doub
 // The .cal value of a single run at psi (a step of the deck's grid).
 double single_run_at(const Model& model, double psi) {
   const Simulation s = simulate(model);
-  EXPECT_EQ(s.exit_code, 0) << s.message;
+  EXPECT_EQ(s.status, Status::Finished) << s.message;
   for (std::size_t i = 0; i < s.psi.size(); ++i)
     if (std::fabs(s.psi[i] - psi) < 1e-4) return s.calculated[i];
   ADD_FAILURE() << "psi " << psi << " is not a step of the run";

@@ -83,7 +83,8 @@ TEST(ApiModel, AStoppedRunSaysSoAndLeavesNoFile) {
   o.progress = [&calls](const Progress&) { return ++calls < 5; };
   const Simulation s = simulate(Model::from_deck((dir / "yig.inp").string()), o);
   EXPECT_EQ(s.status, Status::Stopped);
-  EXPECT_EQ(s.exit_code, 1);
+  ASSERT_FALSE(s.diagnostics.empty());
+  EXPECT_EQ(s.diagnostics.back().code, "stopped");
   EXPECT_NE(s.message.find("stopped"), std::string::npos);
   EXPECT_EQ(files_in(dir), 1u) << "only the deck";
   std::atomic<bool> stop{true};
@@ -118,7 +119,13 @@ TEST(ApiModel, DeckErrorsCarryTheProgramsMessage) {
   EXPECT_THROW(Model::from_deck("/nonexistent/deck.inp"), DeckError);
   const Model bad = Model::read_text("title\npage.ps\nabc\n");
   EXPECT_FALSE(bad.ok());
-  EXPECT_EQ(simulate(bad).exit_code, 1);
+  const Simulation failed = simulate(bad);
+  EXPECT_EQ(failed.status, Status::FinishedWithError);
+  ASSERT_EQ(failed.diagnostics.size(), 1u);
+  EXPECT_EQ(failed.diagnostics[0].code, "deck-read");
+  EXPECT_EQ(failed.diagnostics[0].item, 3);
+  EXPECT_EQ(failed.diagnostics[0].line, 3);
+  EXPECT_EQ(failed.message, failed.diagnostics[0].text);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "crystal/lattice.h"
 #include "crystal/structure_factor.h"
 #include "run/deck_model.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 
 namespace korva::api {
 namespace {
@@ -22,7 +22,7 @@ TEST(StructureFactor, DeckDispersionGivesTheEnginesValueOnEveryExampleDeck) {
   for (const auto& entry : fs::directory_iterator(fs::path(KORVA_SOURCE_DIR) / "examples")) {
     if (entry.path().extension() != ".inp") continue;
     const Model model = Model::from_deck(entry.path().string());
-    const intensity_data& state = *model.deck().state;
+    const RunState& state = *model.deck().state;
     StructureFactorCalculator engine(state.symmetry, state.atoms, state.tables);
     const CellMetric metric = cell_metric(state.cell);
     for (const std::array<int, 3> hkl : {std::array<int, 3>{1, 1, 1}, {2, 0, 0}, {2, 2, 0}, {3, 1, 1}, {4, 4, 4},

@@ -15,7 +15,7 @@
 #include "cif/cif_crystal.h"
 #include "cif/deck_symmetry.h"
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/korva.h"
 
 namespace korva::cif::testing {
@@ -43,8 +43,8 @@ inline Position grid_position(double x, double y, double z) {
 
 // The deck read by the program's reader (items 1 to 10, centring copies made); null after
 // a test failure with the report when the reader stops.
-inline std::unique_ptr<intensity_data> read_deck(const std::string& text, const fs::path& dir) {
-  auto d = std::make_unique<intensity_data>();
+inline std::unique_ptr<RunState> read_deck(const std::string& text, const fs::path& dir) {
+  auto d = std::make_unique<RunState>();
   (void)dir;
   DeckTrail out;
   korva::testing::DeckSource source(text);
@@ -59,7 +59,7 @@ inline std::unique_ptr<intensity_data> read_deck(const std::string& text, const 
 // Every position the program's structure factor sums over for the atoms [first, first +
 // count) of the expanded list and their centring copies: each stored operator, and its
 // partner through the origin when the group is centrosymmetric.
-inline std::vector<Position> program_positions(const intensity_data& d, const std::vector<int>& atoms) {
+inline std::vector<Position> program_positions(const RunState& d, const std::vector<int>& atoms) {
   std::vector<Position> out;
   const Symmetry& s = d.symmetry;
   for (int j : atoms) {
@@ -79,7 +79,7 @@ inline std::vector<Position> program_positions(const intensity_data& d, const st
 
 // The atoms of the expanded list that stand for CIF site `site` (the site, its explicit
 // copies and the program's centring copies), given the deck's atoms per site.
-inline std::vector<int> atoms_of_site(const intensity_data& d, int site, int deck_atoms_per_site, int deck_atoms) {
+inline std::vector<int> atoms_of_site(const RunState& d, int site, int deck_atoms_per_site, int deck_atoms) {
   std::vector<int> out;
   const int copies = d.atoms.count() / deck_atoms;  // the program's centring copies
   for (int c = 0; c < copies; ++c)

@@ -93,7 +93,7 @@ TEST(CifDispersion, XraylibForSynchrotronAndWavelengthsTablesForTubes) {
   EXPECT_NE(joined(tables.warnings).find("Cu K-alpha (1.5406 A), not for 1.2000 A"), std::string::npos);
   const auto read = read_deck(tables.text, fs::temp_directory_path());
   ASSERT_TRUE(read);
-  ASSERT_EQ(read->warnings.size(), 1u);  // the run says the tables belong to another wavelength
+  ASSERT_EQ(read->status.warnings().size(), 1u);  // the run says the tables belong to another wavelength
   const DeckFromCif none = made("gaas.cif", {2, 0, 0}, "1.2", DispersionSource::None);
   EXPECT_EQ(deck_line(none.text, 3), "1.2 0.0003 1.");
   EXPECT_NE(joined(none.warnings).find("f' = f'' = 0"), std::string::npos);

@@ -41,7 +41,7 @@ fs::path shipped_path(const char* file) { return fs::path(KORVA_SOURCE_DIR) / "e
 struct ShippedDeck {
   CifCrystal crystal;
   Conversion conversion;
-  std::unique_ptr<intensity_data> d;
+  std::unique_ptr<RunState> d;
 };
 
 ShippedDeck convert_shipped(const Shipped& s, const fs::path& dir) {

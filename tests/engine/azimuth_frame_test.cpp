@@ -66,8 +66,8 @@ ClosedForm closed_form(const CartesianLattice& L, V3 h, V3 n, V3 g_hkl, double l
 double angle_gap(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
 
 // The fixture crystal with another cell, one wavelength.
-intensity_data crystal_with_cell(const Cell& cell, int h, int k, int l, float lam) {
-  intensity_data d = testing::cubic_crystal(4, {{0, 0, 0}}, h, k, l);
+RunState crystal_with_cell(const Cell& cell, int h, int k, int l, float lam) {
+  RunState d = testing::cubic_crystal(4, {{0, 0, 0}}, h, k, l);
   d.cell = cell;
   d.metric = cell_metric(cell);
   d.beam.alam1 = lam;
@@ -81,7 +81,7 @@ intensity_data crystal_with_cell(const Cell& cell, int h, int k, int l, float la
 using Events = std::map<std::tuple<int, int, int>, std::array<float, 2>>;
 
 // Every event pair of the first pass, placed in the frame of `choice`.
-Events events_in_frame(const intensity_data& d, const AzimuthChoice& choice) {
+Events events_in_frame(const RunState& d, const AzimuthChoice& choice) {
   const testing::PassSetUp s = testing::set_up_pass(d, 1);
   const ReciprocalMetric g = reciprocal_metric(d.metric);
   const AzimuthFrame frame = azimuth_frame(g, d.primary, d.ub, choice);
@@ -126,7 +126,7 @@ TEST(AzimuthFrame, EventPositionsMatchTheClosedFormInEveryCrystalSystem) {
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(std::string(c.crystal) + " h " + std::to_string(c.h[0]) + std::to_string(c.h[1]) +
                  std::to_string(c.h[2]) + " sense " + std::to_string(c.sense));
-    const intensity_data d = crystal_with_cell(c.cell, c.h[0], c.h[1], c.h[2], lam);
+    const RunState d = crystal_with_cell(c.cell, c.h[0], c.h[1], c.h[2], lam);
     const AzimuthChoice choice{V3{c.n}, c.sense, c.offset};
     ASSERT_EQ(azimuth_choice_problem(choice, reciprocal_metric(d.metric), d.primary), "");
     const Events events = events_in_frame(d, choice);
@@ -156,7 +156,7 @@ TEST(AzimuthFrame, SiliconZeroZeroFourOfTheNotes) {
   // a = 5.4309 A, 8.048 keV, n = (1 0 0): (1 1 3) at +38.0047 and -128.0047, (-1 -1 3) at
   // +51.9953 and -141.9953; the other sense mirrors them, an offset moves them.
   const float lam = static_cast<float>(12.398419843320026 / 8.048);
-  const intensity_data d = crystal_with_cell({5.4309f, 5.4309f, 5.4309f, 90, 90, 90}, 0, 0, 4, lam);
+  const RunState d = crystal_with_cell({5.4309f, 5.4309f, 5.4309f, 90, 90, 90}, 0, 0, 4, lam);
   struct { int sense; double offset; } frames[] = {{1, 0}, {-1, 0}, {1, 90}, {-1, -45}};
   for (const auto& fr : frames) {
     const Events ev = events_in_frame(d, AzimuthChoice{V3{1, 0, 0}, fr.sense, fr.offset});
@@ -173,7 +173,7 @@ TEST(AzimuthFrame, SiliconZeroZeroFourOfTheNotes) {
 TEST(AzimuthFrame, BuiltInRuleIsTheReferenceMinusR) {
   // Today's rule chooses r perpendicular to h (for 0 0 4: 1 0 0); its psi = 0 has the beams
   // along -r, i.e. it equals You's psi with the reference -r.
-  const intensity_data d = crystal_with_cell({5.4309f, 5.4309f, 5.4309f, 90, 90, 90}, 0, 0, 4, 1.540559f);
+  const RunState d = crystal_with_cell({5.4309f, 5.4309f, 5.4309f, 90, 90, 90}, 0, 0, 4, 1.540559f);
   const Events rule = events_in_frame(d, AzimuthChoice{});
   const Events minus_r = events_in_frame(d, AzimuthChoice{V3{-1, 0, 0}, 1, 0});
   ASSERT_EQ(rule.size(), minus_r.size());
@@ -184,7 +184,7 @@ TEST(AzimuthFrame, BuiltInRuleIsTheReferenceMinusR) {
 }
 
 TEST(AzimuthFrame, BuiltInFrameIsUnchangedWithoutAChoice) {
-  const intensity_data d = crystal_with_cell({4, 4, 6, 90, 90, 120}, 1, 1, 1, 1.54f);
+  const RunState d = crystal_with_cell({4, 4, 6, 90, 90, 120}, 1, 1, 1, 1.54f);
   const ReciprocalMetric g = reciprocal_metric(d.metric);
   const std::array<float, 9> ub = {0.1f, 0.02f, 0, -0.03f, 0.2f, 0.01f, 0, 0.05f, 0.15f};
   const AzimuthFrame f = azimuth_frame(g, d.primary, ub, AzimuthChoice{});
@@ -199,7 +199,7 @@ TEST(AzimuthFrame, BuiltInFrameIsUnchangedWithoutAChoice) {
 }
 
 TEST(AzimuthFrame, RefusesAReferenceThatIsZeroOrParallelToH) {
-  const intensity_data d = crystal_with_cell({6.2f, 7.1f, 8.3f, 78.5f, 95.2f, 103.7f}, 1, -1, 2, 1.54f);
+  const RunState d = crystal_with_cell({6.2f, 7.1f, 8.3f, 78.5f, 95.2f, 103.7f}, 1, -1, 2, 1.54f);
   const ReciprocalMetric g = reciprocal_metric(d.metric);
   struct { AzimuthChoice c; const char* part; } cases[] = {
       {{V3{0, 0, 0}, 1, 0}, "is zero"},

@@ -16,13 +16,13 @@
 namespace korva::testing {
 
 struct DeckState {
-  intensity_data d;
+  RunState d;
   std::unique_ptr<StructureFactorCalculator> calculator;  // of d's crystal
 };
 
 // mu and mu R as the run driver sets them: from the cell content, or from Im F(000) where
 // every table has dispersion.
-inline void set_absorption(intensity_data& d, StructureFactorCalculator& calculator) {
+inline void set_absorption(RunState& d, StructureFactorCalculator& calculator) {
   Sample& s = d.sample;
   s.mu = linear_absorption(d.tables, d.beam.alam1, d.metric.vol).mu;
   if (!dispersion_absent(d.tables))
@@ -34,7 +34,7 @@ inline void set_absorption(intensity_data& d, StructureFactorCalculator& calcula
 // a test failure with the report) when the deck does not get that far.
 inline std::unique_ptr<DeckState> set_up_deck(const std::string& deck, const std::filesystem::path& dir) {
   auto s = std::make_unique<DeckState>();
-  intensity_data& d = s->d;
+  RunState& d = s->d;
   (void)dir;
   textio::StringOutput out;
   DeckSource source(deck);

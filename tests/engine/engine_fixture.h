@@ -9,15 +9,15 @@
 #include "engine/event_intensity.h"
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 
 namespace korva::testing {
 
 // Cubic cell of edge a with point atoms of constant scattering factor 10 (no dispersion)
 // at the given positions, primary (h, k, l), explicit tube wavelengths 1.5 / 1.504 Angstrom.
-inline intensity_data cubic_crystal(float a, std::initializer_list<std::array<float, 3>> atoms,
+inline RunState cubic_crystal(float a, std::initializer_list<std::array<float, 3>> atoms,
                                     int h, int k, int l) {
-  intensity_data d;
+  RunState d;
   d.cell = {a, a, a, 90, 90, 90};
   Beam& b = d.beam;
   b.radtype = "dl";
@@ -70,12 +70,12 @@ inline intensity_data cubic_crystal(float a, std::initializer_list<std::array<fl
 }
 
 // The structure-factor calculator of a run state (which must stay where it is).
-inline StructureFactorCalculator calculator_of(const intensity_data& d) {
+inline StructureFactorCalculator calculator_of(const RunState& d) {
   return StructureFactorCalculator(d.symmetry, d.atoms, d.tables);
 }
 
 // The event search of one pass over the run state (PsiD 0), handing every pair to `take`.
-inline long search_pass_events(const intensity_data& d, const PassConstants& pc, StructureFactorCache& sf,
+inline long search_pass_events(const RunState& d, const PassConstants& pc, StructureFactorCache& sf,
                                const std::function<bool(const EventPair&)>& take) {
   const ReciprocalMetric g = reciprocal_metric(d.metric);
   StructureFactorCalculator calculator = calculator_of(d);
@@ -90,7 +90,7 @@ struct PassSetUp {
   PrimaryPass pp;
 };
 
-inline PassSetUp set_up_pass(const intensity_data& d, int pass) {
+inline PassSetUp set_up_pass(const RunState& d, int pass) {
   PassSetUp p;
   const WavelengthPass wave = wavelength_pass(d.beam, pass);
   const std::optional<double> theta = primary_bragg_angle(d.primary, wave.lam);
@@ -104,7 +104,7 @@ inline PassSetUp set_up_pass(const intensity_data& d, int pass) {
 }
 
 // Sizes the calculated scan for psia..psie at zsw steps per degree.
-inline void size_scan(intensity_data& d) {
+inline void size_scan(RunState& d) {
   d.scan.zsw = std::fabs(d.scan.zsw1);
   d.scan.nstep = static_cast<std::int32_t>(std::lround((d.scan.psie - d.scan.psia) * d.scan.zsw));
   d.aint.assign(static_cast<std::size_t>(d.scan.nstep) + 1, 0.0f);

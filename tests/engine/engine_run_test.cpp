@@ -13,13 +13,13 @@ namespace korva {
 namespace {
 
 struct EngineRun {
-  intensity_data d;
+  RunState d;
   textio::StringOutput out;
   EngineStats stats;
   bool ok() const { return d.engine.outcome == EngineOutcome::Complete; }
 };
 
-EngineRun run(intensity_data d, int threads = 1) {
+EngineRun run(RunState d, int threads = 1) {
   EngineRun r;
   r.d = std::move(d);
   StructureFactorCalculator calculator = testing::calculator_of(r.d);
@@ -29,7 +29,7 @@ EngineRun run(intensity_data d, int threads = 1) {
 
 constexpr float kListing = 40.0f;  // lists about a hundred events of the 672 in range
 
-intensity_data simple_cubic(int nnn, float drumin) {
+RunState simple_cubic(int nnn, float drumin) {
   auto d = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
   d.scan.nnn = nnn;
   d.scan.drumin = drumin;

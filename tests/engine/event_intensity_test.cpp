@@ -22,7 +22,7 @@ struct Pass {
   std::map<std::tuple<int, int, int>, EventPair> pairs;
 };
 
-Pass first_pass(const intensity_data& d) {
+Pass first_pass(const RunState& d) {
   Pass p;
   const testing::PassSetUp set_up = testing::set_up_pass(d, 1);
   p.pc = set_up.pc;
@@ -35,7 +35,7 @@ Pass first_pass(const intensity_data& d) {
   return p;
 }
 
-EventIntensity intensity_of(const intensity_data& d, const Pass& p, const EventPair& ev) {
+EventIntensity intensity_of(const RunState& d, const Pass& p, const EventPair& ev) {
   return event_intensity(d.beam, d.sample, d.primary, p.pc, p.pp, ev);
 }
 

@@ -98,7 +98,7 @@ struct PassResult {
   std::map<std::array<int, 3>, EventPair> pairs;
 };
 
-PassResult run_pass(const intensity_data& d, int pass, const std::vector<std::array<int, 3>>& wanted) {
+PassResult run_pass(const RunState& d, int pass, const std::vector<std::array<int, 3>>& wanted) {
   PassResult r;
   const testing::PassSetUp set_up = testing::set_up_pass(d, pass);
   r.pc = set_up.pc;
@@ -113,7 +113,7 @@ PassResult run_pass(const intensity_data& d, int pass, const std::vector<std::ar
   return r;
 }
 
-void check_primary(const PrimaryCase& c, const intensity_data& d, const PrimaryPass& pp) {
+void check_primary(const PrimaryCase& c, const RunState& d, const PrimaryPass& pp) {
   const double got[kPrimaryValues] = {d.sample.mu, d.primary.f, pp.C, pp.theta * 57.29578, pp.Ap, pp.Pp, pp.Qp,
                                       pp.Lp, pp.omega_range * 57.29578, pp.Yp, pp.Nb, pp.Rp,
                                       pp.Icalc, pp.W};
@@ -124,7 +124,7 @@ void check_primary(const PrimaryCase& c, const intensity_data& d, const PrimaryP
   }
 }
 
-void check_event(const EventCase& c, const intensity_data& d, const EventPair& ev,
+void check_event(const EventCase& c, const RunState& d, const EventPair& ev,
                  const EventIntensity& ei) {
   EXPECT_EQ(ev.extcode, c.extcode);
   EXPECT_EQ(ev.hc, d.primary.h - c.hs[0]);

@@ -20,7 +20,7 @@ struct ScreenCounts {
 
 // Every crossing pair of the first pass, screened a batch at a time; each settled pair is checked
 // against the exact path: not added to the scan, not listed, and its events in range as counted.
-ScreenCounts check_screen(const intensity_data& d, StructureFactorCalculator& calculator) {
+ScreenCounts check_screen(const RunState& d, StructureFactorCalculator& calculator) {
   const testing::PassSetUp p = testing::set_up_pass(d, 1);
   // The kernel's tables and orbit index for the pass's reflections, as the engine builds them.
   calculator.refresh({p.pc.hmax + std::abs(d.primary.h), p.pc.kmax + std::abs(d.primary.k),
@@ -72,7 +72,7 @@ ScreenCounts check_screen(const intensity_data& d, StructureFactorCalculator& ca
 }
 
 // The first n pairs of the first pass with their exact angles.
-std::vector<EventPair> first_pairs(const intensity_data& d, StructureFactorCalculator& calculator, std::size_t n) {
+std::vector<EventPair> first_pairs(const RunState& d, StructureFactorCalculator& calculator, std::size_t n) {
   const testing::PassSetUp p = testing::set_up_pass(d, 1);
   StructureFactorCache sf;
   std::vector<EventPair> pairs;
@@ -103,7 +103,7 @@ TEST(EventScreen, SettledPairsAreOnlyCounted) {
     SCOPED_TRACE(c.deck + " " + c.variation);
     auto s = testing::set_up_deck(c.deck.empty() ? yig_cu : testing::example_deck(c.deck), testing::test_dir());
     ASSERT_TRUE(s);
-    intensity_data& d = s->d;
+    RunState& d = s->d;
     if (c.variation == "huber") {
       d.beam.radkind = 1;
       d.beam.pol = 0.9f;
@@ -146,7 +146,7 @@ TEST(EventScreen, BoundNeverBelowTheExactSelectionValue) {
     SCOPED_TRACE(::testing::Message() << "pol " << pol);
     auto s = testing::set_up_deck(testing::example_deck("si222ag2_obs.inp"), testing::test_dir());
     ASSERT_TRUE(s);
-    intensity_data& d = s->d;
+    RunState& d = s->d;
     d.beam.radkind = 1;
     d.beam.pol = pol;
     d.sample.muer = 0;

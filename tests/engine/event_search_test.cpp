@@ -18,7 +18,7 @@ namespace {
 
 using Triple = std::tuple<int, int, int>;
 
-std::map<Triple, EventPair> all_pairs(const intensity_data& d, const PassConstants& pc) {
+std::map<Triple, EventPair> all_pairs(const RunState& d, const PassConstants& pc) {
   StructureFactorCache sf;
   std::map<Triple, EventPair> pairs;
   testing::search_pass_events(d, pc, sf, [&](const EventPair& ev) {

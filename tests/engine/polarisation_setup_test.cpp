@@ -19,7 +19,7 @@ struct Pass {
   std::map<std::tuple<int, int, int>, EventIntensity> events;
 };
 
-Pass first_pass(const intensity_data& d) {
+Pass first_pass(const RunState& d) {
   Pass p;
   const testing::PassSetUp set_up = testing::set_up_pass(d, 1);
   p.pc = set_up.pc;
@@ -32,14 +32,14 @@ Pass first_pass(const intensity_data& d) {
   return p;
 }
 
-intensity_data with_setup(intensity_data d, const PolarisationSetup& s) {
+RunState with_setup(RunState d, const PolarisationSetup& s) {
   d.beam.pol = static_cast<float>(s.incident.P1);
   d.beam.polarisation = s;
   return d;
 }
 
 TEST(PolarisationSetup, ChannelsAddUpToTheSetUp) {
-  const intensity_data base = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  const RunState base = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
   for (double P1 : {0.0, 0.6, 1.0}) {
     SCOPED_TRACE(P1);
     const Stokes incident{P1, 0, 0};
@@ -73,13 +73,13 @@ TEST(PolarisationSetup, ChannelsAddUpToTheSetUp) {
 // pure sigma beam's primary factor 1 whatever the deck's radiation.
 TEST(PolarisationSetup, RatioSetUpKeepsTheGainFactor) {
   for (float P : {0.0f, 1.0f, -1.0f}) {
-    intensity_data deck = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+    RunState deck = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
     deck.beam.pol = P;
     const Pass today = first_pass(deck);
     const Pass asked = first_pass(with_setup(deck, {{P, 0, 0}, std::nullopt, std::nullopt}));
     for (const auto& [hkl, ei] : today.events) EXPECT_NEAR(asked.events.at(hkl).p12, ei.p12, 1e-6);
   }
-  const intensity_data tube = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
+  const RunState tube = testing::cubic_crystal(4, {{0, 0, 0}}, 0, 0, 2);
   EXPECT_FLOAT_EQ(first_pass(with_setup(tube, {{1, 0, 0}, std::nullopt, std::nullopt})).pp.Pp, 1.0f);
   const Pass pi = first_pass(with_setup(tube, {{-1, 0, 0}, std::nullopt, std::nullopt}));
   EXPECT_NEAR(pi.pp.Pp, pi.pp.cos2theta * pi.pp.cos2theta, 1e-6);

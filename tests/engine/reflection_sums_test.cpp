@@ -11,8 +11,8 @@ namespace {
 // Two tables (a constant scattering factor and a Gaussian one), anisotropic temperature
 // factors and f'' on both, in an acentric (ic = 2) or centrosymmetric (ic = 1) setting with a
 // second operator (-x, -y, z + 1/2).
-intensity_data two_table_crystal(int ic) {
-  intensity_data d = cubic_crystal(6.0f, {{0.1f, 0.2f, 0.3f}, {0.7f, 0.15f, 0.4f}, {0.33f, 0.61f, 0.05f}}, 1, 1, 1);
+RunState two_table_crystal(int ic) {
+  RunState d = cubic_crystal(6.0f, {{0.1f, 0.2f, 0.3f}, {0.7f, 0.15f, 0.4f}, {0.33f, 0.61f, 0.05f}}, 1, 1, 1);
   d.symmetry.ic = ic;
   d.symmetry.ns = 2;
   d.symmetry.symr[1] = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
@@ -31,7 +31,7 @@ intensity_data two_table_crystal(int ic) {
 
 TEST(ReflectionSums, EqualTheCalculatorWithEveryDispersion) {
   for (int ic : {1, 2}) {
-    intensity_data d = two_table_crystal(ic);
+    RunState d = two_table_crystal(ic);
     ReflectionSums sums(d.symmetry, d.atoms, d.tables);
     const std::vector<std::vector<float>> dispersions = {{0, 0, 0, 0}, {-4.9f, 0.3f, 2.9f, 0.04f}, {-12.0f, 0, 0.5f, 0}};
     const int hkl[][3] = {{1, 1, 1}, {2, -1, 3}, {0, 0, 1}, {0, 0, 2}, {-3, 5, 7}, {4, 0, 0}, {9, -9, 11}};
@@ -58,7 +58,7 @@ TEST(ReflectionSums, EqualTheCalculatorWithEveryDispersion) {
 }
 
 TEST(ReflectionSums, BeyondTheFitsIsAbsent) {
-  intensity_data d = two_table_crystal(2);
+  RunState d = two_table_crystal(2);
   ReflectionSums sums(d.symmetry, d.atoms, d.tables);
   const std::vector<float> fp{0, 0}, fpp{1, 1};
   EXPECT_EQ(sums.at(sums.add(80, 0, 0, 6.01f), fp, fpp).modulus, 0.0f);

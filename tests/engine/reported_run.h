@@ -4,14 +4,14 @@
 #include "engine/engine.h"
 #include "report/pass_report.h"
 #include "report/setup_report.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "textio/units.h"
 
 namespace korva::testing {
 
 // Runs the passes of d into d.aint and d.engine; the pass reports and the message of a run
 // that ends early go to out.
-inline void run_reported(intensity_data& d, StructureFactorCalculator& calculator, textio::OutputUnit& out,
+inline void run_reported(RunState& d, StructureFactorCalculator& calculator, textio::OutputUnit& out,
                          int threads, EngineStats* stats = nullptr) {
   EngineOptions options;
   options.threads = threads;

@@ -21,8 +21,8 @@ struct Reflection {
 };
 
 // Two atoms with anisotropic temperature factors and f'' in the group's setting of a cubic cell.
-intensity_data cached_crystal(int nr) {
-  intensity_data d = cubic_crystal(6.0f, {{0.1f, 0.2f, 0.3f}, {0.7f, 0.15f, 0.4f}}, 1, 1, 1);
+RunState cached_crystal(int nr) {
+  RunState d = cubic_crystal(6.0f, {{0.1f, 0.2f, 0.3f}, {0.7f, 0.15f, 0.4f}}, 1, 1, 1);
   d.symmetry = select_space_group(nr);
   d.atoms.bt[0] = {0.004f, 0.003f, 0.002f, 0.0005f, 0.0f, -0.0004f};
   d.atoms.bt[1] = {0.002f, 0.002f, 0.002f, 0.0f, 0.0f, 0.0f};
@@ -72,7 +72,7 @@ TEST(StructureFactorCache, EqualsTheKernelInAnyOrderOnTwoThreads) {
   // P1 (each reflection its own orbit, sums not kept), P212121 and P4332 (orbits kept).
   for (int nr : {1, 19, 212}) {
     SCOPED_TRACE(::testing::Message() << "space group " << nr);
-    const intensity_data d = cached_crystal(nr);
+    const RunState d = cached_crystal(nr);
     StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
     std::vector<Reflection> refl = box_of(6);
     for (int h : {-31, 40}) refl.push_back(reflection(h, 5, -2, 100.0));  // beyond the kernel's bounds
@@ -83,7 +83,7 @@ TEST(StructureFactorCache, EqualsTheKernelInAnyOrderOnTwoThreads) {
 // Bounds whose box of representatives is too large for a dense index: the sums are kept by
 // their key instead, with the same values; reflections beyond the bounds too.
 TEST(StructureFactorCache, KeysTheOrbitsOfALargeBox) {
-  const intensity_data d = cached_crystal(212);
+  const RunState d = cached_crystal(212);
   StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
   calculator.refresh({400, 400, 400});
   std::vector<Reflection> refl = box_of(6);
@@ -94,7 +94,7 @@ TEST(StructureFactorCache, KeysTheOrbitsOfALargeBox) {
 // The held table answers as get() does, first call or later, from either thread, also for
 // reflections outside its bounds; bounds too large for its memory leave it out.
 TEST(StructureFactorCache, HeldModulusAndPhaseEqualGet) {
-  const intensity_data d = cached_crystal(212);
+  const RunState d = cached_crystal(212);
   StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
   const std::vector<Reflection> refl = box_of(6);
   for (IndexBounds bounds : {IndexBounds{4, 6, 5}, IndexBounds{1 << 20, 1 << 20, 1 << 20}}) {
@@ -126,7 +126,7 @@ TEST(StructureFactorCache, HeldModulusAndPhaseEqualGet) {
 // table takes memory for what is met, not for the box, and answers what it did not meet
 // (the rest of the box, beyond it) as get() does.
 TEST(StructureFactorCache, HeldTableTakesMemoryForTheReflectionsMet) {
-  const intensity_data d = cached_crystal(212);
+  const RunState d = cached_crystal(212);
   StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
   constexpr int kBound = 60, kRadius = 12;
   calculator.refresh({kBound, kBound, kBound});

@@ -16,7 +16,7 @@ namespace korva::testing {
 namespace {
 
 TEST(StructureFactorCacheThreads, CountsAndValuesOnManyThreads) {
-  intensity_data d = cubic_crystal(6.0f, {{0.1f, 0.2f, 0.3f}, {0.7f, 0.15f, 0.4f}}, 1, 1, 1);
+  RunState d = cubic_crystal(6.0f, {{0.1f, 0.2f, 0.3f}, {0.7f, 0.15f, 0.4f}}, 1, 1, 1);
   d.symmetry = select_space_group(212);
   StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
   struct Reflection {

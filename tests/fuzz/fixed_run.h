@@ -12,7 +12,7 @@
 #include "crystal/scattering.h"
 #include "crystal/structure_factor.h"
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/korva.h"
 #include "run/measured_scan_step.h"
 #include "report/measured_scan_report.h"
@@ -69,7 +69,7 @@ public:
 
   // What the run does with a reading: its report lines, the statistics and the scale.
   void report(scans::ScanReading reading, textio::OutputUnit& out) const {
-    report::write_scan_file_intro(out, d_.dname2);
+    report::write_scan_file_intro(out, d_.measured_scan);
     report::write_scan_reading(out, reading);
     const scans::StatisticsSetup s{d_.beam.radkind, setup().grid, d_.scan.ipsi1, d_.scan.ipsi2};
     const scans::MeasuredStatistics m = scans::measured_scan_statistics(s, std::move(reading));
@@ -77,7 +77,7 @@ public:
   }
 
 private:
-  intensity_data d_;
+  RunState d_;
   std::unique_ptr<StructureFactorCalculator> calculator_;
   std::string rest_of_deck_;
 

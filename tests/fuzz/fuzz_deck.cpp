@@ -27,13 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   units.keep_files_in_memory();  // the PostScript page named by the deck stays in memory
   units.attach_input(15, std::make_unique<korva::textio::StreamSource>(deck));
   units.attach_output(16, std::make_unique<korva::textio::StringOutput>());
-  std::string dname2(72, ' '), calname(72, ' '), dname1(72, ' ');
   korva::RunOptions options;
   options.threads = 1;
   options.stop_after_scan_arrays = true;
-  korva::korva(units, dname2, calname, dname1, clocks, options);
-  // The measured-scan name is as long as the deck gives it (beyond 72 characters, at most
-  // 4096); the other names keep their 72.
-  if (dname1.size() != 72 || calname.size() != 72 || dname2.size() < 72 || dname2.size() > 4096) __builtin_trap();
+  const korva::RunResult r = korva::korva(units, clocks, options);
+  // The names have no trailing blanks, the measured scan's at most 4096 characters; a run
+  // that ended early says why.
+  const auto bare = [](const std::string& name) { return name.empty() || name.back() != ' '; };
+  if (!bare(r.page_name) || !bare(r.measured_scan.value_or("")) || r.measured_scan.value_or("").size() > 4096)
+    __builtin_trap();
+  if (r.status.failed() && r.status.message().empty()) __builtin_trap();
   return 0;
 }

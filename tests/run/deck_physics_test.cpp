@@ -95,31 +95,31 @@ TEST(DeckIncident, ReportSaysWhereI0ComesFromAndScalesTheScan) {
 TEST(DeckDispersion, WavelengthOfTheTablesOtherThanTheBeamsIsWarnedOf) {
   const DeckModel same = read(with_line(kSi, 3, "1 0.5612  5.43 1 1 1 58.19 dispersion-at=0.5612"));
   ASSERT_TRUE(same.complete());
-  EXPECT_TRUE(same.state->warnings.empty());
+  EXPECT_TRUE(same.state->status.warnings().empty());
   const DeckModel other = read(with_line(kSi, 3, "1 0.5612  5.43 1 1 1 58.19 dispersion-at=1.5406"));
   ASSERT_TRUE(other.complete());
-  ASSERT_EQ(other.state->warnings.size(), 1u);
-  EXPECT_TRUE(has(other.state->warnings[0], "belong to 1.54060 A")) << other.state->warnings[0];
+  ASSERT_EQ(other.state->status.warnings().size(), 1u);
+  EXPECT_TRUE(has(other.state->status.warnings()[0], "belong to 1.54060 A")) << other.state->status.warnings()[0];
   EXPECT_TRUE(has(other.trail.text(), " Warning: the f', f'' of the chemical symbol lines"));
   // A tube's f', f'' are its table's: nothing to warn of even with zeros on the symbol lines.
   const DeckModel zeros = read(with_line(kSi, 7, "Siva"));
   ASSERT_TRUE(zeros.complete());
-  EXPECT_EQ(zeros.state->warnings.size(), 1u);  // synchrotron radiation with f' = f'' = 0
+  EXPECT_EQ(zeros.state->status.warnings().size(), 1u);  // synchrotron radiation with f' = f'' = 0
   const DeckModel tube = read(with_line(with_line(kSi, 7, "Siva"), 3, "Ag"));
-  EXPECT_TRUE(tube.state->warnings.empty());
+  EXPECT_TRUE(tube.state->status.warnings().empty());
 }
 
 TEST(DeckCellSymmetry, CellThatContradictsTheGroupIsWarnedOf) {
   const std::string yig = example_deck("yig_noscan.inp");
   const DeckModel good = read(yig);
-  EXPECT_TRUE(good.state->warnings.empty());
+  EXPECT_TRUE(good.state->status.warnings().empty());
   const DeckModel bad = read(with_line(yig, 2, "12.380  12.380  12.5   90. 90. 90."));
   ASSERT_TRUE(bad.complete());
-  ASSERT_EQ(bad.state->warnings.size(), 1u);
-  EXPECT_TRUE(has(bad.state->warnings[0], "space group 230 (cubic: a = b = c")) << bad.state->warnings[0];
+  ASSERT_EQ(bad.state->status.warnings().size(), 1u);
+  EXPECT_TRUE(has(bad.state->status.warnings()[0], "space group 230 (cubic: a = b = c")) << bad.state->status.warnings()[0];
   EXPECT_TRUE(has(bad.trail.text(), " Warning: the cell 12.3800 12.3800 12.5000")) << bad.trail.text();
   // Explicit operators of a triclinic group (the silicon example's P-1) accept any cell.
-  EXPECT_TRUE(read(with_line(kSi, 2, "5.4298  5.4298  5.5  90. 91. 90.")).state->warnings.empty());
+  EXPECT_TRUE(read(with_line(kSi, 2, "5.4298  5.4298  5.5  90. 91. 90.")).state->status.warnings().empty());
 }
 
 TEST(DeckExplicitWavelength, OneTripleIsOnePass) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "run/deck.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run_fixture.h"
 
 namespace korva::testing {
@@ -13,7 +13,7 @@ namespace {
 
 // Items 1 to 10 (and 11, 12 when asked) of a deck read into d; the report lines written.
 struct ReadDeck {
-  intensity_data d;
+  RunState d;
   textio::StringOutput out;
   bool ok = false;
   ReadDeck(const std::string& deck, const fs::path& dir, bool items_11_12 = false) {
@@ -29,7 +29,7 @@ struct ReadDeck {
 TEST(RunDeck, TabulatedGroupExpandsTheAtomsByItsCentring) {
   ReadDeck r(example_deck("yig.inp"), test_dir(), true);
   ASSERT_TRUE(r.ok) << r.out.text();
-  const intensity_data& d = r.d;
+  const RunState& d = r.d;
   EXPECT_EQ(d.symmetry.nr, 230);
   EXPECT_EQ(d.symmetry.lattype.substr(0, 8), "I a -3 d");
   EXPECT_EQ(d.symmetry.ns, 24);
@@ -61,14 +61,14 @@ TEST(RunDeck, TabulatedGroupExpandsTheAtomsByItsCentring) {
   // Items 11 and 12.
   EXPECT_TRUE(d.ub.has_value());
   EXPECT_EQ(d.havescan, 1);
-  EXPECT_EQ(d.dname2, name72("yig.dat"));
+  EXPECT_EQ(d.measured_scan, name72("yig.dat"));
   EXPECT_FLOAT_EQ((*d.ub)[8], 0.072079f);
 }
 
 TEST(RunDeck, ExplicitOperatorsAreEchoedAndTheAtomsStay) {
   ReadDeck r(example_deck("yig_ops.inp"), test_dir());
   ASSERT_TRUE(r.ok) << r.out.text();
-  const intensity_data& d = r.d;
+  const RunState& d = r.d;
   EXPECT_EQ(d.symmetry.ns, 24);
   EXPECT_EQ(d.symmetry.ic, 1);
   EXPECT_EQ(d.symmetry.lattype, name72("P").substr(0, 30));
@@ -139,18 +139,18 @@ TEST(RunDeck, OptionalItems) {
   {  // ends after item 10
     ReadDeck r(first_lines(yig, 19), dir, true);
     ASSERT_TRUE(r.ok);
-    EXPECT_LT(r.d.ios, 0);
+    EXPECT_LT(r.d.status.read, 0);
     EXPECT_FALSE(r.d.ub.has_value());
     EXPECT_EQ(r.d.havescan, 0);
-    EXPECT_EQ(r.d.dname2, name72(""));
+    EXPECT_EQ(r.d.measured_scan, name72(""));
   }
   {  // item 11 without item 12
     ReadDeck r(first_lines(yig, 22), dir, true);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.d.ios, 0);
+    EXPECT_EQ(r.d.status.read, 0);
     EXPECT_TRUE(r.d.ub.has_value());
     EXPECT_EQ(r.d.havescan, 0);
-    EXPECT_EQ(r.d.dname2, name72(""));
+    EXPECT_EQ(r.d.measured_scan, name72(""));
     EXPECT_NE(r.out.text().find("\n UB-matrix:\n   -0.071161   -0.036463    0.012399\n"),
               std::string::npos);
   }
@@ -176,7 +176,7 @@ TEST(RunDeck, ReadingWritesNoFileAndTheRunTakesThePageNameInTheDeckFolder) {
   ReadDeck r(deck, dir);
   ASSERT_TRUE(r.ok);
   EXPECT_FALSE(fs::exists(dir / "plot.ps"));
-  EXPECT_EQ(r.d.dname1, name72("  plot.ps"));  // kept as written
+  EXPECT_EQ(r.d.page_name, name72("  plot.ps"));  // kept as written
   EXPECT_LE(run_deck(deck, dir).ios, 0);
   EXPECT_TRUE(fs::exists(dir / "plot.ps"));
 }

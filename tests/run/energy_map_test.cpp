@@ -64,7 +64,6 @@ std::map<EventKey, ListedEvent> single_run_events(const std::string& deck, float
   textio::UnitTable units;
   units.attach_input(15, std::make_unique<DeckSource>(run_deck_text));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
-  std::string dname2 = name72("undefined"), calname = name72("undefined"), dname1 = name72("");
   RunOptions options;
   options.threads = 1;
   options.deck_directory = dir.string();
@@ -73,7 +72,7 @@ std::map<EventKey, ListedEvent> single_run_events(const std::string& deck, float
     for (const EventRecord& r : pass.list.records)
       events[{int(r[0]), int(r[1]), int(r[2]), int(r[14])}] = {r[10], r[11], r[15], r[17]};
   };
-  ios = korva(units, dname2, calname, dname1, fixed_clocks(), options);
+  ios = korva::korva(units, fixed_clocks(), options).status.read;
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
   return events;
 }
@@ -98,7 +97,7 @@ bool near_relative(double a, double b, double rel, double abs_floor) {
 // psi (0.001 degrees), gain, loss (0.5 %) and FWHM.
 void expect_map_equals_runs(const std::string& deck, const MapResult& r, const std::vector<int>& energies,
                             const std::string& kind) {
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   const EnergyMap& m = r.map;
   for (int e : energies) {
     SCOPED_TRACE("energy " + std::to_string(m.kev[e]) + " keV");
@@ -133,7 +132,7 @@ void expect_map_equals_runs(const std::string& deck, const MapResult& r, const s
 
 TEST(EnergyMap, SiliconEqualsSingleRunsAtManyEnergies) {
   const MapResult r = map_of(kSiliconDeck, 7.0, 9.0, 0.01, 1);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r.map.kev.size(), 201u);
   expect_map_equals_runs(kSiliconDeck, r, {0, 37, 100, 163, 200}, "1");
 }
@@ -142,7 +141,7 @@ TEST(EnergyMap, IronGarnetEqualsSingleRunsBesideTheIronEdge) {
   // 7.100 .. 7.130 keV in 1 eV steps: 7.111, 7.112 and 7.113 keV lie at the Fe K edge.
   const std::string deck = yig_deck();
   const MapResult r = map_of(deck, 7.100, 7.130, 0.001, 0.01f);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r.map.kev.size(), 31u);
   // |F| of the primary follows f' and f'' of iron across the edge.
   EXPECT_GT(std::fabs(r.map.primary_f.front() - r.map.primary_f.back()), 1.0f);
@@ -150,11 +149,14 @@ TEST(EnergyMap, IronGarnetEqualsSingleRunsBesideTheIronEdge) {
 }
 
 TEST(EnergyMap, ReportsDeckErrorsAndBadRanges) {
-  EXPECT_FALSE(map_of(kSiliconDeck, 9.0, 7.0, 0.01, 1).ok);
-  EXPECT_FALSE(map_of(kSiliconDeck, 7.0, 9.0, 0, 1).ok);
+  EXPECT_FALSE(map_of(kSiliconDeck, 9.0, 7.0, 0.01, 1).ok());
+  EXPECT_FALSE(map_of(kSiliconDeck, 7.0, 9.0, 0, 1).ok());
   const MapResult bad = map_of(with_line(kSiliconDeck, 2, "0 5.4298 5.4298 90. 90. 90."), 7, 8, 0.1, 1);
-  EXPECT_FALSE(bad.ok);
-  EXPECT_NE(bad.error.find("third line"), std::string::npos) << bad.error;
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("third line"), std::string::npos) << bad.error();
+  ASSERT_FALSE(bad.status.diagnostics.empty());
+  EXPECT_EQ(bad.status.diagnostics[0].code, DiagnosticCode::DeckValue);
+  EXPECT_EQ(bad.status.diagnostics[0].item, 3);
 }
 
 TEST(XraylibOption, TheWordOnTheRadiationLine) {

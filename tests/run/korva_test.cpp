@@ -2,7 +2,7 @@
 // caller, and runs one after the other.
 #include <gtest/gtest.h>
 
-#include "run/zeit.h"
+#include "run/time_lines.h"
 #include "run_fixture.h"
 
 namespace korva::testing {
@@ -17,52 +17,52 @@ struct SettableClocks {
   }
 };
 
-TEST(RunZeit, DateLinesThenElapsedTime) {
+TEST(RunTimeLines, DateLinesThenElapsedTime) {
   SettableClocks c;
-  ZeitState d;
+  TimeLines d;
   textio::StringOutput out;
-  zeit(d, out, c.clocks());
+  write_time_lines(d, out, c.clocks());
   EXPECT_EQ(out.text(),
             "                               Date: 15 .  3 . 24\n"
             "                               Time: 10 . 20 . 30\n");
   out.clear();
   c.now = {2024, 3, 15, 11, 22, 33};
   c.mono = 100.0 + 3723.5;
-  zeit(d, out, c.clocks());
+  write_time_lines(d, out, c.clocks());
   EXPECT_EQ(out.text(), "\n CPU-time since program start:  1  hours    2  minutes   3.50  seconds\n");
   out.clear();
   // Every elapsed time is taken from the first call.
   c.now = {2024, 3, 15, 11, 22, 43};
   c.mono += 10.0;
-  zeit(d, out, c.clocks());
+  write_time_lines(d, out, c.clocks());
   EXPECT_EQ(out.text(), "\n CPU-time since program start:  1  hours    2  minutes  13.50  seconds\n");
 }
 
-TEST(RunZeit, NewMonthRepeatsTheDateLines) {
+TEST(RunTimeLines, NewMonthRepeatsTheDateLines) {
   SettableClocks c;
   c.now = {2024, 3, 31, 23, 59, 0};
-  ZeitState d;
+  TimeLines d;
   textio::StringOutput out;
-  zeit(d, out, c.clocks());
+  write_time_lines(d, out, c.clocks());
   out.clear();
   c.now = {2024, 4, 1, 0, 1, 5};
-  zeit(d, out, c.clocks());
+  write_time_lines(d, out, c.clocks());
   EXPECT_EQ(out.text(),
             "                               Date:  1 .  4 . 24\n"
             "                               Time:  0 .  1 .  5\n");
 }
 
-TEST(RunZeit, OverMidnightTheSecondsComeFromTheMonotonicClock) {
+TEST(RunTimeLines, OverMidnightTheSecondsComeFromTheMonotonicClock) {
   SettableClocks c;
   c.now = {2024, 3, 15, 23, 59, 0};
   c.mono = 0.0;
-  ZeitState d;
+  TimeLines d;
   textio::StringOutput out;
-  zeit(d, out, c.clocks());
+  write_time_lines(d, out, c.clocks());
   out.clear();
   c.now = {2024, 3, 16, 0, 1, 0};
   c.mono = 120.25;
-  zeit(d, out, c.clocks());
+  write_time_lines(d, out, c.clocks());
   EXPECT_EQ(out.text(), "\n CPU-time since program start:  0  hours    2  minutes   0.25  seconds\n");
 }
 

@@ -55,13 +55,10 @@ RunResult run_with(const std::string& deck, const fs::path& dir, const RunOption
   units.attach_input(15, std::make_unique<DeckSource>(deck));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
   RunResult r;
-  r.dname2 = name72("undefined");
-  r.calname = name72("undefined");
-  r.dname1 = name72("");
   RunOptions options = extra;
   options.threads = 1;
   options.deck_directory = dir.string();
-  r.ios = korva(units, r.dname2, r.calname, r.dname1, fixed_clocks(), options);
+  take_names(r, korva::korva(units, fixed_clocks(), options));
   r.report = static_cast<textio::StringOutput*>(units.output(16))->text();
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
   return r;

@@ -85,19 +85,16 @@ TEST(PolarisationOption, ARunThatCannotTakeTheRequestEndsWithItsMessage) {
   textio::UnitTable units;
   units.attach_input(15, std::make_unique<testing::DeckSource>(testing::example_deck("si222ag2_noscan.inp")));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
-  std::string dname2 = testing::name72("undefined"), calname = testing::name72("undefined"),
-              dname1 = testing::name72("");
   RunOptions options;
   options.threads = 1;
   options.deck_directory = dir.string();
   std::string problem;
   options.polarisation = read_polarisation_request("", "0,d=0.1", "", problem);
   ASSERT_TRUE(problem.empty());
-  std::string failure;
-  options.on_end = [&failure](const intensity_data& d, const ScanFigures*) { failure = d.failure; };
-  const int ios = korva(units, dname2, calname, dname1, testing::fixed_clocks(), options);
+  const RunResult result = korva(units, testing::fixed_clocks(), options);
+  const std::string failure = result.status.message();
   const std::string report = static_cast<textio::StringOutput*>(units.output(16))->text();
-  EXPECT_GT(ios, 0);
+  EXPECT_TRUE(result.status.failed());
   EXPECT_NE(failure.find("cannot be reached"), std::string::npos) << failure;
   EXPECT_NE(report.find("cannot be reached"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(dir));

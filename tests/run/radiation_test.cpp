@@ -118,7 +118,7 @@ TEST(RunRadiation, OrientationLines) {
 
 // A deck read through item 10, ready for the primary set-up.
 struct Prepared {
-  intensity_data d;
+  RunState d;
   textio::StringOutput out;
   bool setup() {
     StructureFactorCalculator calculator(d.symmetry, d.atoms, d.tables);
@@ -148,7 +148,7 @@ TEST(RunPrimarySetup, GivenStructureFactorAndPhase) {
 
 TEST(RunPrimarySetup, BandAndCrystalConstantsOfSynchrotron) {
   Prepared p(example_deck("si222ag2_noscan.inp"));
-  intensity_data& d = p.d;
+  RunState& d = p.d;
   ASSERT_TRUE(p.setup());
   EXPECT_FLOAT_EQ(d.beam.lammin, d.beam.alam1 - 0.5f * d.beam.alam1 * d.beam.dlam1);
   EXPECT_FLOAT_EQ(d.beam.lammax, d.beam.alam1 + 0.5f * d.beam.alam1 * d.beam.dlam1);
@@ -162,7 +162,7 @@ TEST(RunPrimarySetup, BandAndCrystalConstantsOfSynchrotron) {
 
 TEST(RunPrimarySetup, ComputedStructureFactorOfATube) {
   Prepared p(example_deck("yig_noscan.inp"));
-  intensity_data& d = p.d;
+  RunState& d = p.d;
   ASSERT_TRUE(p.setup());
   // 8 8 2 of a = 12.38 with Ag: sin(theta) = 0.55942 sqrt(132) / (2 x 12.38) < 1.
   EXPECT_LT(d.primary.stlprim * d.beam.alam1, 1.0f);

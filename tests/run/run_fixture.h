@@ -13,7 +13,7 @@
 
 #include "../text_lines.h"
 #include "run/clocks.h"
-#include "run/intensity_data.h"
+#include "run/run_state.h"
 #include "run/korva.h"
 #include "textio/read.h"
 #include "textio/units.h"
@@ -105,6 +105,20 @@ struct RunResult {
 
 inline std::string name72(const std::string& s) { return textio::fixed_text(s, 72); }
 
+// The status and the names of a run's result as the shell showed them (72 characters,
+// "undefined" for a name the run did not get to).
+inline void take_names(RunResult& r, const korva::RunResult& run) {
+  const auto padded = [](std::string name) {
+    if (name.size() < 72) name.resize(72, ' ');
+    return name;
+  };
+  r.ios = run.status.read;
+  r.failure = run.status.message();
+  r.dname1 = padded(run.page_name);
+  r.dname2 = padded(run.measured_scan.value_or("undefined"));
+  r.calname = padded(run.calculated_scan.value_or("undefined"));
+}
+
 // Runs the deck with its files in `dir`; the caller's names start as the shell sets them.
 inline RunResult run_deck(const std::string& deck, const fs::path& dir,
                           const Clocks& clocks = fixed_clocks()) {
@@ -112,14 +126,10 @@ inline RunResult run_deck(const std::string& deck, const fs::path& dir,
   units.attach_input(15, std::make_unique<DeckSource>(deck));
   units.attach_output(16, std::make_unique<textio::StringOutput>());
   RunResult r;
-  r.dname2 = name72("undefined");
-  r.calname = name72("undefined");
-  r.dname1 = name72("");
   RunOptions options;
   options.threads = 1;
   options.deck_directory = dir.string();
-  options.on_end = [&r](const intensity_data& d, const ScanFigures*) { r.failure = d.failure; };
-  r.ios = korva(units, r.dname2, r.calname, r.dname1, clocks, options);
+  take_names(r, korva::korva(units, clocks, options));
   r.report = static_cast<textio::StringOutput*>(units.output(16))->text();
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
   return r;

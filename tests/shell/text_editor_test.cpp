@@ -110,10 +110,9 @@ private slots:
     textio::UnitTable units;
     units.open_input(15, deck, textio::OpenMode::Old);
     units.open_output(16, decks.file("si.out"), textio::OpenMode::Replace);
-    std::string dname2(72, ' '), calname(72, ' '), dname1(72, ' ');
     RunOptions options;
     options.deck_directory = decks.path().toStdString();
-    QVERIFY(korva(units, dname2, calname, dname1, Clocks::system(), options) <= 0);
+    QVERIFY(korva(units, Clocks::system(), options).end() == RunEnd::Finished);
     for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
     PageView view;
     view.show_page(QString::fromStdString(decks.file("si222ag2_noscan.ps")));

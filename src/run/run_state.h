@@ -17,7 +17,9 @@
 #include "engine/psi_scan.h"
 #include "engine/sample.h"
 #include "report/pass_report.h"
-#include "run/zeit.h"
+#include "run/run_status.h"
+#include "run/time_lines.h"
+#include "scans/scan_reading.h"
 
 namespace korva {
 
@@ -26,13 +28,13 @@ inline std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 inline constexpr float kNoMeasurement = 1.0e20f;  // aintm of a step without a measured value
 
-// The state of one run, created fresh by `korva` and passed by reference.
+// The state of one run, created fresh by each run and passed by reference.
 // Array indices are 0-based in code; table numbers (`fnr`) keep the deck's 1-based values.
-struct intensity_data {
+struct RunState {
   // Texts of the deck.
   std::string title = blanks(80);
-  std::string dname1 = blanks(72);   // PostScript file name
-  std::string dname2 = blanks(72);   // measured-scan file name
+  std::string page_name = blanks(72);      // the PostScript page's file (item 2)
+  std::string measured_scan = blanks(72);  // the measured scan's file (item 12), longer names whole
 
   // Counts of deck item 7 as read (the atom count before the centring copies).
   std::int32_t na = 0, nf = 0;
@@ -68,22 +70,20 @@ struct intensity_data {
   std::string exposure_source;
   std::optional<std::array<std::int32_t, 3>> scanned_reflection;
   float subtracted_background = 0;  // counts per second taken off every value of aintm (tube scans)
+  // The measured scan as its file gives it (points, raw references, warnings), when one was read.
+  std::optional<scans::ScanReading> measured_reading;
 
   // Results of the passes, and the measured primary intensity they are shown with.
   EngineResults engine;
   MeasuredPrimary measured;
 
-  // Run status: the read status of the last deck read or file opening (above 0: error).
-  std::int32_t ios = 0;
+  // How the run goes: the status of the last deck read or file opening, what the run found
+  // (errors and warnings, the report has the same lines).
+  RunStatus status;
   std::int32_t havescan = 0;  // 1 when a measured-scan file was named
   std::int32_t deck_line = 0;  // deck lines read so far (messages name the line of a value)
   std::string deck_name;  // the deck's file as messages name it; empty for a deck without a file
-  // Why the run ended early: the report's message (lines trimmed, blank lines left out) and
-  // the line after it that says where and what was expected; empty while the run goes on.
-  std::string failure;
-  ZeitState zeit;
-  // What reading the deck warns of (the report has the same lines), one text per warning.
-  std::vector<std::string> warnings;
+  TimeLines time_lines;  // when the run began, for its elapsed-time lines
 };
 
 }  // namespace korva

@@ -8,7 +8,7 @@
 namespace korva {
 
 // What the first call of a run remembers.
-struct ZeitState {
+struct TimeLines {
   bool started = false;
   std::int32_t day = 0;    // day of the month
   std::int32_t secs = 0;   // wall-clock seconds of the day
@@ -16,6 +16,6 @@ struct ZeitState {
 };
 
 // First call of a run: date and time lines; later calls: the elapsed-time line.
-void zeit(ZeitState& state, textio::OutputUnit& out, const Clocks& clocks);
+void write_time_lines(TimeLines& state, textio::OutputUnit& out, const Clocks& clocks);
 
 }  // namespace korva

@@ -1,5 +1,5 @@
 // Date, time and elapsed-time lines of the report, measured from the first call of a run.
-#include "run/zeit.h"
+#include "run/time_lines.h"
 
 #include "report/run_report.h"
 
@@ -15,7 +15,7 @@ void write_date_lines(const CalendarTime& t, textio::OutputUnit& out) {
 
 }  // namespace
 
-void zeit(ZeitState& state, textio::OutputUnit& out, const Clocks& clocks) {
+void write_time_lines(TimeLines& state, textio::OutputUnit& out, const Clocks& clocks) {
   const CalendarTime now = clocks.calendar();
   if (!state.started) {
     write_date_lines(now, out);
