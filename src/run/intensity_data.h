@@ -17,6 +17,7 @@
 #include "engine/sample.h"
 #include "report/pass_report.h"
 #include "run/zeit.h"
+#include "scans/scan_orientation.h"
 
 namespace korva {
 
@@ -66,6 +67,7 @@ struct intensity_data {
   std::string exposure_source;
   std::optional<std::array<std::int32_t, 3>> scanned_reflection;
   float subtracted_background = 0;  // counts per second taken off every value of aintm (tube scans)
+  std::optional<scans::ScanOrientation> measured_orientation;  // what the scan file records, if anything
 
   // Results of the passes, and the measured primary intensity they are shown with.
   EngineResults engine;

@@ -4,6 +4,8 @@
 #include "scans/isolated_call.h"
 #include "scans/measured_scan_choice.h"
 #include "scans/point_series.h"
+#include "scans/scan_readers.h"
+#include "scans/scan_source.h"
 #include "scans/scan_reading_wire.h"
 #include "scans/scan_steps.h"
 
@@ -277,10 +279,6 @@ bool fits(const Column& c, std::size_t n, bool single_allowed) {
   return c.values.size() == n || (single_allowed && c.values.size() == 1);
 }
 
-std::string padded(std::string s, std::size_t width) {
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
-}
 
 // The names of the members of a group, in creation order where the file keeps it, else by name
 // (at most kMostLinks).
@@ -408,19 +406,18 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
   }
   const PointTally t = series.finish(r);
   r.exposure_source = time ? "NeXus dataset " + time->name : std::string("NeXus counts per point, no time dataset");
-  r.description.push_back(" NeXus plot " + (plot.valid() ? name_of(plot_id) : std::string("/")) +
-                          (sel.target.empty() ? " (the file's default plot)" : ""));
-  r.description.push_back(" psi axis : " + padded(axis->name, 24) + (c.axis.empty() ? "(the plot's first axis)" : "(axis=)"));
-  r.description.push_back(" counter  : " + padded(signal->name, 24) +
-                          (c.counter.empty() && signal_name.empty() ? "(the plot's signal)" : "(counter=)"));
-  r.description.push_back(" monitor  : " + padded(monitor ? monitor->name : "none", 24) +
-                          (monitor ? "(normalised to the mean monitor of the plot)"
-                                   : "(default; monitor=DATASET normalises to the mean monitor)"));
-  r.description.push_back(" time     : " + padded(time ? time->name : "none", 24) +
-                          (time ? "(counts divided by the counting time)"
-                                : "(default; time=DATASET gives counts per second)"));
-  r.description.push_back(" points   : " + std::to_string(t.read) + " read, " + std::to_string(t.usable) +
-                          " usable, " + std::to_string(t.stored) + " on the psi grid");
+  ScanDescription& d = r.description.emplace();
+  d.plot = plot.valid() ? name_of(plot_id) : std::string("/");
+  d.default_plot = sel.target.empty();
+  d.axis = axis->name;
+  d.counter = signal->name;
+  d.monitor = monitor ? monitor->name : std::string();
+  d.time = time ? time->name : std::string();
+  d.axis_named = !c.axis.empty();
+  d.counter_named = !(c.counter.empty() && signal_name.empty());
+  d.points_read = t.read;
+  d.points_usable = t.usable;
+  d.points_stored = t.stored;
   r.error.clear();
   finish_reading(r, t.stored > 0);
   return r;
@@ -471,5 +468,12 @@ ScanReading read_nexus_image(const ScanSetup& setup, std::string_view image, con
 }
 
 #endif
+
+namespace {
+bool sniff_nexus(const ScanProbe& p) { return sniff_scan_content(p.head) == ScanContent::Hdf5; }
+ScanReading read_nexus(const ScanInput& in) { return read_nexus_scan(in.setup, in.path); }
+}  // namespace
+
+ScanReaderEntry nexus_reader() { return {"NeXus", sniff_nexus, read_nexus, true}; }
 
 }  // namespace korva::scans

@@ -10,6 +10,8 @@
 
 #include "scans/measured_scan_choice.h"
 #include "scans/point_series.h"
+#include "scans/scan_readers.h"
+#include "scans/scan_source.h"
 #include "scans/scan_steps.h"
 
 namespace korva::scans {
@@ -220,28 +222,22 @@ int choose_column(const SpecScan& s, const std::string& name, int fallback, cons
   return -1;
 }
 
-std::string padded(std::string s, std::size_t width) {
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
-}
-
 void describe(ScanReading& r, const SpecScan& s, const MeasuredScanChoice& named, const int columns[4],
               const PointTally& t) {
-  auto label = [&s](int c) { return c < 0 ? std::string("none") : "\"" + s.labels[static_cast<std::size_t>(c)] + "\""; };
-  r.description.push_back(" SPEC scan " + std::to_string(s.number) + " (line " + std::to_string(s.line) +
-                          "): " + trimmed(s.command));
-  r.description.push_back(" psi axis : " + padded(label(columns[0]), 14) +
-                          (named.axis.empty() ? "(default: the column named like psi or azimuth)" : "(axis=)"));
-  r.description.push_back(" counter  : " + padded(label(columns[1]), 14) +
-                          (named.counter.empty() ? "(default: the detector column)" : "(counter=)"));
-  r.description.push_back(" monitor  : " + padded(label(columns[2]), 14) +
-                          (columns[2] < 0 ? "(default; monitor=LABEL normalises to the mean monitor)"
-                                          : "(normalised to the mean monitor of the scan)"));
-  r.description.push_back(" time     : " + padded(label(columns[3]), 14) +
-                          (columns[3] < 0 ? "(default; time=LABEL gives counts per second)"
-                                          : "(counts divided by the counting time)"));
-  r.description.push_back(" points   : " + std::to_string(t.read) + " read, " + std::to_string(t.usable) +
-                          " usable, " + std::to_string(t.stored) + " on the psi grid");
+  auto label = [&s](int c) { return c < 0 ? std::string() : s.labels[static_cast<std::size_t>(c)]; };
+  ScanDescription& d = r.description.emplace();
+  d.scan_number = s.number;
+  d.scan_line = s.line;
+  d.command = trimmed(s.command);
+  d.axis = label(columns[0]);
+  d.counter = label(columns[1]);
+  d.monitor = label(columns[2]);
+  d.time = label(columns[3]);
+  d.axis_named = !named.axis.empty();
+  d.counter_named = !named.counter.empty();
+  d.points_read = t.read;
+  d.points_usable = t.usable;
+  d.points_stored = t.stored;
 }
 
 }  // namespace
@@ -462,5 +458,12 @@ ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   finish_reading(r, t.stored > 0);
   return r;
 }
+
+namespace {
+bool sniff_spec(const ScanProbe& p) { return sniff_scan_content(p.head) == ScanContent::Spec; }
+ScanReading read_spec(const ScanInput& in) { return read_spec_scan(in.setup, in.scan); }
+}  // namespace
+
+ScanReaderEntry spec_reader() { return {"SPEC", sniff_spec, read_spec, true}; }
 
 }  // namespace korva::scans
