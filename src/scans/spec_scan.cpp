@@ -13,6 +13,7 @@
 #include "scans/scan_readers.h"
 #include "scans/scan_source.h"
 #include "scans/scan_steps.h"
+#include "scans/spec_orientation.h"
 
 namespace korva::scans {
 
@@ -33,6 +34,21 @@ std::string trimmed(std::string_view s) {
 }
 
 bool starts_with(const std::string& s, std::string_view key) { return s.compare(0, key.size(), key) == 0; }
+
+constexpr std::size_t kLongestMnemonics = 4096;     // characters of the "#o" mnemonics kept
+constexpr std::size_t kLongestGeometryLine = 8192;  // characters of a "#G" line kept
+
+// "#o0 tth th chi phi": a line of motor mnemonics (the digit counts the line).
+bool is_mnemonic_line(const std::string& line) {
+  return line.size() >= 3 && line[0] == '#' && line[1] == 'o' && std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
+// 0..4 for "#G0" .. "#G4", else -1.
+int geometry_index(const std::string& line) {
+  if (line.size() < 3 || line[0] != '#' || line[1] != 'G' || line[2] < '0' || line[2] > '4') return -1;
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '\t') return -1;
+  return line[2] - '0';
+}
 
 // Labels of "#L": separated by two or more blanks (a label may hold single blanks).
 std::vector<std::string> split_labels(const std::string& text) {
@@ -249,6 +265,7 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in, const SpecRows& s
   bool continued = false;  // the last line ended in '\' (an MCA record goes on)
   std::string line;
   std::vector<double> values;
+  std::string mnemonics;  // of the "#o" lines read so far
   for (std::int32_t n = 1; in.next_line(line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool was_continued = continued;
@@ -272,12 +289,25 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in, const SpecRows& s
       const std::string t = trimmed(rest);
       const std::size_t blank = t.find_first_of(" \t");
       s.command = blank == std::string::npos ? std::string() : trimmed(std::string_view(t).substr(blank));
+      s.mnemonics = mnemonics;
       s.wanted = !sink.wanted || sink.wanted(s);
       scans.push_back(std::move(s));
       current = &scans.back();
       continue;
     }
+    if (is_mnemonic_line(line)) {
+      mnemonics = line[2] == '0' ? trimmed(line.substr(3)) : mnemonics + " " + trimmed(line.substr(3));
+      if (mnemonics.size() > kLongestMnemonics) mnemonics.resize(kLongestMnemonics);
+      continue;
+    }
     if (current == nullptr) continue;  // the file header, or lines between scans
+    if (const int g = geometry_index(line); g >= 0) {
+      if (current->geometry_lines[static_cast<std::size_t>(g)] == 0) {
+        current->geometry[static_cast<std::size_t>(g)] = line.substr(3, kLongestGeometryLine);
+        current->geometry_lines[static_cast<std::size_t>(g)] = n;
+      }
+      continue;
+    }
     if (starts_with(line, "#L") && !current->labels.empty()) {
       note(*current, n, ScanProblem::Note,
            "second #L of scan " + std::to_string(current->number) + " passed over (the labels of line " +
@@ -453,6 +483,9 @@ ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   PointSeries* points = series.of(s->line);
   const PointTally t = (points != nullptr ? *points : empty).finish(r);
   describe(r, *s, c, columns, t);
+  std::vector<SpecGeometryProblem> geometry_problems;
+  r.orientation = spec_orientation(*s, geometry_problems);
+  for (const SpecGeometryProblem& p : geometry_problems) add_detailed_warning(r, p.line, {}, ScanProblem::Note, p.text);
   r.exposure_source = columns[3] >= 0 ? "SPEC column \"" + s->labels[static_cast<std::size_t>(columns[3])] + "\""
                                       : std::string("SPEC counts per point, no time column");
   finish_reading(r, t.stored > 0);
