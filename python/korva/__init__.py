@@ -28,6 +28,7 @@ from ._core import (
     kev_to_angstrom,
     run,
 )
+from ._orientation import MeasuredOrientation, measured_orientation_of
 from ._results import EnergyMap, FitResult, PrimaryFigures
 from ._simulation import plot_simulation, simulation_html
 
@@ -39,6 +40,7 @@ __all__ = [
     "EnergyMap",
     "Error",
     "FitResult",
+    "MeasuredOrientation",
     "Model",
     "PrimaryFigures",
     "RunError",
@@ -51,7 +53,7 @@ __all__ = [
 ]
 
 # The result classes are the package's, as the extension's classes are (korva.FitResult).
-for _result in (EnergyMap, FitResult, PrimaryFigures):
+for _result in (EnergyMap, FitResult, MeasuredOrientation, PrimaryFigures):
     _result.__module__ = __name__
 del _result
 
@@ -93,6 +95,9 @@ def _primary(self, _figures=Simulation.primary.fget):
 
 
 Simulation.primary = property(_primary, doc=_primary.__doc__)
+Simulation.measured_orientation = property(
+    measured_orientation_of, doc="the measured-scan file's orientation (MeasuredOrientation), or None")
+del measured_orientation_of
 Model.fit = _returning(Model.fit, FitResult)
 Model.energy_map = _returning(Model.energy_map, EnergyMap)
 del plot_simulation, simulation_html

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "run/clocks.h"
 #include "run/deck.h"
+#include "run/instrument_azimuth.h"
 #include "run/deck_model.h"
 #include "run/intensity_data.h"
 #include "run/korva.h"
@@ -100,6 +101,32 @@ Event event_of(const EventRecord& r, int pass, double wavelength) {
   return e;
 }
 
+// The file's orientation with the azimuth frame of its instrument and how it compares with the deck.
+MeasuredOrientation measured_orientation_of(const intensity_data& d) {
+  const scans::ScanOrientation& o = *d.measured_orientation;
+  MeasuredOrientation m;
+  const bool spec = o.source == scans::OrientationSource::SpecGeometry;
+  m.source = spec ? "SPEC" : "NeXus";
+  m.place = o.place;
+  m.geometry = spec ? scans::geometry_name(o.geometry) : "";
+  m.lattice = o.lattice;
+  m.wavelength = o.wavelength;
+  m.ub = o.ub;
+  m.u = o.u;
+  for (const scans::OrientationReflection& r : o.reflections) m.reflections.push_back({r.hkl, r.angles, r.wavelength});
+  const InstrumentAzimuth frame = instrument_azimuth(o);
+  m.reference = frame.reference;
+  m.logged_psi = o.logged_azimuth;
+  m.psi_sense = frame.sense;
+  m.psi_offset = frame.offset;
+  const Cell& c = d.cell;
+  const scans::OrientationMismatch mismatch =
+      scans::compare_with_deck(o, {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}, d.beam.alam1);
+  m.lattice_differs = mismatch.deck_lattice.has_value();
+  m.wavelength_differs = mismatch.deck_wavelength.has_value();
+  return m;
+}
+
 // The scans and figures of the run's end state.
 void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f) {
   const PsiScan& scan = d.scan;
@@ -132,6 +159,7 @@ void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f
     const auto& h = *d.scanned_reflection;
     s.measured_reflection = std::array<int, 3>{h[0], h[1], h[2]};
   }
+  if (d.measured_orientation) s.measured_orientation = measured_orientation_of(d);
   s.primary.psi_offset = d.engine.psid;
   s.primary.measured_primary = d.measured.pmeas;
   s.primary.measured_primary_error = d.measured.pmeaserr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/measured_orientation.h"
 #include "api/model.h"
 #include "run/search_limit.h"
 
@@ -119,6 +120,8 @@ struct Simulation {
   double measured_background_subtracted = 0;  // counts per second the reader took off every value
   // The reflection the measured-scan file scans when none of its steps is of the primary.
   std::optional<std::array<int, 3>> measured_reflection;
+  // The orientation the measured-scan file records (SPEC #G lines, NeXus NXsample), if any.
+  std::optional<MeasuredOrientation> measured_orientation;
   PrimaryFigures primary;
   std::string report;           // the report text (when keep_report)
   // Files written (empty names when none): the page and the calculated scan, as the report
