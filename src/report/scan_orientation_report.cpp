@@ -1,11 +1,16 @@
 // Report lines for the orientation a measured-scan file records, and how it compares with the deck.
 #include "report/scan_orientation_report.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "crystal/angles.h"
 
 namespace korva::report {
 
 namespace {
+
+constexpr double kRatioTolerance = 1.0e-3;  // UB's column lengths against the cell, relative
 
 std::string number(double v) {
   char text[32];
@@ -57,6 +62,21 @@ std::vector<std::string> scan_orientation_lines(std::string_view file, const sca
   if (o.reference) lines.push_back(" reference: " + numbers(*o.reference) + " (H K L, the file's azimuthal reference)");
   lines.push_back(" psi sense: " + sense_text(o.sense) + ", offset " + number(o.offset) + " degrees");
   if (o.logged_azimuth) lines.push_back(" psi at the scan start: " + number(*o.logged_azimuth) + " degrees (as logged)");
+  if (m.ub_check) {
+    const scans::UbCheck& c = *m.ub_check;
+    const bool two_pi = std::fabs(c.ratio / kTwoPi - 1.0) < kRatioTolerance;
+    const bool plain = std::fabs(c.ratio - 1.0) < kRatioTolerance;
+    lines.push_back(" UB check : |UB columns| = " + number(c.ratio) + " x the reciprocal cell of the " +
+                    (c.file_lattice ? "file" : "deck") +
+                    (two_pi ? " (2 pi included)" : plain ? " (without 2 pi)" : "") +
+                    "; U = UB B^-1 is a rotation to " + number(c.u_deviation));
+    if (!two_pi && !plain)
+      lines.push_back(" warning: " + std::string(file) + ": UB's column lengths are neither 1 nor 2 pi times the " +
+                      "reciprocal cell's: the UB was not built from this cell");
+    else if (c.u_deviation > scans::kLargestUDeviation)
+      lines.push_back(" warning: " + std::string(file) + ": U = UB B^-1 is not a rotation (|U U^T - I| up to " +
+                      number(c.u_deviation) + "): the UB was not built from this cell");
+  }
   if (m.deck_lattice && o.lattice)
     lines.push_back(" warning: " + std::string(file) + ": the file's lattice (" + lattice_text(*o.lattice) +
                     ") differs from the deck's (" + lattice_text(*m.deck_lattice) + ")");

@@ -2,7 +2,8 @@
 #include "run/instrument_azimuth.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "crystal/angles.h"
 
 namespace korva {
 
@@ -11,7 +12,7 @@ namespace {
 using Vec = std::array<double, 3>;
 using Mat = std::array<double, 9>;  // row-major
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kDegree = kPi / 180.0;  // radians
 constexpr double kSmallest = 1.0e-12;  // lengths below this (relative) make the azimuth undefined
 
 Vec times(const Mat& m, const Vec& v) {

@@ -50,11 +50,27 @@ constexpr double kLatticeLengthTolerance = 1.0e-4;
 constexpr double kLatticeAngleTolerance = 1.0e-3;
 constexpr double kWavelengthTolerance = 1.0e-4;
 
+// Largest |U U^T - I| of U = UB B^-1 that counts as a rotation: UB refined with the cell.
+constexpr double kLargestUDeviation = 1.0e-3;
+
+// UB against a cell: the mean ratio of UB's column lengths to the reciprocal lengths of the
+// cell without 2 pi (1: Busing and Levy's UB; 2 pi: SPEC's and diffcalc's), and how far
+// U = UB (ratio B)^-1 is from a rotation (largest element of |U U^T - I|).
+struct UbCheck {
+  double ratio = 0;
+  double u_deviation = 0;
+  bool file_lattice = true;  // the cell is the file's (else the deck's)
+};
+
 // How an orientation compares with the deck's cell and wavelength; empty parts agree or are absent.
 struct OrientationMismatch {
   std::optional<std::array<double, 6>> deck_lattice;  // set when the file's lattice differs
   std::optional<double> deck_wavelength;              // set when the file's wavelength differs
+  std::optional<UbCheck> ub_check;                    // with a UB: against the file's cell, else the deck's
 };
+
+// The check of a UB against a cell; none for a degenerate cell or UB.
+std::optional<UbCheck> check_ub(const std::array<double, 9>& ub, const std::array<double, 6>& lattice);
 
 OrientationMismatch compare_with_deck(const ScanOrientation& o, const std::array<double, 6>& deck_lattice,
                                       double deck_wavelength);
