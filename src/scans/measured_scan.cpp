@@ -1,8 +1,6 @@
 // The measured-scan file: opening unit 11, reading it with the reader the registry chooses, completing the reading.
 #include "scans/measured_scan.h"
 
-#include <fstream>
-
 #include "scans/reading_completion.h"
 #include "scans/scan_readers.h"
 #include "textio/read.h"
@@ -10,17 +8,6 @@
 namespace korva::scans {
 
 namespace {
-
-constexpr std::size_t kSniffBytes = 8192;  // bytes the readers' sniff functions see
-
-std::string file_head(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {};
-  std::string head(kSniffBytes, '\0');
-  f.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(f.gcount()));
-  return head;
-}
 
 ScanReading read_and_complete(const ScanInput& in, std::string_view head, const ReferenceConstants& c,
                               const CrystalFunctions& fn) {
@@ -39,7 +26,7 @@ int open_measured_scan(textio::UnitTable& units, const std::string& path) {
 
 ScanReading read_measured_scan_file(const ScanSetup& setup, const ReferenceConstants& c, const CrystalFunctions& fn,
                                     const std::string& file, textio::InputSource& scan, textio::InputSource& deck) {
-  return read_and_complete({setup, file, scan, deck}, file_head(file), c, fn);
+  return read_and_complete({setup, file, scan, deck}, scan_file_head(file), c, fn);
 }
 
 ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants& c,
