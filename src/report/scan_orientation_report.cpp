@@ -12,6 +12,23 @@ namespace {
 
 constexpr double kRatioTolerance = 1.0e-3;  // UB's column lengths against the cell, relative
 
+constexpr double kLargestPsiDifference = 0.01;  // degrees between the computed and the logged psi
+
+// a - b wrapped into (-180, 180], degrees.
+double angle_difference(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d > 180.0) d -= 360.0;
+  if (d <= -180.0) d += 360.0;
+  return d;
+}
+
+// Degrees to 4 decimals (no "-0.0000").
+std::string fixed(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", std::fabs(v) < 5.0e-5 ? 0.0 : v);
+  return text;
+}
+
 std::string number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.7g", v);
@@ -62,6 +79,18 @@ std::vector<std::string> scan_orientation_lines(std::string_view file, const sca
   if (o.reference) lines.push_back(" reference: " + numbers(*o.reference) + " (H K L, the file's azimuthal reference)");
   lines.push_back(" psi sense: " + sense_text(o.sense) + ", offset " + number(o.offset) + " degrees");
   if (o.logged_azimuth) lines.push_back(" psi at the scan start: " + number(*o.logged_azimuth) + " degrees (as logged)");
+  if (m.start_psi) {
+    std::string line = " psi check: " + number(*m.start_psi) + " degrees at the start from UB, the reference and #P";
+    const bool logged = o.logged_azimuth.has_value();
+    const double difference = logged ? angle_difference(*m.start_psi, *o.logged_azimuth) : 0.0;
+    lines.push_back(line + (logged ? ", " + fixed(difference) + " from the logged psi" : ""));
+    if (logged && !(std::fabs(difference) <= kLargestPsiDifference)) {
+      const bool mirrored = std::fabs(angle_difference(-*m.start_psi, *o.logged_azimuth)) <= kLargestPsiDifference;
+      lines.push_back(" warning: " + std::string(file) + ": the psi computed at the start differs from the logged " +
+                      number(*o.logged_azimuth) + " degrees" +
+                      (mirrored ? " (it agrees with the other sense: the file counts psi the other way)" : ""));
+    }
+  }
   if (m.ub_check) {
     const scans::UbCheck& c = *m.ub_check;
     const bool two_pi = std::fabs(c.ratio / kTwoPi - 1.0) < kRatioTolerance;

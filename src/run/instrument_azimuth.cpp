@@ -89,4 +89,11 @@ std::optional<double> fourc_you_psi(const std::array<double, 9>& ub, const std::
   return std::atan2(dot(cross(u, normal), q), dot(u, normal)) / kDegree;
 }
 
+std::optional<double> start_psi(const scans::ScanOrientation& o) {
+  if (o.geometry != scans::SpecGeometry::Fourc || !o.ub || !o.reference || !o.fourc_start) return std::nullopt;
+  const std::optional<double> psi = fourc_you_psi(*o.ub, *o.reference, *o.fourc_start);
+  if (!psi) return std::nullopt;
+  return instrument_psi(instrument_azimuth(o), *psi);
+}
+
 }  // namespace korva

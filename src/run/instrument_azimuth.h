@@ -30,4 +30,8 @@ double you_psi(const InstrumentAzimuth& frame, double psi_instrument_deg);
 std::optional<double> fourc_you_psi(const std::array<double, 9>& ub, const std::array<double, 3>& reference,
                                     const std::array<double, 4>& angles_deg);
 
+// The file's psi at the start of the scan, in its own sense, from its UB, reference and start
+// angles (a fourc file with all three); none otherwise.
+std::optional<double> start_psi(const scans::ScanOrientation& o);
+
 }  // namespace korva

@@ -10,6 +10,7 @@
 #include "report/run_report.h"
 #include "report/scan_statistics_report.h"
 #include "run/deck.h"
+#include "run/instrument_azimuth.h"
 #include "run/run_failure.h"
 #include "run/zeit.h"
 #include "scans/calculated_scan_file.h"
@@ -39,8 +40,9 @@ std::optional<scans::MeasuredStatistics> read_scan(intensity_data& d, StructureF
   report::write_scan_reading(u.out, reading);
   if (reading.orientation) {
     const Cell& cell = d.cell;
-    const scans::OrientationMismatch mismatch = scans::compare_with_deck(
+    scans::OrientationMismatch mismatch = scans::compare_with_deck(
         *reading.orientation, {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma}, d.beam.alam1);
+    mismatch.start_psi = start_psi(*reading.orientation);
     report::write_scan_orientation(u.out, reading.file, *reading.orientation, mismatch);
     d.measured_orientation = reading.orientation;
   }

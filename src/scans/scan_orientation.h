@@ -40,6 +40,7 @@ struct ScanOrientation {
   std::vector<OrientationReflection> reflections;  // or0, or1 (SPEC)
   std::optional<std::array<double, 3>> reference;  // azimuthal reference H K L (SPEC g_haz g_kaz g_laz)
   std::optional<double> logged_azimuth;            // the file's psi at the scan start (SPEC #G4), degrees
+  std::optional<std::array<double, 4>> fourc_start;  // tth, th, chi, phi at the scan start (SPEC #P), degrees
   PsiSense sense = PsiSense::You;                  // the sense the file's psi is counted in
   double offset = 0;                               // the file's psi at You's psi = 0, degrees
 };
@@ -67,6 +68,9 @@ struct OrientationMismatch {
   std::optional<std::array<double, 6>> deck_lattice;  // set when the file's lattice differs
   std::optional<double> deck_wavelength;              // set when the file's wavelength differs
   std::optional<UbCheck> ub_check;                    // with a UB: against the file's cell, else the deck's
+  // The file's psi at the start recomputed from UB, the reference and the start angles, in the
+  // file's sense (the run fills it where it can: a fourc file), against the logged one.
+  std::optional<double> start_psi;
 };
 
 // The check of a UB against a cell; none for a degenerate cell or UB.

@@ -105,6 +105,7 @@ void put_orientation(Writer& w, const ScanOrientation& o) {
   for (const OrientationReflection& x : o.reflections) w.put(x);
   put_optional(w, o.reference);
   put_optional(w, o.logged_azimuth);
+  put_optional(w, o.fourc_start);
   w.put(o.sense);
   w.put(o.offset);
 }
@@ -118,7 +119,7 @@ bool get_orientation(Reader& in, ScanOrientation& o) {
   o.reflections.resize(static_cast<std::size_t>(n));
   for (OrientationReflection& x : o.reflections)
     if (!in.get(x)) return false;
-  return get_optional(in, o.reference) && get_optional(in, o.logged_azimuth) && in.get(o.sense) && in.get(o.offset);
+  return get_optional(in, o.reference) && get_optional(in, o.logged_azimuth) && get_optional(in, o.fourc_start) && in.get(o.sense) && in.get(o.offset);
 }
 
 }  // namespace

@@ -84,6 +84,23 @@ void read_q(const std::vector<double>& q, ScanOrientation& o) {
   if (o.geometry != SpecGeometry::Unknown && q.size() > at) o.logged_azimuth = q[at];
 }
 
+// tth th chi phi of a fourc from the start positions, by the mnemonics' order.
+std::optional<std::array<double, 4>> fourc_angles(const std::string& mnemonics, const std::string& positions) {
+  const auto values = numbers_of(positions);
+  if (!values) return std::nullopt;
+  std::istringstream in(mnemonics);
+  std::vector<std::string> names;
+  for (std::string w; in >> w && names.size() < values->size();) names.push_back(w);
+  std::array<double, 4> angles{};
+  const char* wanted[] = {"tth", "th", "chi", "phi"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto at = std::find(names.begin(), names.end(), wanted[i]);
+    if (at == names.end()) return std::nullopt;
+    angles[i] = (*values)[static_cast<std::size_t>(at - names.begin())];
+  }
+  return angles;
+}
+
 bool starts_with_words(const std::string& text, std::initializer_list<const char*> words) {
   std::istringstream in(text);
   std::string w;
@@ -123,6 +140,7 @@ std::optional<ScanOrientation> spec_orientation(const SpecScan& s, std::vector<S
   if (g[G0] && g[G0]->size() >= kReferenceAt + 3 && !all_zero(*g[G0], kReferenceAt, 3))
     o.reference = take<3>(*g[G0], kReferenceAt);
   if (g[G4]) read_q(*g[G4], o);
+  if (o.geometry == SpecGeometry::Fourc) o.fourc_start = fourc_angles(s.mnemonics, s.positions);
   if (!o.lattice && !o.ub && !o.reference) return std::nullopt;
   o.place = "scan " + std::to_string(s.number) + " (line " + std::to_string(s.line) + "), " + lines;
   return o;

@@ -43,6 +43,11 @@ bool is_mnemonic_line(const std::string& line) {
   return line.size() >= 3 && line[0] == '#' && line[1] == 'o' && std::isdigit(static_cast<unsigned char>(line[2]));
 }
 
+// "#P0 69.1286 34.5643 90 -10": motor positions at the start of a scan.
+bool is_position_line(const std::string& line) {
+  return line.size() >= 3 && line[0] == '#' && line[1] == 'P' && std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
 // 0..4 for "#G0" .. "#G4", else -1.
 int geometry_index(const std::string& line) {
   if (line.size() < 3 || line[0] != '#' || line[1] != 'G' || line[2] < '0' || line[2] > '4') return -1;
@@ -301,6 +306,10 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in, const SpecRows& s
       continue;
     }
     if (current == nullptr) continue;  // the file header, or lines between scans
+    if (is_position_line(line)) {
+      if (current->positions.size() < kLongestGeometryLine) current->positions += " " + line.substr(3, kLongestGeometryLine);
+      continue;
+    }
     if (const int g = geometry_index(line); g >= 0) {
       if (current->geometry_lines[static_cast<std::size_t>(g)] == 0) {
         current->geometry[static_cast<std::size_t>(g)] = line.substr(3, kLongestGeometryLine);

@@ -28,6 +28,7 @@ struct SpecScan {
   std::array<std::string, 5> geometry;
   std::array<std::int32_t, 5> geometry_lines{};
   std::string mnemonics;
+  std::string positions;  // the motor positions of "#P0", "#P1", ... at the start, joined (mnemonics' order)
   std::int64_t unlisted_notes = 0;  // notes beyond kMostWarnings, counted only
 };
 

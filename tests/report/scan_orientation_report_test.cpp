@@ -43,3 +43,19 @@ TEST(ScanOrientationReport, SaysWhatWasReadAndWarnsOfDifferences) {
   EXPECT_EQ(other.back(), " warning: si.spec: UB's column lengths are neither 1 nor 2 pi times the reciprocal cell's: "
                           "the UB was not built from this cell");
 }
+
+TEST(ScanOrientationReport, StartPsiAgainstTheLoggedOne) {
+  scans::ScanOrientation o;
+  o.logged_azimuth = 80.0;
+  scans::OrientationMismatch m;
+  m.start_psi = 80.00002;
+  auto lines = report::scan_orientation_lines("f.spec", o, m);
+  EXPECT_EQ(lines.back(), " psi check: 80.00002 degrees at the start from UB, the reference and #P, 0.0000 from the logged psi");
+  m.start_psi = -80.0;  // the other sense
+  lines = report::scan_orientation_lines("f.spec", o, m);
+  EXPECT_EQ(lines.back(), " warning: f.spec: the psi computed at the start differs from the logged 80 degrees (it agrees "
+                          "with the other sense: the file counts psi the other way)");
+  m.start_psi = 81.0;
+  lines = report::scan_orientation_lines("f.spec", o, m);
+  EXPECT_EQ(lines.back(), " warning: f.spec: the psi computed at the start differs from the logged 80 degrees");
+}

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "run/instrument_azimuth.h"
+#include "scans/spec_scan.h"
+#include "../scans/scan_fixture.h"
 
 using namespace korva;
 
@@ -58,4 +60,33 @@ TEST(InstrumentAzimuth, FourcPositionsOfTheNotesGiveTheLoggedAzimuth) {
   // The reference along Q has no azimuth; nor has a reference of 0.
   EXPECT_FALSE(fourc_you_psi(kUb, {0, 0, 1}, {69.12864266, 34.56432133, 90.0, 0.0}));
   EXPECT_FALSE(fourc_you_psi(kUb, {0, 0, 0}, {69.12864266, 34.56432133, 90.0, 0.0}));
+}
+
+TEST(InstrumentAzimuth, StartPsiOfTheNotesFourcHeader) {
+  // The header as logged: the start angles of #P0 (4 decimals) in the order of the mnemonics.
+  const std::string header =
+      "#o0 tth th chi phi\n"
+      "#S 12  ascan  phi -10 10  200 1\n"
+      "#G0 4 0 0 1 0 0 0 0 0 0 0 0 50 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+      "#G3 1.156932609 0 0 0 1.156932609 0 0 0 1.156932609\n"
+      "#G4 0 0 4 1.540559126 -8.221336285 8.221336285 0 80 0 0 0 80\n"
+      "#P0 69.1286 34.5643 90 -10\n"
+      "#L Phi  Psi  Detector\n-10 80 1\n";
+  scans::ScanSetup setup;
+  setup.grid = {0.0f, 1.0f, 1.0f, 1};
+  korva::testing::TextLines lines(header);
+  const scans::ScanReading r = scans::read_spec_scan(setup, lines.source);
+  ASSERT_TRUE(r.orientation);
+  ASSERT_TRUE(r.orientation->fourc_start);
+  EXPECT_EQ(*r.orientation->fourc_start, (std::array<double, 4>{69.1286, 34.5643, 90, -10}));
+  const auto psi = start_psi(*r.orientation);
+  ASSERT_TRUE(psi);
+  EXPECT_NEAR(*psi, 80.0, 1e-3);  // the logged AZIMUTH
+  // Without start angles, or in another geometry, there is nothing to compute.
+  scans::ScanOrientation o = *r.orientation;
+  o.fourc_start.reset();
+  EXPECT_FALSE(start_psi(o));
+  o = *r.orientation;
+  o.geometry = scans::SpecGeometry::Psic;
+  EXPECT_FALSE(start_psi(o));
 }
