@@ -26,5 +26,6 @@ PYBIND11_MODULE(_core, m) {
   korva::python::add_azimuth(m);
   korva::python::add_energy_scan(m);
   korva::python::add_glitches(m);
+  korva::python::add_orientation(m);
   m.attr("__name__") = own_name;
 }

@@ -31,6 +31,7 @@ from ._core import (
     run,
 )
 from . import _crystal
+from ._orientation import MeasuredOrientation, measured_orientation_of
 from ._results import EnergyMap, FitResult, PrimaryFigures
 from ._energy_scan import EnergyScan
 from ._glitches import Glitches, glitches
@@ -50,6 +51,7 @@ __all__ = [
     "Error",
     "FitResult",
     "Glitches",
+    "MeasuredOrientation",
     "Model",
     "PrimaryFigures",
     "RunError",
@@ -66,7 +68,7 @@ __all__ = [
 ]
 
 # The result classes are the package's, as the extension's classes are (korva.FitResult).
-for _result in (EnergyMap, EnergyScan, FitResult, Glitches, PrimaryFigures, SurveyResult):
+for _result in (EnergyMap, EnergyScan, FitResult, Glitches, MeasuredOrientation, PrimaryFigures, SurveyResult):
     _result.__module__ = __name__
 del _result
 
@@ -112,6 +114,9 @@ def _primary(self, _figures=Simulation.primary.fget):
 
 
 Simulation.primary = property(_primary, doc=_primary.__doc__)
+Simulation.measured_orientation = property(
+    measured_orientation_of, doc="the measured-scan file's orientation (MeasuredOrientation), or None")
+del measured_orientation_of
 Model.fit = _returning(Model.fit, FitResult)
 Model.energy_map = _returning(Model.energy_map, EnergyMap)
 Model.energy_scan = _returning(Model.energy_scan, EnergyScan)

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "run/clocks.h"
 #include "run/deck.h"
+#include "run/instrument_azimuth.h"
 #include "run/deck_model.h"
 #include "run/run_state.h"
 #include "run/korva.h"
@@ -125,6 +126,32 @@ PolarisationRequest polarisation_request(const Model& model, const SimulateOptio
   return r;
 }
 
+// The file's orientation with the azimuth frame of its instrument and how it compares with the deck.
+MeasuredOrientation measured_orientation_of(const RunState& d) {
+  const scans::ScanOrientation& o = *d.measured_orientation;
+  MeasuredOrientation m;
+  const bool spec = o.source == scans::OrientationSource::SpecGeometry;
+  m.source = spec ? "SPEC" : "NeXus";
+  m.place = o.place;
+  m.geometry = spec ? scans::geometry_name(o.geometry) : "";
+  m.lattice = o.lattice;
+  m.wavelength = o.wavelength;
+  m.ub = o.ub;
+  m.u = o.u;
+  for (const scans::OrientationReflection& r : o.reflections) m.reflections.push_back({r.hkl, r.angles, r.wavelength});
+  const InstrumentAzimuth frame = instrument_azimuth(o);
+  m.reference = frame.reference;
+  m.logged_psi = o.logged_azimuth;
+  m.psi_sense = frame.sense;
+  m.psi_offset = frame.offset;
+  const Cell& c = d.cell;
+  const scans::OrientationMismatch mismatch =
+      scans::compare_with_deck(o, {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}, d.beam.alam1);
+  m.lattice_differs = mismatch.deck_lattice.has_value();
+  m.wavelength_differs = mismatch.deck_wavelength.has_value();
+  return m;
+}
+
 // The scans and figures of the run's end state.
 void take_end_state(Simulation& s, const RunState& d, const ScanFigures* f) {
   const PsiScan& scan = d.scan;
@@ -157,6 +184,7 @@ void take_end_state(Simulation& s, const RunState& d, const ScanFigures* f) {
     const auto& h = *d.scanned_reflection;
     s.measured_reflection = std::array<int, 3>{h[0], h[1], h[2]};
   }
+  if (d.measured_orientation) s.measured_orientation = measured_orientation_of(d);
   s.primary.psi_offset = d.engine.psid;
   s.reference = d.azimuth.reference;
   s.psi_sense = d.azimuth.sense;

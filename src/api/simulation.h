@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/diagnostic.h"
+#include "api/measured_orientation.h"
 #include "api/model.h"
 #include "run/search_limit.h"
 
@@ -132,6 +133,8 @@ struct Simulation {
   double measured_background_subtracted = 0;  // counts per second the reader took off every value
   // The reflection the measured-scan file scans when none of its steps is of the primary.
   std::optional<std::array<int, 3>> measured_reflection;
+  // The orientation the measured-scan file records (SPEC #G lines, NeXus NXsample), if any.
+  std::optional<MeasuredOrientation> measured_orientation;
   PrimaryFigures primary;
   // How psi is measured: the azimuthal reference n (H K L; none: the built-in rule), the sense
   // (+1: psi grows with a right-handed rotation of the crystal about h) and the offset, degrees.

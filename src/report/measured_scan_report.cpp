@@ -1,6 +1,7 @@
 // Report lines of the measured-scan file: opening, reference-reflection table, missing scan, the scale.
 #include "report/measured_scan_report.h"
 
+#include "report/scan_description_report.h"
 #include "report/run_report.h"
 
 #include <string>
@@ -146,7 +147,8 @@ void write_scan_reading(textio::OutputUnit& out, const scans::ScanReading& r) {
   const bool new_format = r.choice.format == ScanFormat::Spec || r.choice.format == ScanFormat::Nexus;
   if (new_format) {
     out.put("\n");
-    for (const std::string& line : r.description) out.put(line + "\n");
+    if (r.description)
+      for (const std::string& line : scan_description_lines(r.choice.format, *r.description)) out.put(line + "\n");
   } else {
     write_reference_heading(out, r.choice);
   }

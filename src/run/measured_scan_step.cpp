@@ -6,9 +6,11 @@
 #include "crystal/sphere_absorption.h"
 #include "report/physics_report.h"
 #include "report/measured_scan_report.h"
+#include "report/scan_orientation_report.h"
 #include "report/run_report.h"
 #include "report/scan_statistics_report.h"
 #include "run/deck.h"
+#include "run/instrument_azimuth.h"
 #include "run/run_failure.h"
 #include "run/time_lines.h"
 #include "scans/calculated_scan_file.h"
@@ -27,15 +29,23 @@ scans::ScanGrid grid_of(const PsiScan& scan) { return {scan.psia, scan.psie, sca
 // the scale; none when the file cannot be used at all (an error of d.status, the run ends).
 std::optional<scans::MeasuredStatistics> read_scan(RunState& d, StructureFactorCalculator& calculator,
                                                    RunUnits& u, const Clocks& clocks, const scans::ScanName& name,
-                                                   scans::ScanContent content, const RunOptions& options) {
+                                                   const RunOptions& options) {
   scans::ScanSetup setup = scan_setup(d);
   setup.selector = name.selector;
   setup.columns = options.measured_columns;
   report::write_scan_file_intro(u.out, d.measured_scan);
-  scans::ScanReading reading = scans::read_measured_scan_by_content(
-      setup, reference_constants(d), crystal_functions(calculator), content, name.file,
+  scans::ScanReading reading = scans::read_measured_scan_file(
+      setup, reference_constants(d), crystal_functions(calculator), name.file,
       *u.table.input(scans::kMeasuredScanUnit), u.deck);
   report::write_scan_reading(u.out, reading);
+  if (reading.orientation) {
+    const Cell& cell = d.cell;
+    scans::OrientationMismatch mismatch = scans::compare_with_deck(
+        *reading.orientation, {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma}, d.beam.alam1);
+    mismatch.start_psi = start_psi(*reading.orientation);
+    report::write_scan_orientation(u.out, reading.file, *reading.orientation, mismatch);
+    d.measured_orientation = reading.orientation;
+  }
   if (!reading.error.empty()) {
     d.status.fail({DiagnosticCode::MeasuredScan, 12, d.deck_line, reading.error});
     return std::nullopt;
@@ -130,7 +140,7 @@ MeasuredScanResult read_measured_scan_and_scale(RunState& d, StructureFactorCalc
       return result;
     }
     result.content = scans::sniff_scan_file(name.file);
-    result.statistics = read_scan(d, calculator, u, clocks, name, *result.content, options);
+    result.statistics = read_scan(d, calculator, u, clocks, name, options);
     if (!result.statistics) {
       result.ok = false;
       return result;

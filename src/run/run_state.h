@@ -20,6 +20,7 @@
 #include "run/run_status.h"
 #include "run/time_lines.h"
 #include "scans/scan_reading.h"
+#include "scans/scan_orientation.h"
 
 namespace korva {
 
@@ -72,6 +73,7 @@ struct RunState {
   float subtracted_background = 0;  // counts per second taken off every value of aintm (tube scans)
   // The measured scan as its file gives it (points, raw references, warnings), when one was read.
   std::optional<scans::ScanReading> measured_reading;
+  std::optional<scans::ScanOrientation> measured_orientation;  // what the scan file records, if anything
 
   // Results of the passes, and the measured primary intensity they are shown with.
   EngineResults engine;

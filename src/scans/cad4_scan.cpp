@@ -8,6 +8,7 @@
 #include "scans/count_check.h"
 #include "scans/line_cursor.h"
 #include "scans/point_series.h"
+#include "scans/scan_readers.h"
 #include "scans/scan_steps.h"
 #include "textio/read.h"
 
@@ -69,12 +70,6 @@ int read_other_block(textio::InputSource& in, Cad4Block& b) {
 
 bool is_header(const std::string& line32) { return line32.compare(30, 2, "**") == 0; }
 
-// Running sums of the profile ends of the primary blocks in range.
-struct EndPointSums {
-  float left = 0, right = 0;  // counts per second
-  std::int32_t blocks = 0;
-};
-
 constexpr std::int32_t kProfileFirstLine = 2;   // lines after the first line of a block
 constexpr std::int32_t kProfilePerLine = 12;    // counts of a profile line
 
@@ -103,11 +98,11 @@ float cad4_speed_factor(std::int32_t n, float tubeconst) {
   return kSpeedBase * tubeconst / static_cast<float>(n < 0 ? -n : n);
 }
 
-ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
-                           const CrystalFunctions& fn, textio::InputSource& scan) {
+ScanReading read_cad4_scan(const ScanSetup& setup, textio::InputSource& scan) {
   ScanReading r = start_reading(setup, ScanChoice{ScanReader::Cad4, ScanFormat::Cad4});
+  r.formula = ReferenceFormula::Tube;
+  r.end_point_steps = static_cast<float>(kCad4Profile);
   LineCursor in(scan);
-  EndPointSums ends;
   bool any_step = false;
   for (;;) {
     std::string line(32, ' ');
@@ -152,25 +147,21 @@ ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
       for (float x : b.profile) sum += x / kPerMinute;
       if (!store_step(r, setup.grid, b.psi, g * sum)) continue;
       any_step = true;
-      ends.right += g * (b.profile.back() / kPerMinute);
-      ends.left += g * (b.profile.front() / kPerMinute);
-      ends.blocks += 1;
+      r.end_points.push_back({g * (b.profile.front() / kPerMinute), g * (b.profile.back() / kPerMinute)});
     } else {
       const float I = g * (b.peak / kPerMinute - 2.0f * (b.bl / kPerMinute + b.br / kPerMinute));
-      const ReferenceReflection ref{b.h, b.k, b.l, b.theta, I, 0.0f};
-      add_reference(r, estimate_reference(ReferenceFormula::Tube, ref, c, fn));
+      r.reflections.push_back({b.h, b.k, b.l, b.theta, I, 0.0f});
     }
-  }
-  if (ends.blocks < 1) {
-    r.havescan = 0;
-  } else {
-    const float n = static_cast<float>(kCad4Profile);
-    const float blocks = static_cast<float>(ends.blocks);
-    r.backgr = std::min({n * ends.right / blocks, n * ends.left / blocks, r.Iminobs});
-    if (!(r.backgr > 0.0f)) r.backgr = 0.0f;  // counts are never negative, nor is their background
   }
   finish_reading(r, any_step);
   return r;
 }
+
+namespace {
+bool sniff_cad4(const ScanProbe& p) { return p.setup.selector.empty() && p.setup.radkind == 0; }
+ScanReading read_cad4(const ScanInput& in) { return read_cad4_scan(in.setup, in.scan); }
+}  // namespace
+
+ScanReaderEntry cad4_reader() { return {"CAD4", sniff_cad4, read_cad4}; }
 
 }  // namespace korva::scans

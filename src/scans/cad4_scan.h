@@ -12,9 +12,8 @@ constexpr int kCad4Profile = 96;  // counts of one scan profile
 // 16.48 / n (n > 0) or 16.48 x tubeconst / |n| (n < 0, attenuated counts).
 float cad4_speed_factor(std::int32_t n, float tubeconst);
 
-// Reads the whole file: primary blocks in the psi range give the measured scan and the
-// background, intensity-control blocks ("I") the reference estimates (tube formula).
-ScanReading read_cad4_scan(const ScanSetup& setup, const ReferenceConstants& c,
-                           const CrystalFunctions& fn, textio::InputSource& scan);
+// Reads the whole file: primary blocks in the psi range give the measured scan and the end
+// points of their profiles, intensity-control blocks ("I") the reference reflections (tube formula).
+ScanReading read_cad4_scan(const ScanSetup& setup, textio::InputSource& scan);
 
 }  // namespace korva::scans

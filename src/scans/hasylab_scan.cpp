@@ -7,6 +7,7 @@
 #include "scans/count_check.h"
 #include "scans/line_cursor.h"
 #include "scans/point_series.h"
+#include "scans/scan_readers.h"
 #include "scans/scan_steps.h"
 #include "textio/read.h"
 #include "textio/write.h"
@@ -110,13 +111,6 @@ PointValue corrected_point(const HasylabBlock& b, std::size_t j, float G, const 
   return {r1 / r2, std::nullopt};
 }
 
-// Weighted end-point sums of the primary blocks in range.
-struct EndPointSums {
-  float left = 0, right = 0;
-  std::int32_t blocks = 0;
-  std::int32_t np = 0;  // points of the last primary block read
-};
-
 // Why a block that reads cannot be used: an intensity or count that is negative, too large or
 // not a number, or an angle that is not a number; empty when it can.
 std::string impossible_value(const HasylabBlock& b) {
@@ -179,17 +173,16 @@ HasylabDeckItems read_hasylab_deck_items(textio::InputSource& deck) {
   return items;
 }
 
-ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& c,
-                              const CrystalFunctions& fn, textio::InputSource& scan,
-                              textio::InputSource& deck) {
+ScanReading read_hasylab_scan(const ScanSetup& setup, textio::InputSource& scan, textio::InputSource& deck) {
   ScanReading r = start_reading(setup, ScanChoice{ScanReader::Hasylab, ScanFormat::Hasylab});
+  r.formula = ReferenceFormula::Synchrotron;
   const HasylabDeckItems items = read_hasylab_deck_items(deck);
   r.hasylab = items.constants;
   r.hasylab_references = static_cast<std::int32_t>(items.references.size());
   const std::string primary_text = index_text(setup.h, setup.k, setup.l);
 
   LineCursor in(scan);
-  EndPointSums ends;
+  std::int32_t last_points = 0;  // points of the last primary block read
   bool filter_block_used = false;
   bool any_step = false;
   for (;;) {
@@ -227,11 +220,10 @@ ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& 
       continue;
     }
     if (!primary) {
-      const ReferenceReflection ref{b.h, b.k, b.l, 0.5f * std::fabs(b.two_theta), b.intensity, b.P};
-      add_reference(r, estimate_reference(ReferenceFormula::Synchrotron, ref, c, fn));
+      r.reflections.push_back({b.h, b.k, b.l, 0.5f * std::fabs(b.two_theta), b.intensity, b.P});
       continue;
     }
-    ends.np = b.n;
+    last_points = b.n;
     if (!setup.grid.in_range(b.psi)) continue;
     if (!store_step(r, setup.grid, b.psi, b.intensity)) continue;
     any_step = true;
@@ -253,18 +245,20 @@ ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& 
       add_warning(r, first_line, v1.problem ? *v1.problem : *vn.problem, v1.problem ? 1 : b.n);
       continue;
     }
-    ends.left += b.w * v1.v;
-    ends.right += b.w * vn.v;
-    ends.blocks += 1;
+    r.end_points.push_back({b.w * v1.v, b.w * vn.v});
   }
-  if (any_step && ends.blocks > 0) {
-    const float np = static_cast<float>(ends.np);
-    const float blocks = static_cast<float>(ends.blocks);
-    r.backgr = std::min({np * ends.right / blocks, np * ends.left / blocks, r.Iminobs});
-    if (!(r.backgr > 0.0f)) r.backgr = 0.0f;
-  }
+  r.end_point_steps = static_cast<float>(last_points);
   finish_reading(r, any_step);
   return r;
 }
+
+namespace {
+bool sniff_hasylab(const ScanProbe& p) {
+  return p.setup.selector.empty() && (p.setup.radkind == 1 || p.setup.radkind == 2);
+}
+ScanReading read_hasylab(const ScanInput& in) { return read_hasylab_scan(in.setup, in.scan, in.deck); }
+}  // namespace
+
+ScanReaderEntry hasylab_reader() { return {"HASYLAB", sniff_hasylab, read_hasylab}; }
 
 }  // namespace korva::scans

@@ -29,10 +29,8 @@ std::string index_text(std::int32_t h, std::int32_t k, std::int32_t l);
 std::optional<float> filter_factor(std::int32_t code, const HasylabConstants& k);
 
 // Reads the deck items, then the whole file: primary blocks in the psi range give the
-// measured scan (integrated intensities) and the background, reference blocks the
-// estimates (synchrotron formula).
-ScanReading read_hasylab_scan(const ScanSetup& setup, const ReferenceConstants& c,
-                              const CrystalFunctions& fn, textio::InputSource& scan,
-                              textio::InputSource& deck);
+// measured scan (integrated intensities) and their weighted end points, reference blocks the
+// reference reflections (synchrotron formula).
+ScanReading read_hasylab_scan(const ScanSetup& setup, textio::InputSource& scan, textio::InputSource& deck);
 
 }  // namespace korva::scans

@@ -1,15 +1,22 @@
-// The measured-scan file: opening unit 11 and reading it with the reader of the radiation kind.
+// The measured-scan file: opening unit 11, reading it with the reader the registry chooses, completing the reading.
 #include "scans/measured_scan.h"
 
-#include "scans/cad4_scan.h"
-#include "scans/hasylab_scan.h"
-#include "scans/nexus_scan.h"
-#include "scans/observed_scan.h"
-#include "scans/scan_steps.h"
-#include "scans/spec_scan.h"
+#include "scans/reading_completion.h"
+#include "scans/scan_readers.h"
 #include "textio/read.h"
 
 namespace korva::scans {
+
+namespace {
+
+ScanReading read_and_complete(const ScanInput& in, std::string_view head, const ReferenceConstants& c,
+                              const CrystalFunctions& fn) {
+  ScanReading r = read_with_registry(in, head);
+  complete_reading(r, c, fn);
+  return r;
+}
+
+}  // namespace
 
 int open_measured_scan(textio::UnitTable& units, const std::string& path) {
   const std::string name(textio::trim_right(path));  // dname2 is blank-padded
@@ -17,40 +24,16 @@ int open_measured_scan(textio::UnitTable& units, const std::string& path) {
   return units.open_input(kMeasuredScanUnit, name, textio::OpenMode::Old);
 }
 
+ScanReading read_measured_scan_file(const ScanSetup& setup, const ReferenceConstants& c, const CrystalFunctions& fn,
+                                    const std::string& file, textio::InputSource& scan, textio::InputSource& deck) {
+  return read_and_complete({setup, file, scan, deck}, scan_file_head(file), c, fn);
+}
+
 ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants& c,
                                const CrystalFunctions& fn, textio::InputSource& scan,
                                textio::InputSource& deck) {
-  const ScanChoice choice = choose_scan_reader(setup.radkind, setup.dname2);
-  switch (choice.reader) {
-    case ScanReader::Cad4:
-      if (choice.format == ScanFormat::Observed) return read_observed_scan(setup, choice, c, fn, scan);
-      return read_cad4_scan(setup, c, fn, scan);
-    case ScanReader::Hasylab:
-      if (choice.format == ScanFormat::Observed) return read_observed_scan(setup, choice, c, fn, scan);
-      return read_hasylab_scan(setup, c, fn, scan, deck);
-    case ScanReader::None:
-      break;
-  }
-  return start_reading(setup, choice);
-}
-
-ScanReading read_measured_scan_by_content(const ScanSetup& setup, const ReferenceConstants& c,
-                                          const CrystalFunctions& fn, ScanContent content, const std::string& file,
-                                          textio::InputSource& scan, textio::InputSource& deck) {
-  ScanReading r;
-  if (content == ScanContent::Hdf5)
-    r = read_nexus_scan(setup, file);
-  else if (content == ScanContent::Spec)
-    r = read_spec_scan(setup, scan);
-  else if (setup.selector.empty())
-    return read_measured_scan(setup, c, fn, scan, deck);
-  else
-    r = unusable_reading(setup, ScanFormat::Spec, "a selector \"#" + setup.selector + "\" needs a SPEC or NeXus file");
-  // Warnings and errors name the file as the deck names it, without the selector.
-  r.file = std::string(textio::trim_right(setup.dname2));
-  if (!setup.selector.empty() && r.file.size() > setup.selector.size()) r.file.resize(r.file.size() - setup.selector.size() - 1);
-  r.file.erase(0, r.file.find_first_not_of(' '));
-  return r;
+  const std::string no_file;
+  return read_and_complete({setup, no_file, scan, deck}, {}, c, fn);
 }
 
 }  // namespace korva::scans

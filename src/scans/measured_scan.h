@@ -1,4 +1,4 @@
-// The measured-scan file: opening unit 11 and reading it with the reader of the radiation kind.
+// The measured-scan file: opening unit 11, reading it with the reader the registry chooses, completing the reading.
 #pragma once
 #include <string>
 
@@ -15,23 +15,17 @@ constexpr int kMeasuredScanUnit = 11;
 // be opened). An empty path cannot be opened.
 int open_measured_scan(textio::UnitTable& units, const std::string& path);
 
-// Reads the open file: cad4 for radiation kind 0, hasyl4 for the synchrotron kinds 1 and 2,
-// each in the observed-scan layout when the name ends in "obs". hasyl4 reads deck items 13a
-// and 13b from `deck` (only for a HASYLAB file). Records and blocks that cannot be used are
-// skipped and listed as warnings of the result.
+// Reads the file `file` (its text on `scan`) with the reader its first bytes and the setup
+// choose (scan_readers.h), then derives the reference estimates and the background
+// (complete_reading). `file` is the file without the selector, which the setup carries.
+ScanReading read_measured_scan_file(const ScanSetup& setup, const ReferenceConstants& c, const CrystalFunctions& fn,
+                                    const std::string& file, textio::InputSource& scan, textio::InputSource& deck);
+
+// The same for a text that comes without a file: cad4 for radiation kind 0, hasyl4 for the
+// synchrotron kinds 1 and 2, each in the observed-scan layout when the name ends in "obs".
+// Records and blocks that cannot be used are skipped and listed as warnings of the result.
 ScanReading read_measured_scan(const ScanSetup& setup, const ReferenceConstants& c,
                                const CrystalFunctions& fn, textio::InputSource& scan,
                                textio::InputSource& deck);
-
-}  // namespace korva::scans
-
-namespace korva::scans {
-
-// A measured scan read from its file by content: a SPEC file (the text on `scan`), a NeXus
-// file (read from `file` itself) or one of the three older formats, chosen as above. `file`
-// is the file without the selector, which the setup carries.
-ScanReading read_measured_scan_by_content(const ScanSetup& setup, const ReferenceConstants& c,
-                                          const CrystalFunctions& fn, ScanContent content, const std::string& file,
-                                          textio::InputSource& scan, textio::InputSource& deck);
 
 }  // namespace korva::scans

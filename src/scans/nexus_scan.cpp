@@ -4,12 +4,17 @@
 #include "scans/isolated_call.h"
 #include "scans/measured_scan_choice.h"
 #include "scans/point_series.h"
+#include "scans/scan_readers.h"
+#include "scans/scan_source.h"
 #include "scans/scan_reading_wire.h"
 #include "scans/scan_steps.h"
 
 #ifdef KORVA_HAVE_HDF5
 #include <hdf5.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -227,6 +232,82 @@ std::optional<std::vector<double>> read_numbers(const Handle& d, std::string& er
   return values;
 }
 
+// The values of a small dataset of numbers of any rank (a 1 x 3 x 3 ub_matrix), at most `most`;
+// none when it is absent, larger, not numbers or not finite.
+std::optional<std::vector<double>> small_numbers(hid_t group, const std::string& path, std::size_t most) {
+  if (H5Lexists(group, path.substr(0, path.find('/')).c_str(), H5P_DEFAULT) <= 0) return std::nullopt;
+  const Handle d = open_object(group, path);
+  if (!is_dataset(d)) return std::nullopt;
+  const Handle space(H5Dget_space(d.get()), H5Sclose);
+  const Handle type(H5Dget_type(d.get()), H5Tclose);
+  if (!space.valid() || !type.valid()) return std::nullopt;
+  const H5T_class_t cls = H5Tget_class(type.get());
+  const hssize_t n = H5Sget_simple_extent_npoints(space.get());
+  if ((cls != H5T_INTEGER && cls != H5T_FLOAT) || n <= 0 || static_cast<std::size_t>(n) > most) return std::nullopt;
+  std::vector<double> values(static_cast<std::size_t>(n));
+  if (H5Dread(d.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0) return std::nullopt;
+  for (double v : values)
+    if (!std::isfinite(v)) return std::nullopt;
+  return values;
+}
+
+// Angstrom in one unit of a wavelength's "units" attribute (none given: Angstrom); none for
+// a unit that is not a length.
+std::optional<double> angstrom_per_unit(const std::string& units) {
+  if (units.empty() || units == "Angstrom" || units == "angstrom" || units == "A" || units == "\u00c5") return 1.0;
+  if (units == "nm") return 10.0;
+  if (units == "pm") return 0.01;
+  if (units == "m") return 1.0e10;
+  return std::nullopt;
+}
+
+template <std::size_t N>
+std::optional<std::array<double, N>> exactly(const std::optional<std::vector<double>>& v) {
+  if (!v || v->size() != N) return std::nullopt;
+  std::array<double, N> a{};
+  std::copy(v->begin(), v->end(), a.begin());
+  return a;
+}
+
+// The NXsample of the entry the plot belongs to (else of the first NXentry): ub_matrix,
+// orientation_matrix, unit_cell_abc with unit_cell_alphabetagamma (else unit_cell), and the
+// wavelength of the entry's monochromator or beam. None when it records no lattice and no matrix.
+std::optional<ScanOrientation> nexus_orientation(hid_t file, const std::string& plot_path) {
+  const std::size_t second = plot_path.find('/', 1);
+  Handle entry = plot_path.size() > 1 ? open_object(file, plot_path.substr(0, second)) : Handle(-1, H5Oclose);
+  if (!is_group(entry) || nx_class(entry.get()) != "NXentry") entry = first_group_of_class(file, "NXentry");
+  if (!is_group(entry)) return std::nullopt;
+  const Handle sample = first_group_of_class(entry.get(), "NXsample");
+  if (!is_group(sample)) return std::nullopt;
+  ScanOrientation o;
+  o.source = OrientationSource::NexusSample;
+  o.sense = PsiSense::You;  // NeXus writers follow diffcalc (You 1999)
+  o.place = name_of(sample.get());
+  o.ub = exactly<9>(small_numbers(sample.get(), "ub_matrix", 9));
+  o.u = exactly<9>(small_numbers(sample.get(), "orientation_matrix", 9));
+  const auto abc = exactly<3>(small_numbers(sample.get(), "unit_cell_abc", 3));
+  const auto angles = exactly<3>(small_numbers(sample.get(), "unit_cell_alphabetagamma", 3));
+  if (abc && angles)
+    o.lattice = std::array<double, 6>{(*abc)[0], (*abc)[1], (*abc)[2], (*angles)[0], (*angles)[1], (*angles)[2]};
+  else
+    o.lattice = exactly<6>(small_numbers(sample.get(), "unit_cell", 6));
+  if (o.lattice)
+    for (std::size_t i = 0; i < 6; ++i)
+      if (!((*o.lattice)[i] > 0.0) || (i >= 3 && !((*o.lattice)[i] < 180.0))) o.lattice.reset();
+  for (const char* path : {"instrument/monochromator/wavelength", "instrument/beam/incident_wavelength",
+                           "sample/beam/incident_wavelength"}) {
+    const auto w = small_numbers(entry.get(), path, kMostScanPoints);
+    const auto per_angstrom = w ? angstrom_per_unit(first_string(open_object(entry.get(), path).get(), "units"))
+                                : std::nullopt;
+    if (w && per_angstrom && w->front() > 0.0) {
+      o.wavelength = w->front() * *per_angstrom;
+      break;
+    }
+  }
+  if (!o.lattice && !o.ub && !o.u) return std::nullopt;
+  return o;
+}
+
 // A dataset of the plot named like psi or azimuth.
 std::string psi_like_member(hid_t group) {
   for (const char* name : {"psi", "azimuth", "azim", "Psi", "PSI"})
@@ -277,10 +358,6 @@ bool fits(const Column& c, std::size_t n, bool single_allowed) {
   return c.values.size() == n || (single_allowed && c.values.size() == 1);
 }
 
-std::string padded(std::string s, std::size_t width) {
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
-}
 
 // The names of the members of a group, in creation order where the file keeps it, else by name
 // (at most kMostLinks).
@@ -408,19 +485,19 @@ ScanReading read_open_file(const ScanSetup& setup, hid_t file) {
   }
   const PointTally t = series.finish(r);
   r.exposure_source = time ? "NeXus dataset " + time->name : std::string("NeXus counts per point, no time dataset");
-  r.description.push_back(" NeXus plot " + (plot.valid() ? name_of(plot_id) : std::string("/")) +
-                          (sel.target.empty() ? " (the file's default plot)" : ""));
-  r.description.push_back(" psi axis : " + padded(axis->name, 24) + (c.axis.empty() ? "(the plot's first axis)" : "(axis=)"));
-  r.description.push_back(" counter  : " + padded(signal->name, 24) +
-                          (c.counter.empty() && signal_name.empty() ? "(the plot's signal)" : "(counter=)"));
-  r.description.push_back(" monitor  : " + padded(monitor ? monitor->name : "none", 24) +
-                          (monitor ? "(normalised to the mean monitor of the plot)"
-                                   : "(default; monitor=DATASET normalises to the mean monitor)"));
-  r.description.push_back(" time     : " + padded(time ? time->name : "none", 24) +
-                          (time ? "(counts divided by the counting time)"
-                                : "(default; time=DATASET gives counts per second)"));
-  r.description.push_back(" points   : " + std::to_string(t.read) + " read, " + std::to_string(t.usable) +
-                          " usable, " + std::to_string(t.stored) + " on the psi grid");
+  ScanDescription& d = r.description.emplace();
+  d.plot = plot.valid() ? name_of(plot_id) : std::string("/");
+  d.default_plot = sel.target.empty();
+  d.axis = axis->name;
+  d.counter = signal->name;
+  d.monitor = monitor ? monitor->name : std::string();
+  d.time = time ? time->name : std::string();
+  d.axis_named = !c.axis.empty();
+  d.counter_named = !(c.counter.empty() && signal_name.empty());
+  d.points_read = t.read;
+  d.points_usable = t.usable;
+  d.points_stored = t.stored;
+  r.orientation = nexus_orientation(file, d.plot);
   r.error.clear();
   finish_reading(r, t.stored > 0);
   return r;
@@ -471,5 +548,12 @@ ScanReading read_nexus_image(const ScanSetup& setup, std::string_view image, con
 }
 
 #endif
+
+namespace {
+bool sniff_nexus(const ScanProbe& p) { return sniff_scan_content(p.head) == ScanContent::Hdf5; }
+ScanReading read_nexus(const ScanInput& in) { return read_nexus_scan(in.setup, in.path); }
+}  // namespace
+
+ScanReaderEntry nexus_reader() { return {"NeXus", sniff_nexus, read_nexus, true}; }
 
 }  // namespace korva::scans

@@ -4,6 +4,7 @@
 #include "scans/count_check.h"
 #include "scans/line_cursor.h"
 #include "scans/point_series.h"
+#include "scans/scan_readers.h"
 #include "scans/scan_steps.h"
 #include "textio/read.h"
 
@@ -34,10 +35,10 @@ std::string impossible_value(const ObservedRecord& rec) {
 
 }  // namespace
 
-ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, const ReferenceConstants& c,
-                               const CrystalFunctions& fn, textio::InputSource& scan) {
+ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, textio::InputSource& scan) {
   ScanReading r = start_reading(setup, choice);
   const ReferenceFormula beam = choice.reader == ScanReader::Cad4 ? ReferenceFormula::Tube : ReferenceFormula::Synchrotron;
+  r.formula = beam;
   LineCursor in(scan);
   bool any_step = false;
   for (;;) {
@@ -60,12 +61,23 @@ ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, const 
     if (rec.h == setup.h && rec.k == setup.k && rec.l == setup.l) {
       if (store_step(r, setup.grid, rec.psi, rec.intensity)) any_step = true;
     } else {
-      const ReferenceReflection ref{rec.h, rec.k, rec.l, rec.theta, rec.intensity, rec.P};
-      add_reference(r, estimate_reference(beam, ref, c, fn));
+      r.reflections.push_back({rec.h, rec.k, rec.l, rec.theta, rec.intensity, rec.P});
     }
   }
   finish_reading(r, any_step);
   return r;
 }
+
+namespace {
+// The observed-scan layout goes with the radiation kind's reader, by the exact extension "obs".
+bool sniff_observed(const ScanProbe& p) {
+  return p.setup.selector.empty() && p.setup.radkind >= 0 && p.setup.radkind <= 2 && scanext(p.setup.dname2) == "obs";
+}
+ScanReading read_observed(const ScanInput& in) {
+  return read_observed_scan(in.setup, choose_scan_reader(in.setup.radkind, in.setup.dname2), in.scan);
+}
+}  // namespace
+
+ScanReaderEntry observed_reader() { return {"observed scan", sniff_observed, read_observed}; }
 
 }  // namespace korva::scans

@@ -8,7 +8,6 @@ namespace korva::scans {
 
 // Records h k l theta psi I (tube, reader cad4) or h k l theta psi I P (synchrotron,
 // reader hasyl4), read until the end of the file.
-ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, const ReferenceConstants& c,
-                               const CrystalFunctions& fn, textio::InputSource& scan);
+ScanReading read_observed_scan(const ScanSetup& setup, ScanChoice choice, textio::InputSource& scan);
 
 }  // namespace korva::scans

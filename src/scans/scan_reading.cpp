@@ -60,7 +60,7 @@ bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value, fl
 
 std::optional<std::array<std::int32_t, 3>> scanned_reflection(const ScanReading& r, const ScanSetup& setup) {
   std::map<std::array<std::int32_t, 3>, int> records;
-  for (const ReferenceEstimate& e : r.references)
+  for (const ReferenceReflection& e : r.reflections)
     if (e.h != setup.h || e.k != setup.k || e.l != setup.l) ++records[{e.h, e.k, e.l}];
   std::optional<std::array<std::int32_t, 3>> most;
   int count = 2;  // fewer records are references, not a scan
@@ -69,20 +69,12 @@ std::optional<std::array<std::int32_t, 3>> scanned_reflection(const ScanReading&
   return most;
 }
 
-void add_reference(ScanReading& r, const ReferenceEstimate& e) {
-  r.references.push_back(e);
-  if (e.counted) {
-    r.i0sum += e.contribution;
-    r.nref += 1;
-  }
-}
-
 bool add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value) {
   if (r.warnings.size() >= kMostWarnings) {
     ++r.unlisted_warnings;
     return false;
   }
-  r.warnings.push_back({line, problem, value, r.references.size(), {}, {}});
+  r.warnings.push_back({line, problem, value, r.reflections.size(), {}, {}});
   return true;
 }
 

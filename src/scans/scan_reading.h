@@ -1,6 +1,7 @@
 // What reading a measured-scan file yields: the measured scan, the background and the references.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "scans/measured_scan_choice.h"
 #include "scans/reference_estimate.h"
 #include "scans/scan_grid.h"
+#include "scans/scan_orientation.h"
 
 namespace korva::scans {
 
@@ -77,29 +79,55 @@ struct HasylabConstants {
   float bcm = 0;                       // beam count multiplier
 };
 
+// What a SPEC or NeXus reader took from the file: the scan or plot, the four columns (labels or
+// dataset paths; empty: none) and whether the selector named them, and the points it counted.
+struct ScanDescription {
+  std::int32_t scan_number = 0;  // SPEC: n of "#S n"
+  std::int32_t scan_line = 0;    // SPEC: line of "#S"
+  std::string command;           // SPEC: the rest of the "#S" line
+  std::string plot;              // NeXus: the NXdata group read ("/" without one)
+  bool default_plot = false;     // NeXus: no selector named the group
+  std::string axis, counter, monitor, time;
+  bool axis_named = false, counter_named = false;
+  std::int32_t points_read = 0, points_usable = 0, points_stored = 0;
+};
+
+// The end points of one primary block or profile that enter the background, counts per second
+// (weighted and corrected as the format asks).
+struct EndPoints {
+  float left = 0, right = 0;
+};
+
 // Most warnings a reading lists; a file of more skipped records has the rest counted.
 constexpr std::size_t kMostWarnings = 10000;
 
 // Results of a reader, in the order the report shows them: the heading chosen by the
 // reader and format, one line per reference reflection with the warnings between them in
-// reading order, then the missing-scan message.
+// reading order, then the missing-scan message. A reader fills what the file holds (steps,
+// reference reflections, end points, warnings, the description); complete_reading derives the
+// reference estimates, i0sum, nref and the background from them afterwards.
 struct ScanReading {
   ScanChoice choice;
   std::string file;             // the file as the deck names it, without trailing blanks
   std::vector<float> aintm;     // measured scan, counts per second; kNoValue: no value
   float Iminobs = 1.0e6f;       // smallest value stored into aintm
   float Imaxobs = 0;            // not changed by the readers
-  float backgr = 0;             // background, counts per second
-  float i0sum = 0;              // sum of the counted estimates, counts / (cm^2 s)
-  std::int32_t nref = 0;        // number of counted estimates
+  float backgr = 0;             // background, counts per second (complete_reading)
+  float i0sum = 0;              // sum of the counted estimates, counts / (cm^2 s) (complete_reading)
+  std::int32_t nref = 0;        // number of counted estimates (complete_reading)
   std::int32_t havescan = 1;    // 0 when no step of the primary fell into the range
   bool missing_scan = false;    // the missing-scan message is due
-  std::vector<ReferenceEstimate> references;  // in reading order, counted or not
+  ReferenceFormula formula = ReferenceFormula::Tube;  // how the reference reflections are estimated
+  std::vector<ReferenceReflection> reflections;  // reference reflections as read, in reading order
+  std::vector<ReferenceEstimate> references;     // their estimates, counted or not (complete_reading)
+  std::vector<EndPoints> end_points;  // of the primary blocks in range, in reading order
+  float end_point_steps = 0;          // points of a block the end points stand for
   std::vector<ScanWarning> warnings;          // in reading order
   HasylabConstants hasylab;     // as in force at the end of a HASYLAB file
   std::int32_t hasylab_references = 0;  // reference triples of deck item 13a
   std::int64_t unlisted_warnings = 0;    // warnings beyond kMostWarnings, counted only
-  std::vector<std::string> description;  // SPEC and NeXus: what was read, one report line each
+  std::optional<ScanDescription> description;  // SPEC and NeXus: what was read
+  std::optional<ScanOrientation> orientation;  // SPEC #G lines, NeXus NXsample: when the file has one
   // Counts behind one unit of each stored value (a step holds value x exposure counts; in
   // seconds for counts per second), where the file tells it (SPEC and NeXus); empty for the
   // other formats, 0 at a step without a value. exposure_source says where it comes from.

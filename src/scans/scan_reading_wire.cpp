@@ -11,7 +11,9 @@ namespace korva::scans {
 
 namespace {
 
-static_assert(std::is_trivially_copyable_v<ReferenceEstimate>);
+static_assert(std::is_trivially_copyable_v<ReferenceReflection>);
+static_assert(std::is_trivially_copyable_v<EndPoints>);
+static_assert(std::is_trivially_copyable_v<OrientationReflection>);
 static_assert(std::is_trivially_copyable_v<HasylabConstants>);
 
 class Writer {
@@ -57,6 +59,69 @@ private:
   std::string_view in_;
 };
 
+void put_description(Writer& w, const ScanDescription& d) {
+  w.put(d.scan_number);
+  w.put(d.scan_line);
+  for (const std::string* s : {&d.command, &d.plot, &d.axis, &d.counter, &d.monitor, &d.time}) w.text(*s);
+  w.put(d.default_plot);
+  w.put(d.axis_named);
+  w.put(d.counter_named);
+  w.put(d.points_read);
+  w.put(d.points_usable);
+  w.put(d.points_stored);
+}
+
+bool get_description(Reader& in, ScanDescription& d) {
+  if (!in.get(d.scan_number) || !in.get(d.scan_line)) return false;
+  for (std::string* s : {&d.command, &d.plot, &d.axis, &d.counter, &d.monitor, &d.time})
+    if (!in.text(*s)) return false;
+  return in.get(d.default_plot) && in.get(d.axis_named) && in.get(d.counter_named) && in.get(d.points_read) &&
+         in.get(d.points_usable) && in.get(d.points_stored);
+}
+
+template <class T>
+void put_optional(Writer& w, const std::optional<T>& v) {
+  w.put(v.has_value());
+  if (v) w.put(*v);
+}
+
+template <class T>
+bool get_optional(Reader& in, std::optional<T>& v) {
+  bool has = false;
+  if (!in.get(has)) return false;
+  if (!has) return true;
+  return in.get(v.emplace());
+}
+
+void put_orientation(Writer& w, const ScanOrientation& o) {
+  w.put(o.source);
+  w.text(o.place);
+  w.put(o.geometry);
+  put_optional(w, o.lattice);
+  put_optional(w, o.wavelength);
+  put_optional(w, o.ub);
+  put_optional(w, o.u);
+  w.put(static_cast<std::uint64_t>(o.reflections.size()));
+  for (const OrientationReflection& x : o.reflections) w.put(x);
+  put_optional(w, o.reference);
+  put_optional(w, o.logged_azimuth);
+  put_optional(w, o.fourc_start);
+  w.put(o.sense);
+  w.put(o.offset);
+}
+
+bool get_orientation(Reader& in, ScanOrientation& o) {
+  std::uint64_t n = 0;
+  if (!in.get(o.source) || !in.text(o.place) || !in.get(o.geometry) || !get_optional(in, o.lattice) ||
+      !get_optional(in, o.wavelength) || !get_optional(in, o.ub) || !get_optional(in, o.u) ||
+      !in.count(n, sizeof(OrientationReflection)))
+    return false;
+  o.reflections.resize(static_cast<std::size_t>(n));
+  for (OrientationReflection& x : o.reflections)
+    if (!in.get(x)) return false;
+  return get_optional(in, o.reference) && get_optional(in, o.logged_azimuth) && get_optional(in, o.fourc_start) && in.get(o.sense) && in.get(o.offset);
+}
+
 }  // namespace
 
 std::string encode_reading(const ScanReading& r) {
@@ -86,8 +151,12 @@ std::string encode_reading(const ScanReading& r) {
   w.put(r.nref);
   w.put(r.havescan);
   w.put(r.missing_scan);
-  w.put(static_cast<std::uint64_t>(r.references.size()));
-  for (const ReferenceEstimate& e : r.references) w.put(e);
+  w.put(r.formula);
+  w.put(static_cast<std::uint64_t>(r.reflections.size()));
+  for (const ReferenceReflection& e : r.reflections) w.put(e);
+  w.put(static_cast<std::uint64_t>(r.end_points.size()));
+  for (const EndPoints& e : r.end_points) w.put(e);
+  w.put(r.end_point_steps);
   w.put(static_cast<std::uint64_t>(r.warnings.size()));
   for (const ScanWarning& x : r.warnings) {
     w.put(x.line);
@@ -100,8 +169,10 @@ std::string encode_reading(const ScanReading& r) {
   w.put(r.hasylab);
   w.put(r.hasylab_references);
   w.put(r.unlisted_warnings);
-  w.put(static_cast<std::uint64_t>(r.description.size()));
-  for (const std::string& d : r.description) w.text(d);
+  w.put(r.description.has_value());
+  if (r.description) put_description(w, *r.description);
+  w.put(r.orientation.has_value());
+  if (r.orientation) put_orientation(w, *r.orientation);
   w.text(r.error);
   return w.take();
 }
@@ -131,11 +202,17 @@ bool decode_reading(std::string_view bytes, ScanReading& r) {
   }
   if (!in.text(d.exposure_source)) return false;
   if (!in.get(d.Iminobs) || !in.get(d.Imaxobs) || !in.get(d.backgr) || !in.get(d.i0sum) || !in.get(d.nref) ||
-      !in.get(d.havescan) || !in.get(d.missing_scan) || !in.count(n, sizeof(ReferenceEstimate)))
+      !in.get(d.havescan) || !in.get(d.missing_scan) || !in.get(d.formula) ||
+      !in.count(n, sizeof(ReferenceReflection)))
     return false;
-  d.references.resize(static_cast<std::size_t>(n));
-  for (ReferenceEstimate& e : d.references)
+  d.reflections.resize(static_cast<std::size_t>(n));
+  for (ReferenceReflection& e : d.reflections)
     if (!in.get(e)) return false;
+  if (!in.count(n, sizeof(EndPoints))) return false;
+  d.end_points.resize(static_cast<std::size_t>(n));
+  for (EndPoints& e : d.end_points)
+    if (!in.get(e)) return false;
+  if (!in.get(d.end_point_steps)) return false;
   if (!in.count(n, 32)) return false;
   d.warnings.resize(static_cast<std::size_t>(n));
   for (ScanWarning& x : d.warnings) {
@@ -145,12 +222,11 @@ bool decode_reading(std::string_view bytes, ScanReading& r) {
       return false;
     x.position = static_cast<std::size_t>(position);
   }
-  if (!in.get(d.hasylab) || !in.get(d.hasylab_references) || !in.get(d.unlisted_warnings) ||
-      !in.count(n, sizeof(std::uint64_t)))
+  bool described = false, oriented = false;
+  if (!in.get(d.hasylab) || !in.get(d.hasylab_references) || !in.get(d.unlisted_warnings) || !in.get(described))
     return false;
-  d.description.resize(static_cast<std::size_t>(n));
-  for (std::string& s : d.description)
-    if (!in.text(s)) return false;
+  if (described && !get_description(in, d.description.emplace())) return false;
+  if (!in.get(oriented) || (oriented && !get_orientation(in, d.orientation.emplace()))) return false;
   if (!in.text(d.error) || !in.done()) return false;
   r = std::move(d);
   return true;

@@ -73,13 +73,15 @@ ScanContent sniff_scan_content(std::string_view head) {
   return ScanContent::Other;
 }
 
-ScanContent sniff_scan_file(const std::string& path) {
+std::string scan_file_head(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  if (!f) return ScanContent::Other;
+  if (!f) return {};
   std::string head(kSniffBytes, '\0');
   f.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(f.gcount()));
-  return sniff_scan_content(head);
+  return head;
 }
+
+ScanContent sniff_scan_file(const std::string& path) { return sniff_scan_content(scan_file_head(path)); }
 
 }  // namespace korva::scans

@@ -30,4 +30,7 @@ ScanContent sniff_scan_content(std::string_view head);
 // The same for a file (Other when it cannot be read).
 ScanContent sniff_scan_file(const std::string& path);
 
+// The first bytes of a file that tell its content (empty when it cannot be read).
+std::string scan_file_head(const std::string& path);
+
 }  // namespace korva::scans

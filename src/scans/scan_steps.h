@@ -25,9 +25,6 @@ bool store_step(ScanReading& r, const ScanGrid& grid, float psi, float value, fl
 // the primary): the reflection the file scans when none of its steps is of the primary.
 std::optional<std::array<std::int32_t, 3>> scanned_reflection(const ScanReading& r, const ScanSetup& setup);
 
-// Lists a reference estimate and adds it to i0sum and nref when it counts.
-void add_reference(ScanReading& r, const ReferenceEstimate& e);
-
 // Notes a record or block that was skipped, after the references listed so far; beyond
 // kMostWarnings it is only counted (false).
 bool add_warning(ScanReading& r, std::int32_t line, ScanProblem problem, std::int32_t value = 0);

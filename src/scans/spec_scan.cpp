@@ -10,7 +10,10 @@
 
 #include "scans/measured_scan_choice.h"
 #include "scans/point_series.h"
+#include "scans/scan_readers.h"
+#include "scans/scan_source.h"
 #include "scans/scan_steps.h"
+#include "scans/spec_orientation.h"
 
 namespace korva::scans {
 
@@ -31,6 +34,26 @@ std::string trimmed(std::string_view s) {
 }
 
 bool starts_with(const std::string& s, std::string_view key) { return s.compare(0, key.size(), key) == 0; }
+
+constexpr std::size_t kLongestMnemonics = 4096;     // characters of the "#o" mnemonics kept
+constexpr std::size_t kLongestGeometryLine = 8192;  // characters of a "#G" line kept
+
+// "#o0 tth th chi phi": a line of motor mnemonics (the digit counts the line).
+bool is_mnemonic_line(const std::string& line) {
+  return line.size() >= 3 && line[0] == '#' && line[1] == 'o' && std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
+// "#P0 69.1286 34.5643 90 -10": motor positions at the start of a scan.
+bool is_position_line(const std::string& line) {
+  return line.size() >= 3 && line[0] == '#' && line[1] == 'P' && std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
+// 0..4 for "#G0" .. "#G4", else -1.
+int geometry_index(const std::string& line) {
+  if (line.size() < 3 || line[0] != '#' || line[1] != 'G' || line[2] < '0' || line[2] > '4') return -1;
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '\t') return -1;
+  return line[2] - '0';
+}
 
 // Labels of "#L": separated by two or more blanks (a label may hold single blanks).
 std::vector<std::string> split_labels(const std::string& text) {
@@ -220,28 +243,22 @@ int choose_column(const SpecScan& s, const std::string& name, int fallback, cons
   return -1;
 }
 
-std::string padded(std::string s, std::size_t width) {
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
-}
-
 void describe(ScanReading& r, const SpecScan& s, const MeasuredScanChoice& named, const int columns[4],
               const PointTally& t) {
-  auto label = [&s](int c) { return c < 0 ? std::string("none") : "\"" + s.labels[static_cast<std::size_t>(c)] + "\""; };
-  r.description.push_back(" SPEC scan " + std::to_string(s.number) + " (line " + std::to_string(s.line) +
-                          "): " + trimmed(s.command));
-  r.description.push_back(" psi axis : " + padded(label(columns[0]), 14) +
-                          (named.axis.empty() ? "(default: the column named like psi or azimuth)" : "(axis=)"));
-  r.description.push_back(" counter  : " + padded(label(columns[1]), 14) +
-                          (named.counter.empty() ? "(default: the detector column)" : "(counter=)"));
-  r.description.push_back(" monitor  : " + padded(label(columns[2]), 14) +
-                          (columns[2] < 0 ? "(default; monitor=LABEL normalises to the mean monitor)"
-                                          : "(normalised to the mean monitor of the scan)"));
-  r.description.push_back(" time     : " + padded(label(columns[3]), 14) +
-                          (columns[3] < 0 ? "(default; time=LABEL gives counts per second)"
-                                          : "(counts divided by the counting time)"));
-  r.description.push_back(" points   : " + std::to_string(t.read) + " read, " + std::to_string(t.usable) +
-                          " usable, " + std::to_string(t.stored) + " on the psi grid");
+  auto label = [&s](int c) { return c < 0 ? std::string() : s.labels[static_cast<std::size_t>(c)]; };
+  ScanDescription& d = r.description.emplace();
+  d.scan_number = s.number;
+  d.scan_line = s.line;
+  d.command = trimmed(s.command);
+  d.axis = label(columns[0]);
+  d.counter = label(columns[1]);
+  d.monitor = label(columns[2]);
+  d.time = label(columns[3]);
+  d.axis_named = !named.axis.empty();
+  d.counter_named = !named.counter.empty();
+  d.points_read = t.read;
+  d.points_usable = t.usable;
+  d.points_stored = t.stored;
 }
 
 }  // namespace
@@ -253,6 +270,7 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in, const SpecRows& s
   bool continued = false;  // the last line ended in '\' (an MCA record goes on)
   std::string line;
   std::vector<double> values;
+  std::string mnemonics;  // of the "#o" lines read so far
   for (std::int32_t n = 1; in.next_line(line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool was_continued = continued;
@@ -276,12 +294,29 @@ std::vector<SpecScan> parse_spec_file(textio::InputSource& in, const SpecRows& s
       const std::string t = trimmed(rest);
       const std::size_t blank = t.find_first_of(" \t");
       s.command = blank == std::string::npos ? std::string() : trimmed(std::string_view(t).substr(blank));
+      s.mnemonics = mnemonics;
       s.wanted = !sink.wanted || sink.wanted(s);
       scans.push_back(std::move(s));
       current = &scans.back();
       continue;
     }
+    if (is_mnemonic_line(line)) {
+      mnemonics = line[2] == '0' ? trimmed(line.substr(3)) : mnemonics + " " + trimmed(line.substr(3));
+      if (mnemonics.size() > kLongestMnemonics) mnemonics.resize(kLongestMnemonics);
+      continue;
+    }
     if (current == nullptr) continue;  // the file header, or lines between scans
+    if (is_position_line(line)) {
+      if (current->positions.size() < kLongestGeometryLine) current->positions += " " + line.substr(3, kLongestGeometryLine);
+      continue;
+    }
+    if (const int g = geometry_index(line); g >= 0) {
+      if (current->geometry_lines[static_cast<std::size_t>(g)] == 0) {
+        current->geometry[static_cast<std::size_t>(g)] = line.substr(3, kLongestGeometryLine);
+        current->geometry_lines[static_cast<std::size_t>(g)] = n;
+      }
+      continue;
+    }
     if (starts_with(line, "#L") && !current->labels.empty()) {
       note(*current, n, ScanProblem::Note,
            "second #L of scan " + std::to_string(current->number) + " passed over (the labels of line " +
@@ -457,10 +492,20 @@ ScanReading read_spec_scan(const ScanSetup& setup, textio::InputSource& in) {
   PointSeries* points = series.of(s->line);
   const PointTally t = (points != nullptr ? *points : empty).finish(r);
   describe(r, *s, c, columns, t);
+  std::vector<SpecGeometryProblem> geometry_problems;
+  r.orientation = spec_orientation(*s, geometry_problems);
+  for (const SpecGeometryProblem& p : geometry_problems) add_detailed_warning(r, p.line, {}, ScanProblem::Note, p.text);
   r.exposure_source = columns[3] >= 0 ? "SPEC column \"" + s->labels[static_cast<std::size_t>(columns[3])] + "\""
                                       : std::string("SPEC counts per point, no time column");
   finish_reading(r, t.stored > 0);
   return r;
 }
+
+namespace {
+bool sniff_spec(const ScanProbe& p) { return sniff_scan_content(p.head) == ScanContent::Spec; }
+ScanReading read_spec(const ScanInput& in) { return read_spec_scan(in.setup, in.scan); }
+}  // namespace
+
+ScanReaderEntry spec_reader() { return {"SPEC", sniff_spec, read_spec, true}; }
 
 }  // namespace korva::scans

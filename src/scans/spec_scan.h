@@ -1,5 +1,6 @@
 // Reader of SPEC data files: scans chosen by number, columns chosen by the labels of "#L".
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,12 @@ struct SpecScan {
   std::int32_t rows = 0;          // data rows of one value per label
   bool wanted = true;             // notes and rows are handed on (SpecRows::wanted)
   std::vector<ScanWarning> notes;  // lines passed over, aborted scan, ... (of a wanted scan)
+  // The geometry lines "#G0" .. "#G4" of the scan header as written (after the key; empty: none),
+  // their lines, and the motor mnemonics ("#o" lines) of the file header in force at "#S".
+  std::array<std::string, 5> geometry;
+  std::array<std::int32_t, 5> geometry_lines{};
+  std::string mnemonics;
+  std::string positions;  // the motor positions of "#P0", "#P1", ... at the start, joined (mnemonics' order)
   std::int64_t unlisted_notes = 0;  // notes beyond kMostWarnings, counted only
 };
 

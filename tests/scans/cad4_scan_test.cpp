@@ -39,7 +39,7 @@ std::string cad4_block(int h, int k, int l, char flag, float psi, int n, float b
 
 ScanReading read_cad4_text(const ScanSetup& setup, const std::string& text) {
   TextLines scan(text);
-  return read_cad4_scan(setup, reference_constants(), FakeCrystal{}.functions(), scan.source);
+  return completed(read_cad4_scan(setup, scan.source));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::string hasylab_block(int h, int k, int l, float I, int filter, float two_th
 ScanReading read_hasylab_text(const std::string& scan_text, const std::string& deck_text) {
   const ScanSetup setup = scan_setup(1, "x.dat", 2, 2, 2, 176.0f, 179.0f, 10.0f, 30);
   TextLines scan(scan_text), deck(deck_text);
-  return read_hasylab_scan(setup, reference_constants(), FakeCrystal{}.functions(), scan.source, deck.source);
+  return completed(read_hasylab_scan(setup, scan.source, deck.source));
 }
 
 // Corrected value r1 / r2 of one point (double precision).
@@ -160,8 +160,8 @@ TEST(HasylabScan, EndPointsWithoutMeaningAndMissingScan) {
       "   1000.   1000.\n"
       "      5.      5.\n";
   TextLines scan(block), deck("999 0 0\n0 0 0 0 0 0 1. 0.\n");
-  const ScanReading r = read_hasylab_scan(setup, reference_constants(), FakeCrystal{}.functions(), scan.source,
-                                          deck.source);
+  const ScanReading r = completed(read_hasylab_scan(setup, scan.source,
+                                          deck.source));
   EXPECT_FLOAT_EQ(r.aintm[0], 17.78f);
   EXPECT_EQ(r.backgr, 0.0f);
   EXPECT_TRUE(std::isfinite(r.backgr));
@@ -173,8 +173,8 @@ TEST(HasylabScan, EndPointsWithoutMeaningAndMissingScan) {
                   "                      1  0.5  1.00  12.50   0.000   0.500\n"
                   "     1.0     2.0     3.0\n      1.\n      4.\n      7.\n"),
       deck2("1 1 1\n999 0 0\n");
-  const ScanReading m = read_hasylab_scan(setup, reference_constants(), FakeCrystal{}.functions(),
-                                          scan2.source, deck2.source);
+  const ScanReading m = completed(read_hasylab_scan(setup,
+                                          scan2.source, deck2.source));
   EXPECT_TRUE(m.missing_scan);
   EXPECT_EQ(m.havescan, 0);
   EXPECT_EQ(m.nref, 1);
@@ -249,7 +249,7 @@ TEST(HasylabScan, SiliconExampleFile) {
   korva::textio::StreamSource scan(file);
   TextLines deck(std::string("1 1 1\n-1 -1 -1\n0 0 4\n0 0 -4\n0 4 4\n0 -4 -4\n4 4 4\n-4 -4 -4\n3 3 3\n-3 -3 -3\n"
                              "0 0 8\n0 0 -8\n0 6 6\n999 0 0\n") + kItem13b);
-  const ScanReading r = read_hasylab_scan(setup, reference_constants(), FakeCrystal{}.functions(), scan, deck.source);
+  const ScanReading r = completed(read_hasylab_scan(setup, scan, deck.source));
   int stored = 0;
   for (float v : r.aintm) stored += v < kNoValue;
   EXPECT_EQ(stored, 301);  // one block every 0.01 degrees

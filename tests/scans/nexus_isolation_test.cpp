@@ -98,7 +98,10 @@ TEST(NexusIsolation, DamagedFilesAreRefusedCleanly) {
 TEST(NexusIsolation, ReadsTheExampleAsBeforeFromManyThreads) {
   const ScanReading alone = read_nexus_scan(example_setup(kExamplePlot), example("si222ag2.nxs"));
   ASSERT_EQ(alone.error, "");
-  ASSERT_EQ(alone.description.back(), " points   : 301 read, 301 usable, 11 on the psi grid");
+  ASSERT_TRUE(alone.description);
+  ASSERT_EQ(alone.description->points_read, 301);
+  ASSERT_EQ(alone.description->points_usable, 301);
+  ASSERT_EQ(alone.description->points_stored, 11);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // A sanitizer's allocator is not made ready for fork while other threads allocate (glibc's
   // is): its child may wait forever on a lock, which ends as a refusal after the time limit.

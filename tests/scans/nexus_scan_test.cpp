@@ -177,8 +177,10 @@ TEST(NexusScan, DefaultPlotAndNamedDatasets) {
         continue;
       }
       for (std::size_t i = 0; i < c.steps.size(); ++i) EXPECT_FLOAT_EQ(r.aintm[i], c.steps[i]) << i;
-      EXPECT_EQ(r.description.size(), 6u);
-      EXPECT_EQ(r.description.back(), " points   : 4 read, 4 usable, 3 on the psi grid");
+      ASSERT_TRUE(r.description);
+      EXPECT_EQ(r.description->points_read, 4);
+      EXPECT_EQ(r.description->points_usable, 4);
+      EXPECT_EQ(r.description->points_stored, 3);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "scans/reading_completion.h"
 #include "scans/reference_estimate.h"
 #include "scans/scan_reading.h"
 #include "textio/units.h"
@@ -60,6 +61,12 @@ inline scans::ReferenceConstants reference_constants() {
   c.muer = 1.0f;
   c.cos2thm = 0.986f;
   return c;
+}
+
+// A reading completed with the fixture's constants and the fake crystal (estimates, background).
+inline scans::ScanReading completed(scans::ScanReading r) {
+  scans::complete_reading(r, reference_constants(), FakeCrystal{}.functions());
+  return r;
 }
 
 inline scans::ScanSetup scan_setup(int radkind, const std::string& dname2, int h, int k, int l, float psia,

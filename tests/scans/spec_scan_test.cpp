@@ -88,8 +88,8 @@ TEST(SpecScan, ScanAndColumnChoice) {
     ASSERT_EQ(r.aintm.size(), c.steps.size());
     for (std::size_t i = 0; i < c.steps.size(); ++i) EXPECT_FLOAT_EQ(r.aintm[i], c.steps[i]) << i;
     EXPECT_EQ(r.choice.format, ScanFormat::Spec);
-    EXPECT_TRUE(r.references.empty());
-    EXPECT_EQ(r.description.size(), 6u);
+    EXPECT_TRUE(r.reflections.empty());
+    EXPECT_TRUE(r.description.has_value());
   }
 }
 
@@ -99,19 +99,26 @@ TEST(SpecScan, OptionsOutsideTheNameWin) {
   const ScanReading r = read("1.1,time=Monitor", outside);
   ASSERT_EQ(r.error, "");
   EXPECT_FLOAT_EQ(r.aintm[1], 20.0f);
-  EXPECT_NE(r.description[4].find("\"Seconds\""), std::string::npos);
+  ASSERT_TRUE(r.description);
+  EXPECT_EQ(r.description->time, "Seconds");
 }
 
 TEST(SpecScan, ReportSaysWhichColumnsAndDefaults) {
   const ScanReading r = read("1.1");
-  ASSERT_EQ(r.description.size(), 6u);
-  EXPECT_EQ(r.description[0], " SPEC scan 1 (line 4): ascan  Psi 0 1 2 1");
-  EXPECT_NE(r.description[1].find("\"Psi\""), std::string::npos);
-  EXPECT_NE(r.description[1].find("default"), std::string::npos);
-  EXPECT_NE(r.description[2].find("\"Detector\""), std::string::npos);
-  EXPECT_NE(r.description[3].find("none"), std::string::npos);
-  EXPECT_NE(r.description[4].find("none"), std::string::npos);
-  EXPECT_EQ(r.description[5], " points   : 3 read, 3 usable, 3 on the psi grid");
+  ASSERT_TRUE(r.description);
+  const ScanDescription& d = *r.description;
+  EXPECT_EQ(d.scan_number, 1);
+  EXPECT_EQ(d.scan_line, 4);
+  EXPECT_EQ(d.command, "ascan  Psi 0 1 2 1");
+  EXPECT_EQ(d.axis, "Psi");
+  EXPECT_FALSE(d.axis_named);
+  EXPECT_EQ(d.counter, "Detector");
+  EXPECT_FALSE(d.counter_named);
+  EXPECT_EQ(d.monitor, "");
+  EXPECT_EQ(d.time, "");
+  EXPECT_EQ(d.points_read, 3);
+  EXPECT_EQ(d.points_usable, 3);
+  EXPECT_EQ(d.points_stored, 3);
 }
 
 // The repeated number, the comment and the short line in the data, the impossible counts and
