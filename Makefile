@@ -7,7 +7,8 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev 
                 clang libfuzzer-14-dev libclang-rt-14-dev \
                 libcli11-dev pybind11-dev python3-dev python3-numpy python3-pytest \
                 python3-matplotlib python3-sphinx python3-myst-parser python3-sphinx-rtd-theme libxrl-dev python3-xraylib libceres-dev \
-                libhdf5-dev python3-h5py qt6-charts-dev zlib1g-dev python3-pip python3-setuptools
+                libhdf5-dev python3-h5py qt6-charts-dev zlib1g-dev python3-pip python3-setuptools \
+                libeigen3-dev python3-xrt python3-xrayutilities
 BUILD := build
 SANBUILD := build-san
 FUZZBUILD := build-fuzz

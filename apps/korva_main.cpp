@@ -13,6 +13,7 @@
 #include "fit_command.h"
 #include "from_cif_command.h"
 #include "map_command.h"
+#include "rocking_command.h"
 #include "option_checks.h"
 #include "progress_line.h"
 #include "run_heap.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   const korva::Subcommand from_cif = add_from_cif_command(app);
   const korva::Subcommand map = add_map_command(app);
   const korva::Subcommand fit = add_fit_command(app);
+  const korva::Subcommand rocking = add_rocking_command(app);
 
   try {
     app.parse(argc, argv);
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
   if (from_cif.app->parsed()) return from_cif.run();
   if (map.app->parsed()) return map.run();
   if (fit.app->parsed()) return fit.run();
+  if (rocking.app->parsed()) return rocking.run();
   if (run.deck.empty()) {
     std::cerr << app.help();
     return 2;

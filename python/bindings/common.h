@@ -23,6 +23,7 @@ void add_simulation(py::module_& m);
 void add_model(py::module_& m);
 void add_fit(py::module_& m);
 void add_energy_map(py::module_& m);
+void add_dynamical(py::module_& m);
 
 // A run that ended early with an error: raised as korva.RunError (message, report, exit_code).
 struct RunFailed {

@@ -19,5 +19,6 @@ PYBIND11_MODULE(_core, m) {
   korva::python::add_model(m);
   korva::python::add_fit(m);
   korva::python::add_energy_map(m);
+  korva::python::add_dynamical(m);
   m.attr("__name__") = own_name;
 }

@@ -253,6 +253,49 @@ class Model:
         threads: int = 0,
         threshold_share: float = 0.05,
     ) -> EnergyMap: ...
+    def rocking(
+        self,
+        *,
+        range: Tuple[float, float, float] = (-50.0, 100.0, 0.1),
+        polarisation: str = "sigma",
+        thickness: Optional[float] = None,
+        surface: Optional[Tuple[float, float, float]] = None,
+        absorption: bool = True,
+        debye_waller: bool = True,
+    ) -> RockingCurve: ...
+
+class RockingCurve:
+    @property
+    def dtheta_urad(self) -> np.ndarray: ...
+    @property
+    def reflectivity(self) -> np.ndarray: ...
+    hkl: Tuple[int, int, int]
+    wavelength: float
+    theta_bragg_deg: float
+    polarisation: str
+    geometry: str
+    thickness_um: float
+    surface: Tuple[float, float, float]
+    asymmetry_deg: float
+    b: float
+    gamma0: float
+    gammah: float
+    chi0: complex
+    chih: complex
+    chihbar: complex
+    f0: complex
+    fh: complex
+    fhbar: complex
+    dispersion: str
+    darwin_width_urad: float
+    refraction_shift_urad: float
+    extinction_depth_um: float
+    peak_reflectivity: float
+    peak_urad: float
+    fwhm_urad: float
+    integrated_urad: float
+    def summary(self) -> str: ...
+    def to_csv(self, path: str) -> None: ...
 
 def run(
     path: str,
