@@ -234,26 +234,34 @@ TEST(NBeamScan, ThreeBeamAsymmetryFlipsWithTheTripletPhase) {
   auto asymmetry = [](int sign) {
     Crystal c = crystal_of(gaas_deck(0, 0, 2 * sign));
     EXPECT_TRUE(c.chi);
-    DynamicalScanSetup s = scan_setup(c, -180, 180, 0.004);
-    s.max_beams = 3;  // the primary, its incident wave and the secondary only
+    const std::array<int, 3> secondary{sign, sign, 3 * sign};
+    // The column of the secondary and the step where its exit power is largest.
+    auto event = [&](const DynamicalScan& scan, std::size_t steps) {
+      std::size_t col = 0, at = 0;
+      for (std::size_t j = 0; j < scan.beams.size(); ++j)
+        if (scan.beams[j] == secondary) col = j;
+      EXPECT_GT(col, 1u);
+      for (std::size_t i = 0; i < steps; ++i)
+        if (scan.powers[i * scan.beams.size() + col] > scan.powers[at * scan.beams.size() + col]) at = i;
+      return std::pair<std::size_t, std::size_t>{col, at};
+    };
+    DynamicalScanSetup coarse = scan_setup(c, -180, 180, 0.01);
+    coarse.max_beams = 3;  // the primary, its incident wave and the secondary only
+    const DynamicalScan found = dynamical_scan(*c.chi, coarse);
+    EXPECT_TRUE(found.problem.empty()) << found.problem;
+    const double centre = coarse.psi_deg[event(found, coarse.psi_deg.size()).second];
+    DynamicalScanSetup s = scan_setup(c, centre - 0.15, centre + 0.15, 0.0002);
+    s.max_beams = 3;
     const DynamicalScan scan = dynamical_scan(*c.chi, s);
-    EXPECT_TRUE(scan.problem.empty()) << scan.problem;
-    // The psi of the secondary sign*(1 1 1): where its exit power is largest.
-    std::size_t col = 0;
-    for (std::size_t j = 0; j < scan.beams.size(); ++j)
-      if (scan.beams[j] == std::array<int, 3>{sign, sign, 3 * sign}) col = j;
-    EXPECT_GT(col, 1u);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < s.psi_deg.size(); ++i)
-      if (scan.powers[i * scan.beams.size() + col] > scan.powers[at * scan.beams.size() + col]) at = i;
+    const std::size_t col = event(scan, s.psi_deg.size()).first;
     // The excess over the two-beam value while the secondary is excited, on the side where its
     // point is outside the Ewald sphere and on the side where it is inside.
     const TwoBeamGeometry g = *two_beam_geometry(*c.chi, s.plate).geometry;
     const double k = 1 / c.chi->wavelength(), theta = g.theta_bragg + scan.theta_urad * 1e-6;
-    const Vec3 gv = c.chi->cartesian(sign, sign, 3 * sign);
+    const Vec3 gv = c.chi->cartesian(secondary[0], secondary[1], secondary[2]);
     double before = 0, after = 0;
     for (std::size_t i = 0; i < s.psi_deg.size(); ++i) {
-      if (std::fabs(s.psi_deg[i] - s.psi_deg[at]) > 1 || !(scan.powers[i * scan.beams.size() + col] > 0)) continue;
+      if (!(scan.powers[i * scan.beams.size() + col] > 0)) continue;
       const Vec3 k0 = incident_in_frame(s.frame, k, theta, s.psi_deg[i] * M_PI / 180);
       const double beta = -(2 * (k0[0] * gv[0] + k0[1] * gv[1] + k0[2] * gv[2]) +
                             (gv[0] * gv[0] + gv[1] * gv[1] + gv[2] * gv[2])) / (k * k);
