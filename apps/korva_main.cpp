@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
   RunCommand run;
   add_run_options(app, run);
+  DynamicalCommand dynamical;
+  add_dynamical_options(app, dynamical);
   const korva::Subcommand from_cif = add_from_cif_command(app);
   const korva::Subcommand map = add_map_command(app);
   const korva::Subcommand fit = add_fit_command(app);
@@ -174,5 +176,6 @@ int main(int argc, char** argv) {
     std::cerr << app.help();
     return 2;
   }
+  if (dynamical.model == "dynamical") return run_dynamical(dynamical, run.deck, run.report, run.threads);
   return run_deck(run);
 }

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "api/dynamical_run.h"
 #include "api/model.h"
 #include "api/rocking.h"
 #include "option_checks.h"
+#include "stop_signals.h"
+#include "textio/atomic_file.h"
 
 namespace {
 
@@ -73,4 +76,61 @@ korva::Subcommand add_rocking_command(CLI::App& korva) {
   app->add_option("--csv", o->csv, "write the curve (dtheta_urad, reflectivity) to this CSV file");
   app->footer("Exit status: 0 the curve was made, 1 it could not be made, 2 a wrong option.");
   return {app, [o] { return run_rocking(*o); }};
+}
+
+void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
+  app.add_option("--model", c.model,
+                 "mosaic (default: the kinematic events of a mosaic crystal, report and page) or dynamical (a "
+                 "perfect-crystal plate: the N-beam solution at every psi step, report and CSV)")
+      ->check(CLI::IsMember({"mosaic", "dynamical"}));
+  app.add_option("--thickness", c.thickness, "dynamical model: plate thickness in micrometres (default: semi-infinite)")
+      ->check(korva::finite_from(0, true));
+  app.add_option("--surface", c.surface,
+                 "dynamical model: indices H K L of the surface's outward normal (default: the primary's)")
+      ->expected(3);
+  app.add_option("--rocking", c.rocking,
+                 "dynamical model: FROM:TO:STEP in microradians; the primary rocked at each psi step and its "
+                 "integrated reflectivity given");
+  app.add_option("--wave-polarisation", c.polarisation, "dynamical model: the incident wave, sigma (default) or pi")
+      ->check(CLI::IsMember({"sigma", "pi"}));
+  app.add_flag("--no-absorption", c.no_absorption, "dynamical model: f'' = 0 (a non-absorbing crystal)");
+  app.add_option("--window", c.window,
+                 "dynamical model: a wave takes part when |beta| <= WINDOW |chi_0| (default 30, at most 10000)")
+      ->check(korva::finite_from(0, true));
+  app.add_option("--max-beams", c.max_beams, "dynamical model: N at most, 2 to 24 (default 12)")
+      ->check(korva::whole_within(2, korva::api::kMaxBeams));
+  app.add_option("--csv", c.csv, "dynamical model: the scan's CSV (default: DECK with _dynamical.csv)");
+}
+
+int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads) {
+  namespace api = korva::api;
+  const std::string report = report_path.empty() ? korva::with_extension(deck, ".out") : report_path;
+  const std::string csv = c.csv.empty() ? korva::with_extension(deck, "").append("_dynamical.csv") : c.csv;
+  try {
+    const api::Model model = api::Model::from_deck(deck);
+    api::DynamicalOptions o;
+    o.polarisation = c.polarisation;
+    o.thickness_um = c.thickness;
+    if (!c.surface.empty()) o.surface = std::array<double, 3>{c.surface[0], c.surface[1], c.surface[2]};
+    if (!c.rocking.empty()) o.rocking = api::parse_range(c.rocking);
+    o.absorption = !c.no_absorption;
+    o.window = c.window;
+    o.max_beams = c.max_beams;
+    o.threads = threads;
+    korva::handle_stop_signals(korva::OnSignal::Stop, "korva");
+    o.stop = [] { return korva::stop_requested().load(); };
+    const api::DynamicalResult r = api::dynamical_run(model, o);
+    api::write_dynamical_csv(r, csv);
+    const korva::textio::FileWrite w = korva::textio::write_file_whole(report, r.report + "Scan: " + csv + "\n");
+    if (!w) throw api::Error("cannot write the report '" + report + "': " + w.why);
+    std::cout << r.report << "Scan: " << csv << "\nReport: " << report << "\n";
+    return 0;
+  } catch (const api::Error& e) {
+    if (const int signalled = korva::signal_exit_status(); signalled != 0) {
+      std::cerr << "korva: stopped by " << (signalled == 130 ? "SIGINT" : "SIGTERM") << "\n";
+      return signalled;
+    }
+    std::cerr << "korva: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -2,10 +2,12 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 
+#include "api/dynamical_run.h"
 #include "api/rocking.h"
 #include "common.h"
 
@@ -43,9 +45,99 @@ Raises
 korva.ValueError
     Impossible options, or a geometry that takes no beam.)";
 
+// The dynamical model's result: the scan's arrays, as numpy arrays made once.
+struct DynamicalView {
+  std::shared_ptr<const api::DynamicalResult> r;
+};
+
+const char* const kDynamicalDoc = R"(The psi scan in the dynamical model (perfect-crystal plate, N-beam solution).
+
+The arrays are numpy arrays, read-only, made once.)";
+
+api::DynamicalOptions dynamical_options(py::kwargs kw) {
+  api::DynamicalOptions o;
+  for (auto item : kw) {
+    const std::string key = py::str(item.first);
+    py::handle v = item.second;
+    if (key == "thickness") {
+      if (!v.is_none()) o.thickness_um = v.cast<double>();
+    } else if (key == "surface") {
+      if (!v.is_none()) o.surface = v.cast<std::array<double, 3>>();
+    } else if (key == "rocking") {
+      if (!v.is_none()) {
+        const auto r = v.cast<std::tuple<double, double, double>>();
+        o.rocking = api::AngleRange{std::get<0>(r), std::get<1>(r), std::get<2>(r)};
+      }
+    } else if (key == "polarisation") {
+      o.polarisation = v.cast<std::string>();
+    } else if (key == "absorption") {
+      o.absorption = v.cast<bool>();
+    } else if (key == "window") {
+      o.window = v.cast<double>();
+    } else if (key == "max_beams") {
+      o.max_beams = v.cast<int>();
+    } else if (key == "threads") {
+      o.threads = v.cast<int>();
+    } else if (key != "model") {
+      throw py::type_error("simulate(model='dynamical') takes no argument '" + key +
+                           "' (thickness, surface, rocking, polarisation, absorption, window, max_beams, threads)");
+    }
+  }
+  return o;
+}
+
+struct DynamicalSimulation {
+  DynamicalView view;
+};
+
+
+
 }  // namespace
 
 void add_dynamical(py::module_& m) {
+  py::class_<DynamicalView>(m, "DynamicalScan", py::dynamic_attr(), kDynamicalDoc)
+      .def_property_readonly("psi", [](py::object self) {
+        return cached(self, "_psi", [&] { return read_only(self.cast<const DynamicalView&>().r->psi); });
+      }, "the psi steps, degrees (numpy)")
+      .def_property_readonly("beams",
+                             [](const DynamicalView& v) {
+                               py::list beams;
+                               for (const auto& b : v.r->beams) beams.append(py::make_tuple(b[0], b[1], b[2]));
+                               return beams;
+                             }, "the index triples of every wave met: 0 0 0, the primary, the secondaries")
+      .def_property_readonly("powers", [](py::object self) {
+        return cached(self, "_powers", [&] {
+          const api::DynamicalResult& r = *self.cast<const DynamicalView&>().r;
+          py::array_t<double> a = read_only(r.powers);
+          return py::object(a.attr("reshape")(r.psi.size(), r.beams.size()));
+        });
+      }, "psi steps x beams: exit power per unit incident power (numpy)")
+      .def_property_readonly("reflectivity", [](py::object self) {
+        return cached(self, "_reflectivity", [&] { return read_only(self.cast<const DynamicalView&>().r->reflectivity); });
+      }, "the primary's reflectivity at its angle per step (numpy)")
+      .def_property_readonly("integrated", [](py::object self) {
+        return cached(self, "_integrated", [&] { return read_only(self.cast<const DynamicalView&>().r->integrated); });
+      }, "with rocking: the primary's integrated reflectivity per step, microradians (numpy; empty without)")
+      .def_property_readonly("beam_count", [](py::object self) {
+        return cached(self, "_beam_count", [&] { return read_only(self.cast<const DynamicalView&>().r->beam_count); });
+      }, "N at each step (numpy)")
+      .def_property_readonly("theta_urad", [](const DynamicalView& v) { return v.r->theta_urad; },
+                             "the primary's angle from the Bragg angle, microradians")
+      .def_property_readonly("two_beam_reflectivity", [](const DynamicalView& v) { return v.r->two_beam_reflectivity; },
+                             "the two-beam reflectivity at the primary's angle")
+      .def_property_readonly("report", [](const DynamicalView& v) { return v.r->report; }, "the report text")
+      .def("to_csv", [](const DynamicalView& v, const std::string& path) { api::write_dynamical_csv(*v.r, path); },
+           py::arg("path"), R"(Writes the scan's CSV whole to the file.
+
+Parameters
+----------
+path : str
+    The CSV file (psi_deg, n_beams, reflectivity, integrated_urad with rocking, P(h k l) per beam).
+
+Returns
+-------
+None)");
+
   py::class_<api::RockingCurve>(m, "RockingCurve", py::dynamic_attr(), "A two-beam rocking curve of a perfect crystal plate.")
       .def_property_readonly(
           "dtheta_urad",
@@ -71,9 +163,9 @@ void add_dynamical(py::module_& m) {
       .def_readonly("b", &api::RockingCurve::b, "asymmetry factor gamma0 / gammah")
       .def_readonly("gamma0", &api::RockingCurve::gamma0, "direction cosine of the incident beam")
       .def_readonly("gammah", &api::RockingCurve::gammah, "direction cosine of the reflected beam")
-      .def_readonly("chi0", &api::RockingCurve::chi0, "susceptibility chi_0")
-      .def_readonly("chih", &api::RockingCurve::chih, "susceptibility chi_h")
-      .def_readonly("chihbar", &api::RockingCurve::chihbar, "susceptibility chi_-h")
+      .def_readonly("chi0", &api::RockingCurve::chi0, "susceptibility of 0 0 0")
+      .def_readonly("chih", &api::RockingCurve::chih, "susceptibility of the reflection h")
+      .def_readonly("chihbar", &api::RockingCurve::chihbar, "susceptibility of the reflection -h")
       .def_readonly("f0", &api::RockingCurve::f0, "F(000), electrons")
       .def_readonly("fh", &api::RockingCurve::fh, "F(h), electrons")
       .def_readonly("fhbar", &api::RockingCurve::fhbar, "F(-h), electrons")
@@ -89,8 +181,22 @@ void add_dynamical(py::module_& m) {
       .def_readonly("fwhm_urad", &api::RockingCurve::fwhm_urad, "full width at half maximum; 0 beyond the range")
       .def_readonly("integrated_urad", &api::RockingCurve::integrated_urad,
                     "integral of the reflectivity over the range, microradians")
-      .def("summary", &api::rocking_summary, "the curve's numbers as `korva rocking` prints them")
-      .def("to_csv", &api::write_rocking_csv, py::arg("path"), "writes dtheta_urad, reflectivity whole to the file");
+      .def("summary", &api::rocking_summary, R"(The curve's numbers as `korva rocking` prints them.
+
+Returns
+-------
+str
+    One number per line.)")
+      .def("to_csv", &api::write_rocking_csv, py::arg("path"), R"(Writes the curve whole to the file.
+
+Parameters
+----------
+path : str
+    The CSV file (dtheta_urad, reflectivity).
+
+Returns
+-------
+None)");
 
   auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
   model.def(
@@ -111,6 +217,33 @@ void add_dynamical(py::module_& m) {
       py::kw_only(), py::arg("range") = std::make_tuple(-50.0, 100.0, 0.1), py::arg("polarisation") = "sigma",
       py::arg("thickness") = py::none(), py::arg("surface") = py::none(), py::arg("absorption") = true,
       py::arg("debye_waller") = true, kRockingDoc);
+
+  py::class_<DynamicalSimulation>(m, "DynamicalSimulation", "A psi scan in the dynamical model.")
+      .def_property_readonly("model", [](const DynamicalSimulation&) { return std::string("dynamical"); },
+                             "the model used: dynamical")
+      .def_readonly("dynamical", &DynamicalSimulation::view, "the scan's arrays (DynamicalScan)")
+      .def_property_readonly("report", [](const DynamicalSimulation& s) { return s.view.r->report; }, "the report text");
+
+  // The dynamical model's run; Model.simulate(model='dynamical', ...) calls it (korva/_dynamical.py).
+  model.def(
+      "_simulate_dynamical",
+      [](const api::Model& model, py::kwargs kw) {
+        api::DynamicalOptions o = dynamical_options(kw);
+        InterruptWatch watch;
+        o.stop = [&watch] { return !watch.check(); };
+        std::shared_ptr<const api::DynamicalResult> r;
+        {
+          py::gil_scoped_release release;
+          try {
+            r = std::make_shared<const api::DynamicalResult>(api::dynamical_run(model, o));
+          } catch (const api::Error&) {
+            if (!watch.raised()) throw;
+          }
+        }
+        watch.raise_again();
+        return DynamicalSimulation{DynamicalView{r}};
+      },
+      "The dynamical model's run (see simulate).");
 }
 
 }  // namespace korva::python

@@ -19,6 +19,8 @@ from . import _core
 from ._core import (
     CifError,
     DeckError,
+    DynamicalScan,
+    DynamicalSimulation,
     Error,
     Model,
     RockingCurve,
@@ -29,6 +31,7 @@ from ._core import (
     kev_to_angstrom,
     run,
 )
+from . import _dynamical  # noqa: F401  (Model.simulate with the choice of model)
 from ._results import EnergyMap, FitResult, PrimaryFigures
 from ._simulation import plot_simulation, simulation_html
 
@@ -37,6 +40,8 @@ __version__ = _core.__version__
 __all__ = [
     "CifError",
     "DeckError",
+    "DynamicalScan",
+    "DynamicalSimulation",
     "EnergyMap",
     "Error",
     "FitResult",

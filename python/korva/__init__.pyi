@@ -1,6 +1,6 @@
 # Type stubs of the package korva (the extension korva._core and the pure-Python layer).
 import builtins
-from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple
+from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -231,7 +231,15 @@ class Model:
         max_search: float = ...,
         progress: Optional[Callable[[Dict[str, Any]], Optional[bool]]] = None,
         incident: Optional[float] = None,
-    ) -> Simulation: ...
+        model: str = "mosaic",
+        thickness: Optional[float] = None,
+        surface: Optional[Tuple[float, float, float]] = None,
+        rocking: Optional[Tuple[float, float, float]] = None,
+        polarisation: str = "sigma",
+        absorption: bool = True,
+        window: float = 30.0,
+        max_beams: int = 12,
+    ) -> Union[Simulation, DynamicalSimulation]: ...
     def fit(
         self,
         *,
@@ -263,6 +271,35 @@ class Model:
         absorption: bool = True,
         debye_waller: bool = True,
     ) -> RockingCurve: ...
+
+class DynamicalScan:
+    @property
+    def psi(self) -> np.ndarray: ...
+    @property
+    def beams(self) -> List[Tuple[int, int, int]]: ...
+    @property
+    def powers(self) -> np.ndarray: ...
+    @property
+    def reflectivity(self) -> np.ndarray: ...
+    @property
+    def integrated(self) -> np.ndarray: ...
+    @property
+    def beam_count(self) -> np.ndarray: ...
+    @property
+    def theta_urad(self) -> float: ...
+    @property
+    def two_beam_reflectivity(self) -> float: ...
+    @property
+    def report(self) -> str: ...
+    def to_csv(self, path: str) -> None: ...
+
+class DynamicalSimulation:
+    @property
+    def model(self) -> str: ...
+    @property
+    def dynamical(self) -> DynamicalScan: ...
+    @property
+    def report(self) -> str: ...
 
 class RockingCurve:
     @property

@@ -94,6 +94,17 @@ void mark_arc(const std::vector<double>& psi, double from, double to, int candid
   }
 }
 
+const char* failure_text(NBeamFailure f) {
+  switch (f) {
+    case NBeamFailure::grazing: return "a wave grazes the surface";
+    case NBeamFailure::mode_count: return "the waves entering the crystal do not match its modes";
+    case NBeamFailure::singular: return "the boundary conditions have no unique solution";
+    case NBeamFailure::bad_input: return "a value that is not finite";
+    case NBeamFailure::none: break;
+  }
+  return "none";
+}
+
 }  // namespace
 
 AzimuthFrame azimuth_frame(const Susceptibilities& chi, const CellMetric& metric, const PrimaryReflection& primary) {
@@ -226,6 +237,8 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
     double transmitted = 0, primary = 0, integrated = 0;
     int n = 0;
     bool grazing = false, failed = false;
+    NBeamFailure why = NBeamFailure::none;
+    int n_failed = 0;
     std::int64_t solutions = 0;
   };
   std::vector<StepResult> results(steps);
@@ -269,7 +282,11 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
     const NBeamSolution s = solve_nbeam(p);
     if (keep) ++keep->solutions;
     if (!s.ok()) {
-      if (keep) keep->failed = true;
+      if (keep) {
+        keep->failed = true;
+        keep->why = s.failure;
+        keep->n_failed = static_cast<int>(n);
+      }
       return 0;
     }
     if (keep) {
@@ -299,7 +316,11 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
         StepResult scratch;
         y.push_back(solve_at(list, theta_c + d / kMicro, psi, &scratch));
         r.solutions += scratch.solutions;
-        r.failed = r.failed || scratch.failed;
+        if (scratch.failed && !r.failed) {
+          r.failed = true;
+          r.why = scratch.why;
+          r.n_failed = scratch.n_failed;
+        }
       }
       r.integrated = curve_shape(setup.rocking_urad, y).integral;
     }
@@ -326,7 +347,8 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
   for (std::size_t i = 0; i < steps; ++i) {
     const StepResult& r = results[i];
     if (r.failed) {
-      out.problem = "no solution of the plate at psi = " + std::to_string(setup.psi_deg[i]) + " degrees";
+      out.problem = "no solution of the plate at psi = " + std::to_string(setup.psi_deg[i]) + " degrees with " +
+                    std::to_string(r.n_failed) + " beams: " + failure_text(r.why);
       return out;
     }
     out.powers[i * nb] = r.transmitted;

@@ -1,0 +1,177 @@
+// The psi scan of a deck in the dynamical model, its report and its CSV.
+#include "api/dynamical_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/dynamical_scan.h"
+#include "run/deck_model.h"
+#include "textio/atomic_file.h"
+#include "textio/read.h"
+
+namespace korva::api {
+
+namespace {
+
+constexpr double kLargestThicknessUm = 1e9;
+constexpr std::size_t kMostSolutions = 2'000'000'000;  // N-beam problems one scan may take
+
+std::string format(const char* f, auto... v) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, f, v...);
+  return buf;
+}
+
+std::string index_text(const std::array<int, 3>& i) { return format("%d %d %d", i[0], i[1], i[2]); }
+
+std::vector<double> psi_steps(const Model& model) {
+  const auto [from, to] = model.psi_range();
+  const double per = model.steps_per_degree();
+  const long n = std::lround((to - from) * per);
+  std::vector<double> psi(static_cast<std::size_t>(std::max(0L, n)) + 1);
+  for (std::size_t i = 0; i < psi.size(); ++i) psi[i] = from + double(i) / per;
+  return psi;
+}
+
+std::string report_text(const Model& model, const DynamicalOptions& o, const DynamicalResult& r,
+                        const intensity_data& d) {
+  std::string s;
+  auto line = [&](const std::string& t) { s += t + "\n"; };
+  line(std::string(textio::trim_right(model.title())));
+  line("Model: dynamical (perfect-crystal plate; plane-wave N-beam solution at every psi step)");
+  const auto h = model.primary();
+  line(format("Primary reflection %d %d %d, %s incident polarisation, wavelength %.6f Angstrom", h[0], h[1], h[2],
+              o.polarisation.c_str(), model.wavelength()));
+  if (o.thickness_um) line(format("Plate thickness %g micrometres", *o.thickness_um));
+  else line("Plate thickness: semi-infinite");
+  if (o.surface) line(format("Surface (outward normal) %g %g %g", (*o.surface)[0], (*o.surface)[1], (*o.surface)[2]));
+  else line("Surface: the primary's planes (symmetric Bragg case)");
+  line(o.absorption ? "Absorption: f'' as given" : "Absorption: none (f'' = 0)");
+  line(format("Excitation window |beta| <= %g |chi_0|, at most %d beams", o.window, o.max_beams));
+  line(format("The primary's angle: the Bragg angle %+.4f microradians (refraction shift)", r.theta_urad));
+  if (o.rocking)
+    line(format("Rocking at each step: %g to %g microradians in steps of %g (integrated reflectivity per step)",
+                o.rocking->from, o.rocking->to, o.rocking->step));
+  line(format("Two-beam reflectivity at that angle: %.6f", r.two_beam_reflectivity));
+  int many = 0, most = 0;
+  for (int n : r.beam_count) {
+    many += n >= 3;
+    most = std::max(most, n);
+  }
+  line(format("Psi steps %zu from %.4f to %.4f degrees; %d with three or more beams (at most %d)", r.psi.size(),
+              r.psi.empty() ? 0.0 : r.psi.front(), r.psi.empty() ? 0.0 : r.psi.back(), many, most));
+  line(format("Beams met: %zu; N-beam problems solved: %lld", r.beams.size(), static_cast<long long>(r.solutions)));
+  if (r.grazing_steps > 0)
+    line(format("Steps with a wave grazing the surface (left out of the solution): %d", r.grazing_steps));
+  if (!r.reflectivity.empty()) {
+    const auto lo = std::min_element(r.reflectivity.begin(), r.reflectivity.end());
+    const auto hi = std::max_element(r.reflectivity.begin(), r.reflectivity.end());
+    line(format("Primary reflectivity from %.6f (psi %.4f) to %.6f (psi %.4f)", *lo, r.psi[lo - r.reflectivity.begin()],
+                *hi, r.psi[hi - r.reflectivity.begin()]));
+  }
+  (void)d;
+  return s;
+}
+
+}  // namespace
+
+DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
+  if (!model.ok() || !model.deck().state) throw DeckError(model.problem());
+  const intensity_data& d = *model.deck().state;
+  DynamicalScanSetup setup;
+  const std::array<int, 3> hkl = model.primary();
+  setup.plate.hkl = hkl;
+  if (o.polarisation == "sigma") setup.plate.polarisation = WavePolarisation::sigma;
+  else if (o.polarisation == "pi") setup.plate.polarisation = WavePolarisation::pi;
+  else throw ValueError("the polarisation must be sigma or pi, not '" + o.polarisation + "'");
+  if (o.thickness_um) {
+    const double t = *o.thickness_um;
+    if (!std::isfinite(t) || !(t > 0) || t > kLargestThicknessUm)
+      throw ValueError(format("the thickness must be above 0 and at most 1E+09 micrometres, not %g", t));
+    setup.plate.thickness = t * 1e4;
+  }
+  if (o.surface) {
+    for (double v : *o.surface)
+      if (!std::isfinite(v) || std::fabs(v) > 1000)
+        throw ValueError(format("the surface indices must be finite numbers of at most 1000 in size, not %g", v));
+    if ((*o.surface)[0] == 0 && (*o.surface)[1] == 0 && (*o.surface)[2] == 0)
+      throw ValueError("the surface 0 0 0 has no normal");
+    setup.plate.surface = *o.surface;
+  }
+  if (!std::isfinite(o.window) || !(o.window > 0) || o.window > kMaxWindow)
+    throw ValueError(format("the excitation window must be above 0 and at most %g (times |chi_0|), not %g", kMaxWindow,
+                            o.window));
+  if (o.max_beams < 2 || o.max_beams > kMaxBeams)
+    throw ValueError(format("the largest number of beams must be from 2 to %d, not %d", kMaxBeams, o.max_beams));
+  if (o.rocking) setup.rocking_urad = range_values(*o.rocking);
+  setup.window = o.window;
+  setup.max_beams = o.max_beams;
+  setup.threads = o.threads;
+  setup.psi_deg = psi_steps(model);
+  if (double(setup.psi_deg.size()) * double(std::max<std::size_t>(1, setup.rocking_urad.size() + 1)) >
+      double(kMostSolutions))
+    throw ValueError("the psi steps times the rocking points exceed the " + std::to_string(kMostSolutions) +
+                     " N-beam problems one scan may take");
+  SusceptibilityOptions so;
+  so.absorption = o.absorption;
+  Susceptibilities chi(d.cell, d.symmetry, d.atoms, d.tables, model.wavelength(), so);
+  PrimaryReflection primary;
+  primary.h = hkl[0];
+  primary.k = hkl[1];
+  primary.l = hkl[2];
+  setup.frame = azimuth_frame(chi, cell_metric(d.cell), primary);
+  const DynamicalScan scan = dynamical_scan(chi, setup, o.stop);
+  if (scan.problem == "stopped") throw Error("stopped");
+  if (!scan.problem.empty())
+    throw ValueError("no dynamical scan of " + index_text(hkl) + ": " + scan.problem);
+  DynamicalResult r;
+  r.psi = setup.psi_deg;
+  r.beams = scan.beams;
+  r.powers = scan.powers;
+  r.reflectivity = scan.reflectivity;
+  r.integrated = scan.integrated;
+  r.beam_count = scan.beam_count;
+  r.theta_urad = scan.theta_urad;
+  r.two_beam_reflectivity = scan.two_beam_reflectivity;
+  r.solutions = scan.solutions;
+  r.grazing_steps = scan.grazing_steps;
+  r.report = report_text(model, o, r, d);
+  return r;
+}
+
+std::string dynamical_csv(const DynamicalResult& r) {
+  std::string s = "psi_deg,n_beams,reflectivity";
+  const bool rocking = !r.integrated.empty();
+  if (rocking) s += ",integrated_urad";
+  for (const auto& b : r.beams) s += ",P(" + index_text(b) + ")";
+  s += "\n";
+  const std::size_t nb = r.beams.size();
+  char buf[48];
+  for (std::size_t i = 0; i < r.psi.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%.6f,%d,%.9e", r.psi[i], r.beam_count[i], r.reflectivity[i]);
+    s += buf;
+    if (rocking) {
+      std::snprintf(buf, sizeof buf, ",%.9e", r.integrated[i]);
+      s += buf;
+    }
+    for (std::size_t j = 0; j < nb; ++j) {
+      const double p = r.powers[i * nb + j];
+      if (p == 0) {
+        s += ",0";
+      } else {
+        std::snprintf(buf, sizeof buf, ",%.9e", p);
+        s += buf;
+      }
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+void write_dynamical_csv(const DynamicalResult& r, const std::string& path) {
+  const textio::FileWrite w = textio::write_file_whole(path, dynamical_csv(r));
+  if (!w) throw Error("cannot write the dynamical scan '" + path + "': " + w.why);
+}
+
+}  // namespace korva::api
