@@ -99,7 +99,7 @@ void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
       ->check(korva::finite_from(0, true));
   app.add_option("--max-beams", c.max_beams, "dynamical model: N at most, 2 to 24 (default 12)")
       ->check(korva::whole_within(2, korva::api::kMaxBeams));
-  app.add_option("--csv", c.csv, "dynamical model: the scan's CSV (default: DECK with _dynamical.csv)");
+  app.add_option("--csv", c.csv, "dynamical model: the steps' CSV (default: DECK with _dynamical.csv; the waves' one beside it, NAME_beams.csv)");
 }
 
 int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads) {
@@ -121,9 +121,10 @@ int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std:
     o.stop = [] { return korva::stop_requested().load(); };
     const api::DynamicalResult r = api::dynamical_run(model, o);
     api::write_dynamical_csv(r, csv);
-    const korva::textio::FileWrite w = korva::textio::write_file_whole(report, r.report + "Scan: " + csv + "\n");
+    const std::string files = "Scan: " + csv + "\nWaves: " + api::beams_csv_path(csv) + "\n";
+    const korva::textio::FileWrite w = korva::textio::write_file_whole(report, r.report + files);
     if (!w) throw api::Error("cannot write the report '" + report + "': " + w.why);
-    std::cout << r.report << "Scan: " << csv << "\nReport: " << report << "\n";
+    std::cout << r.report << files << "Report: " << report << "\n";
     return 0;
   } catch (const api::Error& e) {
     if (const int signalled = korva::signal_exit_status(); signalled != 0) {

@@ -1,7 +1,9 @@
 // Model.rocking: the two-beam rocking curve of a model's primary in a perfect crystal plate.
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ Raises
 ------
 korva.ValueError
     Impossible options, or a geometry that takes no beam.)";
+
+// Largest steps x beams array .powers makes (8 bytes each).
+constexpr std::size_t kMostDenseCells = std::size_t{1} << 26;
 
 // The dynamical model's result: the scan's arrays, as numpy arrays made once.
 struct DynamicalView {
@@ -108,10 +113,33 @@ void add_dynamical(py::module_& m) {
       .def_property_readonly("powers", [](py::object self) {
         return cached(self, "_powers", [&] {
           const api::DynamicalResult& r = *self.cast<const DynamicalView&>().r;
-          py::array_t<double> a = read_only(r.powers);
-          return py::object(a.attr("reshape")(r.psi.size(), r.beams.size()));
+          const double cells = double(r.psi.size()) * double(r.beams.size());
+          if (cells > double(kMostDenseCells))
+            throw api::ValueError("the steps x beams array would hold " + std::to_string(static_cast<long long>(cells)) +
+                                  " values (more than " + std::to_string(kMostDenseCells) +
+                                  "); use sparse_powers, a smaller window or fewer steps");
+          py::array_t<double> a({r.psi.size(), r.beams.size()});
+          double* out = a.mutable_data();
+          std::fill(out, out + a.size(), 0.0);
+          for (std::size_t i = 0; i < r.psi.size(); ++i)
+            for (std::size_t e = r.power_first[i]; e < r.power_first[i + 1]; ++e)
+              out[i * r.beams.size() + static_cast<std::size_t>(r.power_beam[e])] = r.power_value[e];
+          a.attr("flags").attr("writeable") = false;
+          return py::object(a);
         });
-      }, "psi steps x beams: exit power per unit incident power (numpy)")
+      }, "psi steps x beams: exit power per unit incident power (numpy; Bragg- and Laue-type, the transmitted beam "
+         "in column 0, 0 where a step did not solve a wave)")
+      .def_property_readonly("sparse_powers", [](py::object self) {
+        return cached(self, "_sparse", [&] {
+          const api::DynamicalResult& r = *self.cast<const DynamicalView&>().r;
+          std::vector<std::int64_t> step;
+          step.reserve(r.power_beam.size());
+          for (std::size_t i = 0; i < r.psi.size(); ++i)
+            for (std::size_t e = r.power_first[i]; e < r.power_first[i + 1]; ++e) step.push_back(std::int64_t(i));
+          std::vector<std::int64_t> beam(r.power_beam.begin(), r.power_beam.end());
+          return py::object(py::make_tuple(read_only(step), read_only(beam), read_only(r.power_value)));
+        });
+      }, "(step, beam, power): the waves each step solved, as three numpy arrays")
       .def_property_readonly("reflectivity", [](py::object self) {
         return cached(self, "_reflectivity", [&] { return read_only(self.cast<const DynamicalView&>().r->reflectivity); });
       }, "the primary's reflectivity at its angle per step (numpy)")

@@ -28,6 +28,10 @@ def test_events_where_the_mosaic_model_has_them(model):
     assert scan.beams[0] == (0, 0, 0) and scan.beams[1] == (2, 2, 2)
     assert scan.powers.shape == (len(scan.psi), len(scan.beams))
     assert np.array_equal(scan.powers[:, 1], scan.reflectivity)
+    step, beam, power = scan.sparse_powers
+    dense = np.zeros(scan.powers.shape)
+    dense[step, beam] = power
+    assert np.array_equal(dense, scan.powers)
     assert scan.beam_count.max() >= 3
     assert "Model: dynamical" in scan.report
 
@@ -53,8 +57,12 @@ def test_rocking_gives_the_integrated_reflectivity(tmp_path):
     assert two.integrated_urad > 0
     path = tmp_path / "scan.csv"
     m.simulate(model="dynamical", thickness=50, rocking=(-30, 30, 1)).dynamical.to_csv(str(path))
-    header = path.read_text().splitlines()[0].split(",")
-    assert header[:6] == ["psi_deg", "n_beams", "reflectivity", "integrated_urad", "P(0 0 0)", "P(4 4 4)"]
+    assert path.read_text().splitlines()[0] == "psi_deg,n_beams,reflectivity,integrated_urad,transmitted"
+    waves = np.genfromtxt(tmp_path / "scan_beams.csv", delimiter=",", names=True)
+    assert waves.dtype.names == ("psi_deg", "h", "k", "l", "power")
+    primary = waves[(waves["h"] == 4) & (waves["k"] == 4) & (waves["l"] == 4)]
+    steps = np.genfromtxt(path, delimiter=",", names=True)
+    assert np.allclose(primary["power"], steps["reflectivity"], rtol=1e-8)
 
 
 def test_options_refused(model):
@@ -81,9 +89,12 @@ def test_command_line(tmp_path):
     report = (tmp_path / "si222.out").read_text()
     assert "Model: dynamical" in report and "at most 4 beams" in report
     rows = (tmp_path / "si222_dynamical.csv").read_text().splitlines()
-    assert rows[0].startswith("psi_deg,n_beams,reflectivity,P(0 0 0),P(2 2 2)")
+    assert rows[0] == "psi_deg,n_beams,reflectivity,transmitted"
     assert len(rows) == 1 + 3001
     assert max(int(r.split(",")[1]) for r in rows[1:]) == 4
+    waves = (tmp_path / "si222_dynamical_beams.csv").read_text().splitlines()
+    assert waves[0] == "psi_deg,h,k,l,power"
+    assert len(waves) - 1 == sum(int(r.split(",")[1]) for r in rows[1:])
     bad = subprocess.run([CLI, str(deck), "--model", "dynamical", "--rocking", "5:1:1"], capture_output=True, text=True)
     assert bad.returncode == 1 and "ends before it starts" in bad.stderr
     bad = subprocess.run([CLI, str(deck), "--model", "perfect"], capture_output=True, text=True)

@@ -128,7 +128,9 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   DynamicalResult r;
   r.psi = setup.psi_deg;
   r.beams = scan.beams;
-  r.powers = scan.powers;
+  r.power_first = scan.powers.first;
+  r.power_beam = scan.powers.beam;
+  r.power_value = scan.powers.power;
   r.reflectivity = scan.reflectivity;
   r.integrated = scan.integrated;
   r.beam_count = scan.beam_count;
@@ -144,10 +146,8 @@ std::string dynamical_csv(const DynamicalResult& r) {
   std::string s = "psi_deg,n_beams,reflectivity";
   const bool rocking = !r.integrated.empty();
   if (rocking) s += ",integrated_urad";
-  for (const auto& b : r.beams) s += ",P(" + index_text(b) + ")";
-  s += "\n";
-  const std::size_t nb = r.beams.size();
-  char buf[48];
+  s += ",transmitted\n";
+  char buf[64];
   for (std::size_t i = 0; i < r.psi.size(); ++i) {
     std::snprintf(buf, sizeof buf, "%.6f,%d,%.9e", r.psi[i], r.beam_count[i], r.reflectivity[i]);
     s += buf;
@@ -155,23 +155,38 @@ std::string dynamical_csv(const DynamicalResult& r) {
       std::snprintf(buf, sizeof buf, ",%.9e", r.integrated[i]);
       s += buf;
     }
-    for (std::size_t j = 0; j < nb; ++j) {
-      const double p = r.powers[i * nb + j];
-      if (p == 0) {
-        s += ",0";
-      } else {
-        std::snprintf(buf, sizeof buf, ",%.9e", p);
-        s += buf;
-      }
-    }
-    s += "\n";
+    std::snprintf(buf, sizeof buf, ",%.9e\n", r.power_value[r.power_first[i]]);
+    s += buf;
   }
   return s;
 }
 
+std::string dynamical_beams_csv(const DynamicalResult& r) {
+  std::string s = "psi_deg,h,k,l,power\n";
+  char buf[96];
+  for (std::size_t i = 0; i < r.psi.size(); ++i)
+    for (std::size_t e = r.power_first[i]; e < r.power_first[i + 1]; ++e) {
+      const auto& b = r.beams[static_cast<std::size_t>(r.power_beam[e])];
+      std::snprintf(buf, sizeof buf, "%.6f,%d,%d,%d,%.9e\n", r.psi[i], b[0], b[1], b[2], r.power_value[e]);
+      s += buf;
+    }
+  return s;
+}
+
+std::string beams_csv_path(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "_beams";
+  return path.substr(0, dot) + "_beams" + path.substr(dot);
+}
+
 void write_dynamical_csv(const DynamicalResult& r, const std::string& path) {
-  const textio::FileWrite w = textio::write_file_whole(path, dynamical_csv(r));
+  const std::string beams = beams_csv_path(path);
+  if (beams == path) throw Error("cannot write the dynamical scan '" + path + "' beside its waves' CSV of the same name");
+  textio::FileWrite w = textio::write_file_whole(path, dynamical_csv(r));
   if (!w) throw Error("cannot write the dynamical scan '" + path + "': " + w.why);
+  w = textio::write_file_whole(beams, dynamical_beams_csv(r));
+  if (!w) throw Error("cannot write the dynamical scan's waves '" + beams + "': " + w.why);
 }
 
 }  // namespace korva::api

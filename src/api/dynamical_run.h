@@ -32,7 +32,11 @@ inline constexpr double kMaxWindow = 10000;
 struct DynamicalResult {
   std::vector<double> psi;                     // degrees, the deck's steps
   std::vector<std::array<int, 3>> beams;       // 0 0 0 (transmitted), the primary, the secondaries
-  std::vector<double> powers;                  // psi steps x beams, row-major
+  // Exit powers of the waves each step solved: step i's are entries power_first[i] ..
+  // power_first[i + 1] - 1, wave power_beam[e] (a position in beams) with power power_value[e].
+  std::vector<std::size_t> power_first;
+  std::vector<int> power_beam;
+  std::vector<double> power_value;
   std::vector<double> reflectivity;            // the primary at its angle, per step
   std::vector<double> integrated;              // with rocking: integral of the primary (microradians) per step
   std::vector<int> beam_count;                 // N per step
@@ -47,9 +51,13 @@ struct DynamicalResult {
 // the deck did not read; Error("stopped") when `stop` ended it.
 DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& options);
 
-// The CSV: psi_deg, n_beams, reflectivity, integrated_urad (with rocking), then one column of
-// exit power per beam named P(h k l).
+// The CSV of the steps: psi_deg, n_beams, reflectivity, integrated_urad (with rocking),
+// transmitted; and that of the waves, one line per wave and step: psi_deg, h, k, l, power.
 std::string dynamical_csv(const DynamicalResult& result);
+std::string dynamical_beams_csv(const DynamicalResult& result);
+// The waves' CSV beside the steps' one: NAME_beams.csv for NAME.csv.
+std::string beams_csv_path(const std::string& path);
+// Both written whole; Error naming the file when one cannot be written.
 void write_dynamical_csv(const DynamicalResult& result, const std::string& path);
 
 }  // namespace korva::api

@@ -339,8 +339,7 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
         column[c] = static_cast<int>(out.beams.size());
         out.beams.push_back(cand[c].hkl);
       }
-  const std::size_t nb = out.beams.size();
-  out.powers.assign(steps * nb, 0.0);
+  out.powers.first.reserve(steps + 1);
   out.reflectivity.resize(steps);
   out.beam_count.resize(steps);
   if (!setup.rocking_urad.empty()) out.integrated.resize(steps);
@@ -351,9 +350,14 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
                     std::to_string(r.n_failed) + " beams: " + failure_text(r.why);
       return out;
     }
-    out.powers[i * nb] = r.transmitted;
-    out.powers[i * nb + 1] = r.primary;
-    for (const auto& [c, power] : r.secondary) out.powers[i * nb + static_cast<std::size_t>(column[c])] = power;
+    auto add = [&](int b, double power) {
+      out.powers.beam.push_back(b);
+      out.powers.power.push_back(power);
+    };
+    add(0, r.transmitted);
+    add(1, r.primary);
+    for (const auto& [c, power] : r.secondary) add(column[c], power);
+    out.powers.first.push_back(out.powers.beam.size());
     out.reflectivity[i] = r.primary;
     out.beam_count[i] = r.n;
     if (!out.integrated.empty()) out.integrated[i] = r.integrated;

@@ -39,10 +39,23 @@ struct DynamicalScanSetup {
   int threads = 1;                    // 0: one per core
 };
 
+// The exit powers of the waves of each step (a step holds only the waves it solved).
+struct StepPowers {
+  std::vector<std::size_t> first{0};  // step i's entries are first[i] .. first[i + 1] - 1
+  std::vector<int> beam;              // the wave, a position in DynamicalScan::beams
+  std::vector<double> power;          // its exit power per unit incident power
+  // The power of wave b at the step; 0 when the step did not solve it.
+  double at(std::size_t step, int b) const {
+    for (std::size_t e = first[step]; e < first[step + 1]; ++e)
+      if (beam[e] == b) return power[e];
+    return 0;
+  }
+};
+
 // Results per psi step.
 struct DynamicalScan {
   std::vector<std::array<int, 3>> beams;   // every wave used: 0 0 0, the primary, the secondaries
-  std::vector<double> powers;              // steps x beams, row-major: exit power at the primary's angle
+  StepPowers powers;                       // exit powers at the primary's angle
   std::vector<double> reflectivity;        // the primary at its angle, per step
   std::vector<double> integrated;          // integral of the primary over the rocking range (microradians); empty without
   std::vector<int> beam_count;             // N at each step (at the primary's angle)

@@ -70,7 +70,7 @@ DynamicalScanSetup scan_setup(const Crystal& c, double from, double to, double s
 
 double row_sum(const DynamicalScan& scan, std::size_t step) {
   double sum = 0;
-  for (std::size_t j = 0; j < scan.beams.size(); ++j) sum += scan.powers[step * scan.beams.size() + j];
+  for (std::size_t e = scan.powers.first[step]; e < scan.powers.first[step + 1]; ++e) sum += scan.powers.power[e];
   return sum;
 }
 
@@ -137,7 +137,7 @@ TEST(NBeamSolver, UncoupledSecondariesLeaveTheTwoBeamSolution) {
   p.sigma_axis = {p.k0[1] * h[2] - p.k0[2] * h[1], p.k0[2] * h[0] - p.k0[0] * h[2], p.k0[0] * h[1] - p.k0[1] * h[0]};
   std::vector<std::array<int, 3>> idx = {{0, 0, 0}, {2, 2, 2}};
   for (std::size_t j = 2; j < scan.beams.size(); ++j)
-    if (scan.powers[at * scan.beams.size() + j] > 0) idx.push_back(scan.beams[j]);
+    if (scan.powers.at(at, int(j)) > 0) idx.push_back(scan.beams[j]);
   ASSERT_GE(idx.size(), 3u);
   const std::size_t n = idx.size();
   for (const auto& i : idx) p.g.push_back(c.chi->cartesian(i[0], i[1], i[2]));
@@ -242,7 +242,7 @@ TEST(NBeamScan, ThreeBeamAsymmetryFlipsWithTheTripletPhase) {
         if (scan.beams[j] == secondary) col = j;
       EXPECT_GT(col, 1u);
       for (std::size_t i = 0; i < steps; ++i)
-        if (scan.powers[i * scan.beams.size() + col] > scan.powers[at * scan.beams.size() + col]) at = i;
+        if (scan.powers.at(i, int(col)) > scan.powers.at(at, int(col))) at = i;
       return std::pair<std::size_t, std::size_t>{col, at};
     };
     DynamicalScanSetup coarse = scan_setup(c, -180, 180, 0.01);
@@ -261,7 +261,7 @@ TEST(NBeamScan, ThreeBeamAsymmetryFlipsWithTheTripletPhase) {
     const Vec3 gv = c.chi->cartesian(secondary[0], secondary[1], secondary[2]);
     double before = 0, after = 0;
     for (std::size_t i = 0; i < s.psi_deg.size(); ++i) {
-      if (!(scan.powers[i * scan.beams.size() + col] > 0)) continue;
+      if (!(scan.powers.at(i, int(col)) > 0)) continue;
       const Vec3 k0 = incident_in_frame(s.frame, k, theta, s.psi_deg[i] * M_PI / 180);
       const double beta = -(2 * (k0[0] * gv[0] + k0[1] * gv[1] + k0[2] * gv[2]) +
                             (gv[0] * gv[0] + gv[1] * gv[1] + gv[2] * gv[2])) / (k * k);
