@@ -26,7 +26,7 @@ const char* const kDescription =
     "(default: the primary's, symmetric Bragg); the beam comes in on the side of the smaller\n"
     "glancing angle on the surface. A Laue case needs --thickness.\n"
     "Example:\n"
-    "  korva rocking examples/si222ag2_noscan.inp --range -20:40:0.05 --csv si222.csv\n";
+    "  korva rocking examples/si004_cu.inp --range -40:80:0.01 --csv si004.csv\n";
 
 struct Options {
   std::string deck, range, polarisation = "sigma", csv;
@@ -95,7 +95,7 @@ void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
       ->check(CLI::IsMember({"sigma", "pi"}));
   app.add_flag("--no-absorption", c.no_absorption, "dynamical model: f'' = 0 (a non-absorbing crystal)");
   app.add_option("--window", c.window,
-                 "dynamical model: a wave takes part when |beta| <= WINDOW |chi_0| (default 30, at most 10000)")
+                 "dynamical model: a wave takes part when |beta| <= WINDOW |chi_0| (default 30, at most 1000)")
       ->check(korva::finite_from(0, true));
   app.add_option("--max-beams", c.max_beams, "dynamical model: N at most, 2 to 24 (default 12)")
       ->check(korva::whole_within(2, korva::api::kMaxBeams));

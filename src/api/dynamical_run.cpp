@@ -47,7 +47,8 @@ std::string report_text(const Model& model, const DynamicalOptions& o, const Dyn
   else line("Plate thickness: semi-infinite");
   if (o.surface) line(format("Surface (outward normal) %g %g %g", (*o.surface)[0], (*o.surface)[1], (*o.surface)[2]));
   else line("Surface: the primary's planes (symmetric Bragg case)");
-  line(o.absorption ? "Absorption: f'' as given" : "Absorption: none (f'' = 0)");
+  line(std::string("f', f'' from ") + (r.dispersion == "xraylib" ? "xraylib at the wavelength" : "the deck") +
+       (o.absorption ? "" : "; absorption left out (f'' = 0)"));
   line(format("Excitation window |beta| <= %g |chi_0|, at most %d beams", o.window, o.max_beams));
   line(format("The primary's angle: the Bragg angle %+.4f microradians (refraction shift)", r.theta_urad));
   if (o.rocking)
@@ -138,6 +139,7 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   r.two_beam_reflectivity = scan.two_beam_reflectivity;
   r.solutions = scan.solutions;
   r.grazing_steps = scan.grazing_steps;
+  r.dispersion = chi.dispersion_source() == DispersionSource::xraylib ? "xraylib" : "deck";
   r.report = report_text(model, o, r, d);
   return r;
 }

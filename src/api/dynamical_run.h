@@ -27,7 +27,7 @@ struct DynamicalOptions {
 
 // Largest N the dynamical model takes, and the widest excitation window (times |chi_0|).
 inline constexpr int kMaxBeams = 24;
-inline constexpr double kMaxWindow = 10000;
+inline constexpr double kMaxWindow = 1000;
 
 struct DynamicalResult {
   std::vector<double> psi;                     // degrees, the deck's steps
@@ -44,6 +44,7 @@ struct DynamicalResult {
   double two_beam_reflectivity = 0;
   std::int64_t solutions = 0;
   int grazing_steps = 0;
+  std::string dispersion;                      // where f', f'' come from: "xraylib" or "deck"
   std::string report;                          // the report text
 };
 

@@ -29,7 +29,8 @@ constexpr double kMicro = 1e6;
 constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kLargestIndex = 1000;      // indices of the waves the scan can hold
 constexpr std::size_t kMostCandidates = 2'000'000;  // reciprocal-lattice points considered
-constexpr double kAbsent = 1e-6;         // |F| (electrons) below which a coupling counts as none
+constexpr double kAbsent = 1e-6;
+constexpr std::size_t kMostMarks = 50'000'000;  // waves over all steps a scan may consider         // |F| (electrons) below which a coupling counts as none
 
 using Index = std::array<int, 3>;
 
@@ -78,9 +79,11 @@ Excitation excitation(const AzimuthFrame& f, const Vec3& g, double theta) {
 }
 
 // The steps (indices into psi, in a uniform or any sorted grid) within [from, to] degrees, modulo 360.
-void mark_arc(const std::vector<double>& psi, double from, double to, int candidate,
-              std::vector<std::vector<int>>& active) {
-  if (psi.empty()) return;
+// Returns the entries added.
+std::size_t mark_arc(const std::vector<double>& psi, double from, double to, int candidate,
+                     std::vector<std::vector<int>>& active) {
+  std::size_t added = 0;
+  if (psi.empty()) return 0;
   const double lo = psi.front(), hi = psi.back();
   for (int turn = -3; turn <= 3; ++turn) {
     const double a = from + 360.0 * turn, b = to + 360.0 * turn;
@@ -89,9 +92,13 @@ void mark_arc(const std::vector<double>& psi, double from, double to, int candid
     auto last = std::upper_bound(psi.begin(), psi.end(), b);
     for (auto it = first; it != last; ++it) {
       std::vector<int>& list = active[static_cast<std::size_t>(it - psi.begin())];
-      if (list.empty() || list.back() != candidate) list.push_back(candidate);
+      if (list.empty() || list.back() != candidate) {
+        list.push_back(candidate);
+        ++added;
+      }
     }
   }
+  return added;
 }
 
 const char* failure_text(NBeamFailure f) {
@@ -202,6 +209,7 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
   // The steps at which each candidate may be excited: beta = beta0 - beta1 cos(psi - phi).
   const std::size_t steps = setup.psi_deg.size();
   std::vector<std::vector<int>> active(steps);
+  std::size_t marks = 0;
   for (std::size_t c = 0; c < cand.size(); ++c) {
     const Vec3& g = cand[c].g;
     const Excitation e = excitation(setup.frame, g, theta_c);
@@ -210,8 +218,13 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
     const double c_lo = std::max(-1.0, (beta0 - margin) / beta1), c_hi = std::min(1.0, (beta0 + margin) / beta1);
     if (c_lo > c_hi) continue;
     const double a1 = std::acos(c_hi) / kDegree, a2 = std::acos(c_lo) / kDegree, phi = e.phi / kDegree;
-    mark_arc(setup.psi_deg, phi + a1, phi + a2, int(c), active);
-    mark_arc(setup.psi_deg, phi - a2, phi - a1, int(c), active);
+    marks += mark_arc(setup.psi_deg, phi + a1, phi + a2, int(c), active);
+    marks += mark_arc(setup.psi_deg, phi - a2, phi - a1, int(c), active);
+    if (marks > kMostMarks) {
+      out.problem = "the excitation window takes in more than " + std::to_string(kMostMarks) +
+                    " waves over the steps; make it smaller";
+      return out;
+    }
   }
   for (auto& list : active) {
     std::sort(list.begin(), list.end());
