@@ -15,7 +15,7 @@ namespace korva::api {
 namespace {
 
 constexpr double kLargestThicknessUm = 1e9;
-constexpr std::size_t kMostSolutions = 2'000'000'000;  // N-beam problems one scan may take
+constexpr std::size_t kMostSolutions = 100'000'000;  // N-beam problems one scan may take
 
 std::string format(const char* f, auto... v) {
   char buf[256];

@@ -117,6 +117,25 @@ TEST(NBeamScan, EqualsTheTwoBeamCurveAwayFromEvents) {
   EXPECT_GT(events, 0);  // the secondaries do change the primary
 }
 
+TEST(NBeamScan, GivesTheSameNumbersOnAnyNumberOfThreads) {
+  Crystal c = crystal_of(si222_deck());
+  ASSERT_TRUE(c.chi);
+  DynamicalScanSetup s = scan_setup(c, 170, 190, 0.01);
+  s.plate.thickness = 2e5;
+  s.rocking_urad = {-5, 0, 5, 10};
+  const DynamicalScan one = dynamical_scan(*c.chi, s);
+  s.threads = 3;
+  const DynamicalScan three = dynamical_scan(*c.chi, s);
+  ASSERT_TRUE(one.problem.empty() && three.problem.empty());
+  EXPECT_EQ(one.beams, three.beams);
+  EXPECT_EQ(one.powers.power, three.powers.power);
+  EXPECT_EQ(one.integrated, three.integrated);
+  EXPECT_EQ(one.solutions, 5 * std::int64_t(s.psi_deg.size()));
+  // A stop ends the scan without a result.
+  const DynamicalScan stopped = dynamical_scan(*c.chi, s, [] { return true; });
+  EXPECT_EQ(stopped.problem, "stopped");
+}
+
 TEST(NBeamSolver, UncoupledSecondariesLeaveTheTwoBeamSolution) {
   Crystal c = crystal_of(si222_deck());
   ASSERT_TRUE(c.chi);
