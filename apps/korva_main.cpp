@@ -176,6 +176,10 @@ int main(int argc, char** argv) {
     std::cerr << app.help();
     return 2;
   }
+  if (const std::string given = dynamical_option_without_model(dynamical); !given.empty()) {
+    std::cerr << "korva: " << given << " belongs to the dynamical model: give --model dynamical\n(see korva --help)\n";
+    return 2;
+  }
   if (dynamical.model == "dynamical") return run_dynamical(dynamical, run.deck, run.report, run.threads);
   return run_deck(run);
 }

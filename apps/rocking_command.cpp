@@ -83,23 +83,31 @@ void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
                  "mosaic (default: the kinematic events of a mosaic crystal, report and page) or dynamical (a "
                  "perfect-crystal plate: the N-beam solution at every psi step, report and CSV)")
       ->check(CLI::IsMember({"mosaic", "dynamical"}));
-  app.add_option("--thickness", c.thickness, "dynamical model: plate thickness in micrometres (default: semi-infinite)")
-      ->check(korva::finite_from(0, true));
-  app.add_option("--surface", c.surface,
+  c.options.push_back(app.add_option("--thickness", c.thickness, "dynamical model: plate thickness in micrometres (default: semi-infinite)")
+      ->check(korva::finite_from(0, true)));
+  c.options.push_back(app.add_option("--surface", c.surface,
                  "dynamical model: indices H K L of the surface's outward normal (default: the primary's)")
-      ->expected(3);
-  app.add_option("--rocking", c.rocking,
+      ->expected(3));
+  c.options.push_back(app.add_option("--rocking", c.rocking,
                  "dynamical model: FROM:TO:STEP in microradians; the primary rocked at each psi step and its "
-                 "integrated reflectivity given");
-  app.add_option("--wave-polarisation", c.polarisation, "dynamical model: the incident wave, sigma (default) or pi")
-      ->check(CLI::IsMember({"sigma", "pi"}));
-  app.add_flag("--no-absorption", c.no_absorption, "dynamical model: f'' = 0 (a non-absorbing crystal)");
-  app.add_option("--window", c.window,
+                 "integrated reflectivity given"));
+  c.options.push_back(app.add_option("--wave-polarisation", c.polarisation, "dynamical model: the incident wave, sigma (default) or pi")
+      ->check(CLI::IsMember({"sigma", "pi"})));
+  c.options.push_back(app.add_flag("--no-absorption", c.no_absorption, "dynamical model: f'' = 0 (a non-absorbing crystal)"));
+  c.options.push_back(app.add_option("--window", c.window,
                  "dynamical model: a wave takes part when |beta| <= WINDOW |chi_0| (default 30, at most 1000)")
-      ->check(korva::finite_from(0, true));
-  app.add_option("--max-beams", c.max_beams, "dynamical model: N at most, 2 to 24 (default 12)")
-      ->check(korva::whole_within(2, korva::api::kMaxBeams));
-  app.add_option("--csv", c.csv, "dynamical model: the steps' CSV (default: DECK with _dynamical.csv; the waves' one beside it, NAME_beams.csv)");
+      ->check(korva::finite_from(0, true)));
+  c.options.push_back(app.add_option("--max-beams", c.max_beams, "dynamical model: N at most, 2 to 24 (default 12)")
+      ->check(korva::whole_within(2, korva::api::kMaxBeams)));
+  c.options.push_back(app.add_option("--csv", c.csv, "dynamical model: the steps' CSV (default: DECK with _dynamical.csv; the waves' one beside it, NAME_beams.csv)"));
+}
+
+
+std::string dynamical_option_without_model(const DynamicalCommand& c) {
+  if (c.model == "dynamical") return "";
+  for (const CLI::Option* o : c.options)
+    if (o->count() > 0) return o->get_name();
+  return "";
 }
 
 int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads) {

@@ -18,10 +18,13 @@ struct DynamicalCommand {
   bool no_absorption = false;
   double window = 30;
   int max_beams = 12;
+  std::vector<CLI::Option*> options;  // the dynamical model's own (refused with the mosaic model)
 };
 
 // Adds --model and the dynamical model's options to the default command.
 void add_dynamical_options(CLI::App& korva, DynamicalCommand& c);
+// The first of the dynamical model's options given with the mosaic model ("" when none).
+std::string dynamical_option_without_model(const DynamicalCommand& c);
 // Runs the deck in the dynamical model: the report to `report` (default: DECK with .out), the
 // scan to the CSV (default: DECK with _dynamical.csv); the exit status.
 int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report, int threads);

@@ -99,3 +99,6 @@ def test_command_line(tmp_path):
     assert bad.returncode == 1 and "ends before it starts" in bad.stderr
     bad = subprocess.run([CLI, str(deck), "--model", "perfect"], capture_output=True, text=True)
     assert bad.returncode == 2
+    # The dynamical model's options are not silently dropped by the mosaic model.
+    bad = subprocess.run([CLI, str(deck), "--thickness", "5"], capture_output=True, text=True)
+    assert bad.returncode == 2 and "--thickness belongs to the dynamical model" in bad.stderr
