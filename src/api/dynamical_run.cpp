@@ -125,7 +125,10 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   const DynamicalScan scan = dynamical_scan(chi, setup, o.stop);
   if (scan.problem == "stopped") throw Error("stopped");
   if (!scan.problem.empty())
-    throw ValueError("no dynamical scan of " + index_text(hkl) + ": " + scan.problem);
+    throw ValueError("no dynamical scan of " + index_text(hkl) +
+                     (o.surface ? format(" with the surface %g %g %g", (*o.surface)[0], (*o.surface)[1], (*o.surface)[2])
+                                : std::string()) +
+                     ": " + scan.problem);
   DynamicalResult r;
   r.psi = setup.psi_deg;
   r.beams = scan.beams;

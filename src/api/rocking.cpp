@@ -100,7 +100,11 @@ RockingCurve rocking_curve(const Model& model, const RockingOptions& o) {
   const korva::RockingCurve rc = korva::rocking_curve(chi, setup, dtheta);
   if (!rc.problem.empty())
     throw ValueError("no rocking curve of " + std::to_string(hkl[0]) + " " + std::to_string(hkl[1]) + " " +
-                     std::to_string(hkl[2]) + ": " + rc.problem);
+                     std::to_string(hkl[2]) +
+                     (o.surface ? " with the surface " + number((*o.surface)[0]) + " " + number((*o.surface)[1]) + " " +
+                                      number((*o.surface)[2])
+                                : std::string()) +
+                     ": " + rc.problem);
   RockingCurve out;
   out.dtheta_urad = rc.dtheta_urad;
   out.reflectivity = rc.reflectivity;

@@ -66,7 +66,9 @@ TwoBeamGeometryResult two_beam_geometry(const Susceptibilities& chi, const TwoBe
     g.gamma0 = 0;
   }
   if (g.gamma0 == 0) {
-    out.problem = "the surface takes no beam in that the reflection leaves without grazing it";
+    out.problem = "no incident beam enters through that surface at the Bragg angle with both beams at least " +
+                  std::to_string(kGrazingLimit).substr(0, 4) +
+                  " in direction cosine to it (expected: a surface the beam can reach, e.g. the reflection's own)";
     return out;
   }
   g.sigma_axis = unit(cross(hu, g.in_plane));
