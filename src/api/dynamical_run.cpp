@@ -34,8 +34,7 @@ std::vector<double> psi_steps(const Model& model) {
   return psi;
 }
 
-std::string report_text(const Model& model, const DynamicalOptions& o, const DynamicalResult& r,
-                        const intensity_data& d) {
+std::string report_text(const Model& model, const DynamicalOptions& o, const DynamicalResult& r) {
   std::string s;
   auto line = [&](const std::string& t) { s += t + "\n"; };
   line(std::string(textio::trim_right(model.title())));
@@ -71,7 +70,6 @@ std::string report_text(const Model& model, const DynamicalOptions& o, const Dyn
     line(format("Primary reflectivity from %.6f (psi %.4f) to %.6f (psi %.4f)", *lo, r.psi[lo - r.reflectivity.begin()],
                 *hi, r.psi[hi - r.reflectivity.begin()]));
   }
-  (void)d;
   return s;
 }
 
@@ -143,7 +141,7 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   r.solutions = scan.solutions;
   r.grazing_steps = scan.grazing_steps;
   r.dispersion = chi.dispersion_source() == DispersionSource::xraylib ? "xraylib" : "deck";
-  r.report = report_text(model, o, r, d);
+  r.report = report_text(model, o, r);
   return r;
 }
 

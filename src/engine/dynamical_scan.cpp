@@ -39,7 +39,7 @@ std::int64_t key_of(int h, int k, int l) {
          std::int64_t(l + 2 * kLargestIndex);
 }
 
-// A reciprocal-lattice point that may be excited: its vector and where in psi.
+// A reciprocal-lattice point that may be excited: its indices and vector (1/Angstrom).
 struct Candidate {
   Index hkl{};
   Vec3 g{};

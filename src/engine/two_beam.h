@@ -34,12 +34,8 @@ struct TwoBeamGeometry {
   bool laue = false;       // the reflected wave leaves through the back of the plate
 };
 
-// Why no curve: the reflection is beyond the wavelength's reach, the surface takes no beam, ...
-struct TwoBeamFailure {
-  std::string what;
-};
-
-// The geometry, or the reason there is none.
+// The geometry, or the reason there is none (the reflection beyond the wavelength's reach, a
+// surface that takes no beam).
 struct TwoBeamGeometryResult {
   std::optional<TwoBeamGeometry> geometry;
   std::string problem;
