@@ -91,8 +91,8 @@ void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
   c.options.push_back(app.add_option("--rocking", c.rocking,
                  "dynamical model: FROM:TO:STEP in microradians; the primary rocked at each psi step and its "
                  "integrated reflectivity given"));
-  c.options.push_back(app.add_option("--wave-polarisation", c.polarisation, "dynamical model: the incident wave, sigma (default) or pi")
-      ->check(CLI::IsMember({"sigma", "pi"})));
+  c.options.push_back(app.add_option("--wave-polarisation", c.polarisation, "dynamical model: the incident wave, sigma (default), pi or unpolarised (their mean, as from a tube)")
+      ->check(CLI::IsMember({"sigma", "pi", "unpolarised"})));
   c.options.push_back(app.add_flag("--no-absorption", c.no_absorption, "dynamical model: f'' = 0 (a non-absorbing crystal)"));
   c.options.push_back(app.add_option("--window", c.window,
                  "dynamical model: a wave takes part when |beta| <= WINDOW |chi_0| (default 30, at most 1000)")

@@ -44,7 +44,8 @@ rocking : tuple of float, optional
     Dynamical model: (from, to, step) in microradians about the primary's angle; the
     integrated reflectivity per step is then in ``.integrated``.
 polarisation : str, default "sigma"
-    Dynamical model: the incident wave, "sigma" or "pi".
+    Dynamical model: the incident wave, "sigma", "pi" or "unpolarised" (their mean, as from a
+    tube).
 absorption : bool, default True
     Dynamical model: False gives f'' = 0 (a non-absorbing crystal).
 window : float, default 30

@@ -65,7 +65,17 @@ def test_rocking_gives_the_integrated_reflectivity(tmp_path):
     assert np.allclose(primary["power"], steps["reflectivity"], rtol=1e-8)
 
 
+def test_unpolarised_is_the_mean_of_sigma_and_pi(model):
+    runs = {p: model.simulate(model="dynamical", thickness=20, polarisation=p).dynamical
+            for p in ("sigma", "pi", "unpolarised")}
+    assert runs["sigma"].beams == runs["unpolarised"].beams
+    assert np.allclose(runs["unpolarised"].powers, (runs["sigma"].powers + runs["pi"].powers) / 2, rtol=1e-12, atol=0)
+    assert not np.allclose(runs["sigma"].reflectivity, runs["pi"].reflectivity)
+
+
 def test_options_refused(model):
+    with pytest.raises(korva.ValueError, match="sigma, pi or unpolarised"):
+        model.simulate(model="dynamical", polarisation="circular")
     with pytest.raises(korva.ValueError, match="mosaic or dynamical"):
         model.simulate(model="kinematic")
     with pytest.raises(korva.ValueError, match="largest number of beams"):

@@ -81,9 +81,10 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   DynamicalScanSetup setup;
   const std::array<int, 3> hkl = model.primary();
   setup.plate.hkl = hkl;
-  if (o.polarisation == "sigma") setup.plate.polarisation = WavePolarisation::sigma;
+  const bool unpolarised = o.polarisation == "unpolarised";
+  if (o.polarisation == "sigma" || unpolarised) setup.plate.polarisation = WavePolarisation::sigma;
   else if (o.polarisation == "pi") setup.plate.polarisation = WavePolarisation::pi;
-  else throw ValueError("the polarisation must be sigma or pi, not '" + o.polarisation + "'");
+  else throw ValueError("the polarisation must be sigma, pi or unpolarised, not '" + o.polarisation + "'");
   if (o.thickness_um) {
     const double t = *o.thickness_um;
     if (!std::isfinite(t) || !(t > 0) || t > kLargestThicknessUm)
@@ -120,7 +121,24 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   primary.k = hkl[1];
   primary.l = hkl[2];
   setup.frame = azimuth_frame(chi, cell_metric(d.cell), primary);
-  const DynamicalScan scan = dynamical_scan(chi, setup, o.stop);
+  DynamicalScan scan = dynamical_scan(chi, setup, o.stop);
+  if (unpolarised && scan.problem.empty()) {
+    // The mean of the sigma and pi waves: the same waves are solved at every step for both.
+    setup.plate.polarisation = WavePolarisation::pi;
+    const DynamicalScan pi = dynamical_scan(chi, setup, o.stop);
+    if (!pi.problem.empty()) {
+      scan.problem = pi.problem;
+    } else {
+      auto mean = [](std::vector<double>& a, const std::vector<double>& b) {
+        for (std::size_t i = 0; i < a.size(); ++i) a[i] = 0.5 * (a[i] + b[i]);
+      };
+      mean(scan.powers.power, pi.powers.power);
+      mean(scan.reflectivity, pi.reflectivity);
+      mean(scan.integrated, pi.integrated);
+      scan.two_beam_reflectivity = 0.5 * (scan.two_beam_reflectivity + pi.two_beam_reflectivity);
+      scan.solutions += pi.solutions;
+    }
+  }
   if (scan.problem == "stopped") throw Error("stopped");
   if (!scan.problem.empty())
     throw ValueError("no dynamical scan of " + index_text(hkl) +

@@ -14,7 +14,7 @@
 namespace korva::api {
 
 struct DynamicalOptions {
-  std::string polarisation = "sigma";            // of the incident beam: "sigma" or "pi"
+  std::string polarisation = "sigma";            // of the incident beam: "sigma", "pi" or "unpolarised" (their mean)
   std::optional<double> thickness_um;             // none: semi-infinite
   std::optional<std::array<double, 3>> surface;   // outward normal's indices; none: the primary's
   std::optional<AngleRange> rocking;              // microradians about the primary's angle; none: no rocking
