@@ -9,7 +9,7 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev 
                 python3-matplotlib python3-sphinx python3-myst-parser python3-numpydoc python3-sphinx-rtd-theme libxrl-dev python3-xraylib libceres-dev \
                 libhdf5-dev python3-h5py qt6-charts-dev zlib1g-dev python3-pip python3-setuptools \
                 python3-dask python3-distributed python3-pandas python3-tqdm python3-gemmi \
-                python3-xrayutilities python3-xrt python3-silx python3-cctbx python3-nbclient
+                python3-xrayutilities python3-xrt python3-silx python3-cctbx python3-nbclient libeigen3-dev
 BUILD := build
 SANBUILD := build-san
 FUZZBUILD := build-fuzz

@@ -16,6 +16,7 @@
 #include "map_command.h"
 #include "energy_scan_command.h"
 #include "glitches_command.h"
+#include "rocking_command.h"
 #include "option_checks.h"
 #include "polarisation_options.h"
 #include "progress_line.h"
@@ -166,12 +167,15 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
   RunCommand run;
   add_run_options(app, run);
+  DynamicalCommand dynamical;
+  add_dynamical_options(app, dynamical);
   const korva::Subcommand from_cif = add_from_cif_command(app);
   const korva::Subcommand map = add_map_command(app);
   const korva::Subcommand fit = add_fit_command(app);
   const korva::Subcommand survey = add_survey_command(app);
   const korva::Subcommand energy_scan = add_energy_scan_command(app);
   const korva::Subcommand glitches = add_glitches_command(app);
+  const korva::Subcommand rocking = add_rocking_command(app);
 
   try {
     app.parse(argc, argv);
@@ -189,9 +193,15 @@ int main(int argc, char** argv) {
   if (survey.app->parsed()) return survey.run();
   if (energy_scan.app->parsed()) return energy_scan.run();
   if (glitches.app->parsed()) return glitches.run();
+  if (rocking.app->parsed()) return rocking.run();
   if (run.deck.empty()) {
     std::cerr << app.help();
     return 2;
   }
+  if (const std::string given = dynamical_option_without_model(dynamical); !given.empty()) {
+    std::cerr << "korva: " << given << " belongs to the dynamical model: give --model dynamical\n(see korva --help)\n";
+    return 2;
+  }
+  if (dynamical.model == "dynamical") return run_dynamical(dynamical, run.deck, run.report, run.threads);
   return run_deck(run);
 }

@@ -155,10 +155,11 @@ BENCHMARK(BM_EngineSilicon)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMil
 void report_map_benchmarks();  // bench/map_bench.cpp
 void report_fit_benchmarks();  // bench/fit_bench.cpp
 void report_page_benchmarks();  // bench/page_bench.cpp
+void report_dynamical_benchmarks();  // bench/dynamical_bench.cpp
 
 int main(int argc, char** argv) {
   std::printf("KORVA-99 engine benchmarks (%u hardware threads)\n", std::thread::hardware_concurrency());
-  // KORVA_BENCH_ONLY=sf,stages,scan,scaling,whole,threads,memory,map,fit,page runs only the sections named.
+  // KORVA_BENCH_ONLY=sf,stages,scan,scaling,whole,threads,memory,map,fit,page,dynamical runs only the sections named.
   const char* only = std::getenv("KORVA_BENCH_ONLY");
   auto want = [only](const char* section) { return only == nullptr || std::strstr(only, section) != nullptr; };
   // Structure factors: the fast path beside the plain summation over the same reflections.
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
   if (want("map")) report_map_benchmarks();
   if (want("fit")) report_fit_benchmarks();
   if (want("page")) report_page_benchmarks();
+  if (want("dynamical")) report_dynamical_benchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -30,6 +30,7 @@ void add_model_changes(py::module_& m);
 void add_files(py::module_& m);
 void add_azimuth(py::module_& m);
 void add_orientation(py::module_& m);
+void add_dynamical(py::module_& m);
 
 // The model with the azimuth arguments of a run (reference=, psi_sense=, psi_offset=) that
 // are given; unchanged when none is.

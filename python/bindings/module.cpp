@@ -27,5 +27,6 @@ PYBIND11_MODULE(_core, m) {
   korva::python::add_energy_scan(m);
   korva::python::add_glitches(m);
   korva::python::add_orientation(m);
+  korva::python::add_dynamical(m);
   m.attr("__name__") = own_name;
 }

@@ -21,8 +21,11 @@ from ._core import (
     Crystal,
     DeckError,
     Diagnostic,
+    DynamicalScan,
+    DynamicalSimulation,
     Error,
     Model,
+    RockingCurve,
     RunError,
     Simulation,
     ValueError,
@@ -32,6 +35,7 @@ from ._core import (
 )
 from . import _crystal
 from ._orientation import MeasuredOrientation, measured_orientation_of
+from . import _dynamical  # noqa: F401  (Model.simulate with the choice of model)
 from ._results import EnergyMap, FitResult, PrimaryFigures
 from ._energy_scan import EnergyScan
 from ._glitches import Glitches, glitches
@@ -46,6 +50,8 @@ __all__ = [
     "Crystal",
     "DeckError",
     "Diagnostic",
+    "DynamicalScan",
+    "DynamicalSimulation",
     "EnergyMap",
     "EnergyScan",
     "Error",
@@ -54,6 +60,7 @@ __all__ = [
     "MeasuredOrientation",
     "Model",
     "PrimaryFigures",
+    "RockingCurve",
     "RunError",
     "Simulation",
     "SurveyResult",

@@ -452,7 +452,14 @@ class Model:
         reference: Optional[Tuple[float, float, float]] = None,
         psi_sense: Optional[int] = None,
         psi_offset: Optional[float] = None,
-    ) -> Simulation: ...
+        model: str = "mosaic",
+        thickness: Optional[float] = None,
+        surface: Optional[Tuple[float, float, float]] = None,
+        rocking: Optional[Tuple[float, float, float]] = None,
+        absorption: bool = True,
+        window: float = 30.0,
+        max_beams: int = 12,
+    ) -> Union[Simulation, DynamicalSimulation]: ...
     def fit(
         self,
         *,
@@ -492,6 +499,80 @@ class Model:
         threads: int = 0,
         threshold_share: float = 0.05,
     ) -> EnergyScan: ...
+    def rocking(
+        self,
+        *,
+        range: Tuple[float, float, float] = (-50.0, 100.0, 0.1),
+        polarisation: str = "sigma",
+        thickness: Optional[float] = None,
+        surface: Optional[Tuple[float, float, float]] = None,
+        absorption: bool = True,
+        debye_waller: bool = True,
+    ) -> RockingCurve: ...
+
+class DynamicalScan:
+    @property
+    def psi(self) -> np.ndarray: ...
+    @property
+    def beams(self) -> List[Tuple[int, int, int]]: ...
+    @property
+    def powers(self) -> np.ndarray: ...
+    @property
+    def sparse_powers(self) -> Tuple[np.ndarray, np.ndarray, np.ndarray]: ...
+    @property
+    def reflectivity(self) -> np.ndarray: ...
+    @property
+    def integrated(self) -> np.ndarray: ...
+    @property
+    def beam_count(self) -> np.ndarray: ...
+    @property
+    def theta_urad(self) -> float: ...
+    @property
+    def two_beam_reflectivity(self) -> float: ...
+    @property
+    def report(self) -> str: ...
+    def to_csv(self, path: str) -> None: ...
+
+class DynamicalSimulation:
+    @property
+    def model(self) -> str: ...
+    @property
+    def dynamical(self) -> DynamicalScan: ...
+    @property
+    def report(self) -> str: ...
+
+class RockingCurve:
+    @property
+    def dtheta_urad(self) -> np.ndarray: ...
+    @property
+    def reflectivity(self) -> np.ndarray: ...
+    hkl: Tuple[int, int, int]
+    wavelength: float
+    theta_bragg_deg: float
+    polarisation: str
+    geometry: str
+    thickness_um: float
+    surface: Tuple[float, float, float]
+    asymmetry_deg: float
+    b: float
+    gamma0: float
+    gammah: float
+    chi0: complex
+    chih: complex
+    chihbar: complex
+    f0: complex
+    fh: complex
+    fhbar: complex
+    dispersion: str
+    darwin_width_urad: float
+    refraction_shift_urad: float
+    extinction_depth_um: float
+    peak_reflectivity: float
+    peak_urad: float
+    fwhm_urad: float
+    integrated_urad: float
+    def summary(self) -> str: ...
+    def to_csv(self, path: str) -> None: ...
 
 def run(
     path: str,

@@ -1,0 +1,30 @@
+// korva rocking: the two-beam rocking curve of a deck's primary in a perfect crystal plate.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "subcommand.h"
+
+// Adds the subcommand to the command line; its action returns the exit status.
+korva::Subcommand add_rocking_command(CLI::App& korva);
+
+// The dynamical model of the default command: --model dynamical and its options.
+struct DynamicalCommand {
+  std::string model = "mosaic";
+  std::optional<double> thickness;
+  std::vector<double> surface;
+  std::string rocking, polarisation = "sigma", csv;
+  bool no_absorption = false;
+  double window = 30;
+  int max_beams = 12;
+  std::vector<CLI::Option*> options;  // the dynamical model's own (refused with the mosaic model)
+};
+
+// Adds --model and the dynamical model's options to the default command.
+void add_dynamical_options(CLI::App& korva, DynamicalCommand& c);
+// The first of the dynamical model's options given with the mosaic model ("" when none).
+std::string dynamical_option_without_model(const DynamicalCommand& c);
+// Runs the deck in the dynamical model: the report to `report` (default: DECK with .out), the
+// scan to the CSV (default: DECK with _dynamical.csv); the exit status.
+int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report, int threads);

@@ -1,0 +1,277 @@
+// Model.rocking: the two-beam rocking curve of a model's primary in a perfect crystal plate.
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "api/dynamical_run.h"
+#include "api/rocking.h"
+#include "common.h"
+
+namespace korva::python {
+namespace {
+
+const char* const kRockingDoc = R"(The two-beam rocking curve of the primary in a perfect crystal plate.
+
+Dynamical theory of the primary and its incident wave alone (no other reflection); f', f''
+from xraylib at the model's first wavelength (the deck's values when xraylib has none).
+
+Parameters
+----------
+range : tuple of float, default (-50, 100, 0.1)
+    (from, to, step): the deviation from the Bragg angle, microradians.
+polarisation : str, default "sigma"
+    "sigma" or "pi".
+thickness : float, optional
+    Plate thickness in micrometres; semi-infinite when not given (a Laue case needs one).
+surface : tuple of float, optional
+    Indices (h, k, l) of the surface's outward normal; the primary's when not given
+    (symmetric Bragg).
+absorption : bool, default True
+    False: f'' = 0 (a non-absorbing crystal).
+debye_waller : bool, default True
+    False: the deck's temperature factors left out.
+
+Returns
+-------
+RockingCurve
+    ``dtheta_urad`` and ``reflectivity`` (numpy), the susceptibilities and the curve's numbers.
+
+Raises
+------
+korva.ValueError
+    Impossible options, or a geometry that takes no beam.)";
+
+// Largest steps x beams array .powers makes (8 bytes each).
+constexpr std::size_t kMostDenseCells = std::size_t{1} << 26;
+
+// The dynamical model's result: the scan's arrays, as numpy arrays made once.
+struct DynamicalView {
+  std::shared_ptr<const api::DynamicalResult> r;
+};
+
+const char* const kDynamicalDoc = R"(The psi scan in the dynamical model (perfect-crystal plate, N-beam solution).
+
+The arrays are numpy arrays, read-only, made once.)";
+
+api::DynamicalOptions dynamical_options(py::kwargs kw) {
+  api::DynamicalOptions o;
+  for (auto item : kw) {
+    const std::string key = py::str(item.first);
+    py::handle v = item.second;
+    if (key == "thickness") {
+      if (!v.is_none()) o.thickness_um = v.cast<double>();
+    } else if (key == "surface") {
+      if (!v.is_none()) o.surface = v.cast<std::array<double, 3>>();
+    } else if (key == "rocking") {
+      if (!v.is_none()) {
+        const auto r = v.cast<std::tuple<double, double, double>>();
+        o.rocking = api::AngleRange{std::get<0>(r), std::get<1>(r), std::get<2>(r)};
+      }
+    } else if (key == "polarisation") {
+      o.polarisation = v.cast<std::string>();
+    } else if (key == "absorption") {
+      o.absorption = v.cast<bool>();
+    } else if (key == "window") {
+      o.window = v.cast<double>();
+    } else if (key == "max_beams") {
+      o.max_beams = v.cast<int>();
+    } else if (key == "threads") {
+      o.threads = v.cast<int>();
+    } else if (key != "model") {
+      throw py::type_error("simulate(model='dynamical') takes no argument '" + key +
+                           "' (thickness, surface, rocking, polarisation, absorption, window, max_beams, threads)");
+    }
+  }
+  return o;
+}
+
+struct DynamicalSimulation {
+  DynamicalView view;
+};
+
+
+
+}  // namespace
+
+void add_dynamical(py::module_& m) {
+  py::class_<DynamicalView>(m, "DynamicalScan", py::dynamic_attr(), kDynamicalDoc)
+      .def_property_readonly("psi", [](py::object self) {
+        return cached(self, "_psi", [&] { return read_only(self.cast<const DynamicalView&>().r->psi); });
+      }, "the psi steps, degrees (numpy)")
+      .def_property_readonly("beams",
+                             [](const DynamicalView& v) {
+                               py::list beams;
+                               for (const auto& b : v.r->beams) beams.append(py::make_tuple(b[0], b[1], b[2]));
+                               return beams;
+                             }, "the index triples of every wave met: 0 0 0, the primary, the secondaries")
+      .def_property_readonly("powers", [](py::object self) {
+        return cached(self, "_powers", [&] {
+          const api::DynamicalResult& r = *self.cast<const DynamicalView&>().r;
+          const double cells = double(r.psi.size()) * double(r.beams.size());
+          if (cells > double(kMostDenseCells))
+            throw api::ValueError("the steps x beams array would hold " + std::to_string(static_cast<long long>(cells)) +
+                                  " values (more than " + std::to_string(kMostDenseCells) +
+                                  "); use sparse_powers, a smaller window or fewer steps");
+          py::array_t<double> a({r.psi.size(), r.beams.size()});
+          double* out = a.mutable_data();
+          std::fill(out, out + a.size(), 0.0);
+          for (std::size_t i = 0; i < r.psi.size(); ++i)
+            for (std::size_t e = r.power_first[i]; e < r.power_first[i + 1]; ++e)
+              out[i * r.beams.size() + static_cast<std::size_t>(r.power_beam[e])] = r.power_value[e];
+          a.attr("flags").attr("writeable") = false;
+          return py::object(a);
+        });
+      }, "psi steps x beams: exit power per unit incident power (numpy; Bragg- and Laue-type, the transmitted beam "
+         "in column 0, 0 where a step did not solve a wave)")
+      .def_property_readonly("sparse_powers", [](py::object self) {
+        return cached(self, "_sparse", [&] {
+          const api::DynamicalResult& r = *self.cast<const DynamicalView&>().r;
+          std::vector<std::int64_t> step;
+          step.reserve(r.power_beam.size());
+          for (std::size_t i = 0; i < r.psi.size(); ++i)
+            for (std::size_t e = r.power_first[i]; e < r.power_first[i + 1]; ++e) step.push_back(std::int64_t(i));
+          std::vector<std::int64_t> beam(r.power_beam.begin(), r.power_beam.end());
+          return py::object(py::make_tuple(read_only(step), read_only(beam), read_only(r.power_value)));
+        });
+      }, "(step, beam, power): the waves each step solved, as three numpy arrays")
+      .def_property_readonly("reflectivity", [](py::object self) {
+        return cached(self, "_reflectivity", [&] { return read_only(self.cast<const DynamicalView&>().r->reflectivity); });
+      }, "the primary's reflectivity at its angle per step (numpy)")
+      .def_property_readonly("integrated", [](py::object self) {
+        return cached(self, "_integrated", [&] { return read_only(self.cast<const DynamicalView&>().r->integrated); });
+      }, "with rocking: the primary's integrated reflectivity per step, microradians (numpy; empty without)")
+      .def_property_readonly("beam_count", [](py::object self) {
+        return cached(self, "_beam_count", [&] { return read_only(self.cast<const DynamicalView&>().r->beam_count); });
+      }, "N at each step (numpy)")
+      .def_property_readonly("theta_urad", [](const DynamicalView& v) { return v.r->theta_urad; },
+                             "the primary's angle from the Bragg angle, microradians")
+      .def_property_readonly("two_beam_reflectivity", [](const DynamicalView& v) { return v.r->two_beam_reflectivity; },
+                             "the two-beam reflectivity at the primary's angle")
+      .def_property_readonly("report", [](const DynamicalView& v) { return v.r->report; }, "the report text")
+      .def("to_csv", [](const DynamicalView& v, const std::string& path) { api::write_dynamical_csv(*v.r, path); },
+           py::arg("path"), R"(Writes the scan's CSV whole to the file.
+
+Parameters
+----------
+path : str
+    The CSV file (psi_deg, n_beams, reflectivity, integrated_urad with rocking, P(h k l) per beam).
+
+Returns
+-------
+None)");
+
+  py::class_<api::RockingCurve>(m, "RockingCurve", py::dynamic_attr(), "A two-beam rocking curve of a perfect crystal plate.")
+      .def_property_readonly(
+          "dtheta_urad",
+          [](py::object self) {
+            return cached(self, "_dtheta", [&] { return read_only(self.cast<const api::RockingCurve&>().dtheta_urad); });
+          },
+          "deviation from the Bragg angle, microradians (numpy)")
+      .def_property_readonly(
+          "reflectivity",
+          [](py::object self) {
+            return cached(self, "_reflectivity",
+                          [&] { return read_only(self.cast<const api::RockingCurve&>().reflectivity); });
+          },
+          "reflected power per unit incident power (numpy)")
+      .def_readonly("hkl", &api::RockingCurve::hkl, "the reflection")
+      .def_readonly("wavelength", &api::RockingCurve::wavelength, "Angstrom")
+      .def_readonly("theta_bragg_deg", &api::RockingCurve::theta_bragg_deg, "kinematic Bragg angle, degrees")
+      .def_readonly("polarisation", &api::RockingCurve::polarisation, "sigma or pi")
+      .def_readonly("geometry", &api::RockingCurve::geometry, "Bragg or Laue")
+      .def_readonly("thickness_um", &api::RockingCurve::thickness_um, "micrometres; 0: semi-infinite")
+      .def_readonly("surface", &api::RockingCurve::surface, "indices of the surface's outward normal")
+      .def_readonly("asymmetry_deg", &api::RockingCurve::asymmetry_deg, "angle of the planes to the surface")
+      .def_readonly("b", &api::RockingCurve::b, "asymmetry factor gamma0 / gammah")
+      .def_readonly("gamma0", &api::RockingCurve::gamma0, "direction cosine of the incident beam")
+      .def_readonly("gammah", &api::RockingCurve::gammah, "direction cosine of the reflected beam")
+      .def_readonly("chi0", &api::RockingCurve::chi0, "susceptibility of 0 0 0")
+      .def_readonly("chih", &api::RockingCurve::chih, "susceptibility of the reflection h")
+      .def_readonly("chihbar", &api::RockingCurve::chihbar, "susceptibility of the reflection -h")
+      .def_readonly("f0", &api::RockingCurve::f0, "F(000), electrons")
+      .def_readonly("fh", &api::RockingCurve::fh, "F(h), electrons")
+      .def_readonly("fhbar", &api::RockingCurve::fhbar, "F(-h), electrons")
+      .def_readonly("dispersion", &api::RockingCurve::dispersion, "where f', f'' come from: xraylib or deck")
+      .def_readonly("darwin_width_urad", &api::RockingCurve::darwin_width_urad,
+                    "2 delta of the thick non-absorbing crystal, microradians")
+      .def_readonly("refraction_shift_urad", &api::RockingCurve::refraction_shift_urad,
+                    "centre of the total-reflection range, microradians")
+      .def_readonly("extinction_depth_um", &api::RockingCurve::extinction_depth_um,
+                    "1/e amplitude depth (Bragg) or extinction length (Laue), micrometres")
+      .def_readonly("peak_reflectivity", &api::RockingCurve::peak_reflectivity, "largest reflectivity of the curve")
+      .def_readonly("peak_urad", &api::RockingCurve::peak_urad, "where it is, microradians")
+      .def_readonly("fwhm_urad", &api::RockingCurve::fwhm_urad, "full width at half maximum; 0 beyond the range")
+      .def_readonly("integrated_urad", &api::RockingCurve::integrated_urad,
+                    "integral of the reflectivity over the range, microradians")
+      .def("summary", &api::rocking_summary, R"(The curve's numbers as `korva rocking` prints them.
+
+Returns
+-------
+str
+    One number per line.)")
+      .def("to_csv", &api::write_rocking_csv, py::arg("path"), R"(Writes the curve whole to the file.
+
+Parameters
+----------
+path : str
+    The CSV file (dtheta_urad, reflectivity).
+
+Returns
+-------
+None)");
+
+  auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
+  model.def(
+      "rocking",
+      [](const api::Model& self, std::tuple<double, double, double> range, const std::string& polarisation,
+         std::optional<double> thickness, std::optional<std::array<double, 3>> surface, bool absorption,
+         bool debye_waller) {
+        api::RockingOptions o;
+        o.range = {std::get<0>(range), std::get<1>(range), std::get<2>(range)};
+        o.polarisation = polarisation;
+        o.thickness_um = thickness;
+        o.surface = surface;
+        o.absorption = absorption;
+        o.debye_waller = debye_waller;
+        py::gil_scoped_release release;
+        return api::rocking_curve(self, o);
+      },
+      py::kw_only(), py::arg("range") = std::make_tuple(-50.0, 100.0, 0.1), py::arg("polarisation") = "sigma",
+      py::arg("thickness") = py::none(), py::arg("surface") = py::none(), py::arg("absorption") = true,
+      py::arg("debye_waller") = true, kRockingDoc);
+
+  py::class_<DynamicalSimulation>(m, "DynamicalSimulation", "A psi scan in the dynamical model.")
+      .def_property_readonly("model", [](const DynamicalSimulation&) { return std::string("dynamical"); },
+                             "the model used: dynamical")
+      .def_readonly("dynamical", &DynamicalSimulation::view, "the scan's arrays (DynamicalScan)")
+      .def_property_readonly("report", [](const DynamicalSimulation& s) { return s.view.r->report; }, "the report text");
+
+  // The dynamical model's run; Model.simulate(model='dynamical', ...) calls it (korva/_dynamical.py).
+  model.def(
+      "_simulate_dynamical",
+      [](const api::Model& model, py::kwargs kw) {
+        api::DynamicalOptions o = dynamical_options(kw);
+        InterruptWatch watch;
+        o.stop = [&watch] { return !watch.check(); };
+        std::shared_ptr<const api::DynamicalResult> r;
+        {
+          py::gil_scoped_release release;
+          try {
+            r = std::make_shared<const api::DynamicalResult>(api::dynamical_run(model, o));
+          } catch (const api::Error&) {
+            if (!watch.raised()) throw;
+          }
+        }
+        watch.raise_again();
+        return DynamicalSimulation{DynamicalView{r}};
+      },
+      "The dynamical model's run (see simulate).");
+}
+
+}  // namespace korva::python
