@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include "api/events_csv.h"
 #include "api/model.h"
 #include "api/simulation.h"
 #include "fit_command.h"
@@ -40,6 +41,7 @@ const char* const kFooter =
 
 struct RunCommand {
   std::string deck, report, measured;
+  std::string events_csv;  // the listed events as CSV, written when the run finished
   int threads = 0;
   bool no_convert = false;  // the page also as PDF and PNG unless set
   bool quiet = false;       // no progress line
@@ -65,6 +67,9 @@ void add_run_options(CLI::App& app, RunCommand& c) {
       ->default_val(korva::kDefaultMaxSearchTriples);
   app.add_option("--measured", c.measured,
                  "FILE[#SELECTOR]: the measured scan to compare with, in place of the deck's own");
+  app.add_option("--events-csv", c.events_csv,
+                 "FILE: also write the listed events of every pass as CSV (one column per field of the event "
+                 "list; written only when the run finished)");
   app.add_option("--incident", c.incident,
                  "I0: the incident intensity in counts per mm^2 and second, used when no reference reflection "
                  "gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit wavelengths, "
@@ -129,6 +134,10 @@ int run_deck(const RunCommand& c) {
     if (const int signalled = korva::signal_exit_status(); signalled != 0) {
       std::cerr << "korva: stopped by " << (signalled == 130 ? "SIGINT" : "SIGTERM") << "; see " << report << '\n';
       return signalled;
+    }
+    if (!c.events_csv.empty() && s.status == api::Status::Finished) {
+      api::write_events_csv(s, c.events_csv, {c.deck, report});
+      std::cout << "events written: " << c.events_csv << '\n';
     }
     for (const std::string& file : s.page_conversions)
       std::cout << "page as " << file.substr(file.rfind('.') + 1) << ": " << file << '\n';

@@ -72,34 +72,6 @@ std::string closing_message(const std::string& report) {
   return message;
 }
 
-Event event_of(const EventRecord& r, int pass, double wavelength) {
-  Event e;
-  e.pass = pass;
-  e.wavelength = wavelength;
-  e.secondary = {static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2])};
-  constexpr double kDegrees = 57.29577951308232;
-  e.F_secondary = r[3];
-  e.theta_secondary = r[4] * kDegrees;
-  e.coupling = {static_cast<int>(r[5]), static_cast<int>(r[6]), static_cast<int>(r[7])};
-  e.F_coupling = r[8];
-  e.theta_coupling = r[9] * kDegrees;
-  e.gain_integrated = r[10];
-  e.loss_integrated = r[11];
-  const float fwhm = r[15] > 0 ? r[15] : 1.0f;  // an event without width shows its integral
-  e.gain = r[10] / fwhm;  // the report's division, in single precision
-  e.loss = r[11] / fwhm;
-  e.polarisation = r[12];
-  e.absorption = 1 / r[13];
-  e.direction = static_cast<int>(r[14]);
-  e.width = r[15];
-  e.beta = r[16];
-  e.psi = r[17];
-  e.phase_secondary = r[18];
-  e.phase_coupling = r[19];
-  e.extinction_code = static_cast<int>(r[25]);
-  return e;
-}
-
 // The scans and figures of the run's end state.
 void take_end_state(Simulation& s, const intensity_data& d, const ScanFigures* f) {
   const PsiScan& scan = d.scan;
@@ -254,10 +226,8 @@ Simulation simulate(const Model& model, const SimulateOptions& o) {
     s.primary.intensity.push_back(pass.primary_pass.Icalc);
     s.primary.events_in_turn.push_back(pass.summary.nevents);
     const PsiScan& scan = model.deck().state->scan;
-    for (const EventRecord& r : pass.list.records) {
-      s.events.push_back(event_of(r, pass.summary.pass, pass.constants.lam));
-      s.events.back().in_scan = scan.psia <= r[17] && r[17] <= scan.psie;
-    }
+    for (const EventRecord& r : pass.list.records)
+      s.events.push_back(listed_event(r, pass.summary.pass, pass.constants.lam, event_in_scan(scan, r.psi_deg)));
   };
   std::string failure;  // the run's own account of an early end
   run.on_end = [&](const intensity_data& d, const ScanFigures* f) {

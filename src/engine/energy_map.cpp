@@ -10,6 +10,7 @@
 
 #include "crystal/angles.h"
 #include "engine/event_intensity.h"
+#include "engine/event_peak.h"
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
 #include "engine/reflection_sums.h"
@@ -188,7 +189,8 @@ std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
     if (ei.Isel > strongest && std::isfinite(ei.Isel)) strongest = ei.Isel;
     if (!(ei.Isel >= floor)) continue;
     const float nb2 = st.pp.Nb * st.pp.Nb;
-    const float gain = nb2 * ei.Ikorva / ei.fwhm, loss = nb2 * ei.Iaufhe / ei.fwhm;
+    const float gain = event_peak(integrated_event_intensity(nb2, ei.Ikorva), ei.fwhm);
+    const float loss = event_peak(integrated_event_intensity(nb2, ei.Iaufhe), ei.fwhm);
     double cb0, rp0;
     const bool born = before != nullptr && !meets_sphere(cd, before->pc, cb0, rp0);
     const bool dies = after != nullptr && !meets_sphere(cd, after->pc, cb0, rp0);
