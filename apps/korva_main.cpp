@@ -32,8 +32,8 @@ const char* const kDescription =
 const char* const kFooter =
     "Exit status: 0 finished, 1 finished with an error (the run ended early: the\n"
     "message, with the deck line at fault and what was expected, is in the report and\n"
-    "on standard error), 2 the deck or the report could not be opened or read, or the\n"
-    "command line is wrong, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
+    "on standard error) or the events' CSV could not be written, 2 the deck or the\n"
+    "report could not be opened or read, or the command line is wrong, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
     "A first Ctrl-C stops the run as the window's Stop does (the report says so, earlier\n"
     "files stay as they were); a second one ends it at once.\n"
     "Every file is written whole: to a temporary file beside it, renamed when complete.\n"
@@ -136,8 +136,13 @@ int run_deck(const RunCommand& c) {
       return signalled;
     }
     if (!c.events_csv.empty() && s.status == api::Status::Finished) {
-      api::write_events_csv(s, c.events_csv, {c.deck, report});
-      std::cout << "events written: " << c.events_csv << '\n';
+      try {
+        api::write_events_csv(s, c.events_csv, {c.deck, report});
+        std::cout << "events written: " << c.events_csv << '\n';
+      } catch (const api::Error& e) {
+        std::cerr << "korva: " << e.what() << '\n';
+        return 1;
+      }
     }
     for (const std::string& file : s.page_conversions)
       std::cout << "page as " << file.substr(file.rfind('.') + 1) << ": " << file << '\n';

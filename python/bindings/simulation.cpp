@@ -136,15 +136,16 @@ auto scan_array(const char* key) {
   };
 }
 
-// The events' docstring: what each field of the table holds.
+// The events' docstring: what each field of the table holds (a reST list; '|' escaped).
 const std::string& events_doc() {
   static const std::string doc = [] {
     std::string d = "listed events of every pass, each pass sorted by psi (read-only numpy structured array); "
-                    "fields:";
+                    "its fields:\n";
     for (const EventColumn& c : event_columns()) {
-      d += std::string("\n  ") + c.name;
+      d += std::string("\n- ``") + c.name + "``";
       if (*c.unit != '\0') d += std::string(" (") + c.unit + ")";
-      d += std::string(": ") + c.description;
+      d += ": ";
+      for (const char* p = c.description; *p != '\0'; ++p) d += *p == '|' ? std::string("\\|") : std::string(1, *p);
     }
     return d;
   }();
