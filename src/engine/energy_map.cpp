@@ -170,10 +170,10 @@ std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
     ev.rho = cd.rho;
     ev.dz2 = cd.dz2;
     ev.cos_beta = cos_beta;
-    ev.beta = half_crossing_angle(st.pc.c, cd.rho, rp2);
-    ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
+    ev.beta_rad = half_crossing_angle(st.pc.c, cd.rho, rp2);
+    ev.beta_deg = static_cast<float>(ev.beta_rad * kDegreesPerRadian);
     ev.az = cd.az;
-    const EventPsi psi = event_psi(frame, ev.az, ev.beta);
+    const EventPsi psi = event_psi(frame, ev.az, ev.beta_rad);
     ev.psi_plus = psi.plus;
     ev.psi_minus = psi.minus;
     ev.theta_s = bragg_angle(lam, cd.len_sq);

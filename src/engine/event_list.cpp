@@ -24,7 +24,7 @@ EventRecord make_record(const PrimaryPass& pp, const PassConstants& pc, const Ev
   r.absorption_root = std::sqrt(ei.As * ei.Ac);
   r.direction = direction;
   r.fwhm_deg = ei.fwhm;
-  r.beta_deg = ev.BETA;
+  r.beta_deg = ev.beta_deg;
   r.psi_deg = psi;
   if (pc.pass == 1) {
     r.azimuth_rad = static_cast<float>(ev.az);

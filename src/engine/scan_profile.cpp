@@ -65,7 +65,7 @@ void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, co
                           const PrimaryPass& pp, ScanEvent (&pair)[2]) {
   const float m = ei.m, w_in = ei.w_in, w_out = ei.w_out;
   ScanEvent e;
-  e.beta = ev.BETA;
+  e.beta = ev.beta_deg;
   e.ikorva = ei.Ikorva;
   e.iaufhe = ei.Iaufhe;
   e.nb = pp.Nb;
