@@ -1,6 +1,7 @@
 // The listed event's column table: the report line it makes, the guarded peak, the CSV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -99,7 +100,21 @@ TEST(EventColumns, CsvHasOneColumnPerFieldAndReadsBackTheSameValues) {
   EXPECT_EQ(std::count(row.begin(), row.end(), ',') + 1, static_cast<long>(columns));
   EXPECT_EQ(row.substr(0, 28), "1,1.54056,2,0,-1,12.5,4,17.1");
   EXPECT_NE(row.find(",0.30000000000000004,"), std::string::npos) << row;
-  EXPECT_EQ(row.substr(row.size() - 5), ",3,1\n");
+  // The value under a header name.
+  const auto split = [](const std::string& line) {
+    std::vector<std::string> parts(1);
+    for (char c : line)
+      if (c == ',') parts.emplace_back();
+      else if (c != '\n') parts.back() += c;
+    return parts;
+  };
+  const std::vector<std::string> keys = split(header), cells = split(row);
+  const auto cell = [&](const std::string& name) {
+    return cells.at(static_cast<std::size_t>(std::find(keys.begin(), keys.end(), name) - keys.begin()));
+  };
+  EXPECT_EQ(cell("extinction_code"), "3");
+  EXPECT_EQ(cell("in_scan"), "1");
+  EXPECT_EQ(cell("coupling_l"), "3");
   EXPECT_EQ(events_csv({}), header + "\n");
 }
 
