@@ -17,6 +17,7 @@ TEST(FitParameters, TableNamesAreOneWordEachAndCurveParametersComeFirst) {
   for (const FitParameterInfo& p : kFitParameterTable) {
     const std::string name = p.name;
     EXPECT_TRUE(names.insert(name).second) << name;
+    EXPECT_LE(name.size(), 11u) << name << ": wider than the name column of the fit's report and help";
     // One word on the command line (NAME=VALUE, comma lists) and a Python name.
     EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(name[0]))) << name;
     for (char c : name) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << name;
