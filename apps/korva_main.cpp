@@ -135,6 +135,8 @@ int run_deck(const RunCommand& c) {
       std::cerr << "korva: stopped by " << (signalled == 130 ? "SIGINT" : "SIGTERM") << "; see " << report << '\n';
       return signalled;
     }
+    if (!c.events_csv.empty() && s.status != api::Status::Finished)
+      std::cerr << "korva: " << c.events_csv << " not written: the run did not finish\n";
     if (!c.events_csv.empty() && s.status == api::Status::Finished) {
       try {
         api::write_events_csv(s, c.events_csv, {c.deck, report});

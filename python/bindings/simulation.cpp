@@ -159,7 +159,8 @@ Returns
 str
     A header line of the field names of ``events`` (an index triple as three columns, e.g.
     secondary_h, secondary_k, secondary_l) and one line per event; numbers in the shortest text
-    that reads back the same value, in_scan as 1 or 0.)";
+    that reads back the same value (a value the engine holds in single precision, such as psi:
+    the same float32), in_scan as 1 or 0.)";
 
 const char* const kToCsvDoc = R"(Writes the listed events as a CSV file, whole (see ``events_csv``).
 

@@ -48,8 +48,11 @@ def test_csv_holds_the_events_array(sim, tmp_path):
     assert len(rows) == len(sim.events) + 1
     for row, event in zip(rows[1:], sim.events):
         values = dict(zip(rows[0], row))
-        assert float(values["psi"]) == event["psi"]  # the shortest text reads back the same double
-        assert float(values["gain"]) == event["gain"]
+        # Single-precision values read back as the same float32, the others as the same double.
+        for name in ("psi", "gain", "wavelength", "width", "theta_secondary"):
+            value, shown = event[name], values[name]
+            single = np.float32(value) == value
+            assert (np.float32(shown) == np.float32(value)) if single else (float(shown) == value), name
         assert [int(values[f"coupling_{i}"]) for i in "hkl"] == list(event["coupling"])
         assert values["in_scan"] == ("1" if event["in_scan"] else "0")
     path = tmp_path / "events.csv"

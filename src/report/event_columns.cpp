@@ -101,10 +101,14 @@ std::string joined(const char* EventColumn::*part) {
   return layout;
 }
 
-// The shortest text that reads back as the same double.
+// The shortest text that reads back as the same value: as the same float for a value held in
+// single precision (0.5612, not the 0.5612000226974487 of its double), else as the same double.
 void put_number(std::string& out, double v) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  const auto single = static_cast<float>(v);
+  const bool is_single = std::isfinite(v) && static_cast<double>(single) == v;
+  const auto end = is_single ? std::to_chars(text, text + sizeof text, single).ptr
+                             : std::to_chars(text, text + sizeof text, v).ptr;
   out.append(text, end);
 }
 

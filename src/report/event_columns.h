@@ -74,7 +74,8 @@ const std::string& event_line_layout();
 std::vector<textio::Value> event_line_values(const EventRecord& record);
 
 // The events as CSV: a header of the column names, one line per event; numbers in the shortest
-// text that reads back the same value, in_scan as 1 or 0.
+// text that reads back the same value (a value held in single precision: the same float), in_scan
+// as 1 or 0.
 std::string events_csv(std::span<const ListedEvent> events);
 
 }  // namespace korva

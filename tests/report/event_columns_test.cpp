@@ -99,6 +99,7 @@ TEST(EventColumns, CsvHasOneColumnPerFieldAndReadsBackTheSameValues) {
   EXPECT_EQ(std::count(header.begin(), header.end(), ',') + 1, static_cast<long>(columns));
   EXPECT_EQ(std::count(row.begin(), row.end(), ',') + 1, static_cast<long>(columns));
   EXPECT_EQ(row.substr(0, 28), "1,1.54056,2,0,-1,12.5,4,17.1");
+  EXPECT_NE(row.find(",0.5,"), std::string::npos) << row;
   EXPECT_NE(row.find(",0.30000000000000004,"), std::string::npos) << row;
   // The value under a header name.
   const auto split = [](const std::string& line) {
@@ -115,6 +116,7 @@ TEST(EventColumns, CsvHasOneColumnPerFieldAndReadsBackTheSameValues) {
   EXPECT_EQ(cell("extinction_code"), "3");
   EXPECT_EQ(cell("in_scan"), "1");
   EXPECT_EQ(cell("coupling_l"), "3");
+  EXPECT_EQ(cell("phase_coupling"), "0.1");  // 0.1f, not 0.10000000149011612
   EXPECT_EQ(events_csv({}), header + "\n");
 }
 
