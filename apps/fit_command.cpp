@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/fit.h"
+#include "api/fit_parameters.h"
 #include "api/fit_page.h"
 #include "api/fit_report.h"
 #include "api/model.h"
@@ -27,20 +28,32 @@ const char* const kDescription =
     "Fits the calculated scan of DECK to its measured scan by weighted least squares\n"
     "(Levenberg-Marquardt with bounds):\n"
     "  measured(psi) = scale * calculated(psi - psi0) + background\n"
-    "psi0, scale and background act on the scan; eta, radius (mosaic block radius), diverp\n"
-    "and divers are deck items and rerun the model. Weights from counting statistics (the\n"
+    "psi0, scale and background act on the scan; the others are deck items and rerun the\n"
+    "model (the parameters are listed below). Weights from counting statistics (the\n"
     "Poisson likelihood, by reweighting); the counting time per step is --time, else the\n"
     "file's (a SPEC or NeXus scan read with time=; one read without gives counts), else it\n"
     "is estimated from the scatter of the residuals. The report says which.\n"
     "Writes the page of the fit (measured and fitted scans, residuals) as DECK_fit.ps beside\n"
-    "the deck (PDF and PNG beside it when Ghostscript is installed).\n"
-    "Example:\n"
-    "  korva fit examples/si222ag2_obs.inp --free psi0,scale,background,eta -o fitted.inp\n";
+    "the deck (PDF and PNG beside it when Ghostscript is installed).\n";
+
+// The parameters as the help lists them: name, unit, what it is, deck item, starting values.
+std::string parameter_help() {
+  std::string text = "Parameters (--free NAME, --start NAME=VALUE; * free by default):\n";
+  for (const api::FitParameterInfo& p : api::kFitParameterTable) {
+    char item[32] = "";
+    if (p.deck_item > 0) std::snprintf(item, sizeof item, " (deck item %d)", p.deck_item);
+    char line[200];
+    std::snprintf(line, sizeof line, " %c%-11s %-9s %s%s; start %g to %g\n", p.free_by_default ? '*' : ' ', p.name,
+                  p.unit, p.text, item, p.start_min, p.start_max);
+    text += line;
+  }
+  return text;
+}
 
 struct Options {
   std::string deck, output, measured, page;
   bool no_page = false, no_convert = false;
-  std::vector<std::string> free{"psi0", "scale", "background"};
+  std::vector<std::string> free = api::default_free_parameters();
   std::vector<double> range;
   std::vector<std::string> starts;  // NAME=VALUE
   double counting_time = 0;
@@ -69,7 +82,7 @@ std::string option_name(const std::string& fit_option) {
   if (fit_option.empty()) return {};
   static const std::pair<const char*, const char*> kNames[] = {
       {"counting_time", "--time"}, {"range", "--range"},     {"free", "--free"},
-      {"max_iterations", "--max-iterations"}, {"threads", "--threads"}};
+      {"max_iterations", "--max-iterations"}, {"threads", "--threads"}, {"start", "--start"}};
   for (const auto& [name, option] : kNames)
     if (fit_option == name) return std::string(option) + ": ";
   return "--start: ";
@@ -92,25 +105,16 @@ int run_fit(const Options& o) {
   fo.max_iterations = o.max_iterations;
   for (const std::string& s : o.starts) {
     const auto eq = s.find('=');
-    std::optional<double>* slot = nullptr;
-    const std::string name = s.substr(0, eq);
-    if (name == "psi0") slot = &fo.psi0;
-    else if (name == "scale") slot = &fo.scale;
-    else if (name == "background") slot = &fo.background;
-    else if (name == "eta") slot = &fo.eta;
-    else if (name == "radius") slot = &fo.radius;
-    else if (name == "diverp") slot = &fo.diverp;
-    else if (name == "divers") slot = &fo.divers;
     try {
-      if (slot == nullptr || eq == std::string::npos) throw std::invalid_argument(s);
+      if (eq == std::string::npos || eq == 0) throw std::invalid_argument(s);
       std::size_t used = 0;
       const std::string number = s.substr(eq + 1);
-      *slot = std::stod(number, &used);
+      const double value = std::stod(number, &used);
       if (used != number.size()) throw std::invalid_argument(s);
+      fo.start[s.substr(0, eq)] = value;
     } catch (const std::exception&) {
-      std::cerr << "korva fit: --start needs NAME=VALUE with NAME one of psi0, scale, background, eta, radius, "
-                   "diverp, divers and VALUE a number, not '"
-                << s << "' (see korva fit --help)\n";
+      std::cerr << "korva fit: --start needs NAME=VALUE with NAME one of " << api::fit_parameter_names()
+                << " and VALUE a number, not '" << s << "' (see korva fit --help)\n";
       return 2;
     }
   }
@@ -148,13 +152,17 @@ int run_fit(const Options& o) {
 
 korva::Subcommand add_fit_command(CLI::App& korva) {
   auto o = std::make_shared<Options>();
-  CLI::App* app = korva.add_subcommand("fit", kDescription);
+  CLI::App* app = korva.add_subcommand("fit", kDescription + parameter_help() +
+                                                  "Example:\n  korva fit examples/si222ag2_obs.inp --free "
+                                                  "psi0,scale,background,eta -o fitted.inp\n");
   app->footer("Exit status: 0 fitted, 1 the fit failed or a file could not be written, 2 a wrong option,\n"
               "130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM (then no page and no fitted deck are written).");
   app->add_option("DECK", o->deck, "the input deck (with a measured scan)")->required();
-  app->add_option("--free", o->free, "free parameters: psi0,scale,background,eta,radius,diverp,divers")
+  std::string defaults;
+  for (const std::string& name : api::default_free_parameters()) defaults += (defaults.empty() ? "" : ",") + name;
+  app->add_option("--free", o->free, "free parameters, any of " + api::fit_parameter_names())
       ->delimiter(',')
-      ->default_str("psi0,scale,background");
+      ->default_str(defaults);
   app->add_option("--range", o->range, "psi range A B of the fit in degrees (default: the whole scan)")->expected(2);
   app->add_option("--start", o->starts,
                   "NAME=VALUE starting values, e.g. --start eta=0.003,psi0=0.01 (default: psi0 from a "

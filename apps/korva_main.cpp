@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include "api/events_csv.h"
 #include "api/model.h"
 #include "api/simulation.h"
 #include "azimuth_options.h"
@@ -37,8 +38,8 @@ const char* const kDescription =
 const char* const kFooter =
     "Exit status: 0 finished, 1 finished with an error (the run ended early: the\n"
     "message, with the deck line at fault and what was expected, is in the report and\n"
-    "on standard error), 2 the deck or the report could not be opened or read, or the\n"
-    "command line is wrong, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
+    "on standard error) or the events' CSV could not be written, 2 the deck or the\n"
+    "report could not be opened or read, or the command line is wrong, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
     "A first Ctrl-C stops the run as the window's Stop does (the report says so, earlier\n"
     "files stay as they were); a second one ends it at once.\n"
     "Every file is written whole: to a temporary file beside it, renamed when complete.\n"
@@ -46,6 +47,7 @@ const char* const kFooter =
 
 struct RunCommand {
   std::string deck, report, measured;
+  std::string events_csv;  // the listed events as CSV, written when the run finished
   int threads = 0;
   bool no_convert = false;  // the page also as PDF and PNG unless set
   bool quiet = false;       // no progress line
@@ -74,6 +76,9 @@ void add_run_options(CLI::App& app, RunCommand& c) {
       ->default_val(korva::kDefaultMaxSearchTriples);
   app.add_option("--measured", c.measured,
                  "FILE[#SELECTOR]: the measured scan to compare with, in place of the deck's own");
+  app.add_option("--events-csv", c.events_csv,
+                 "FILE: also write the listed events of every pass as CSV (one column per field of the event "
+                 "list; written only when the run finished)");
   app.add_option("--incident", c.incident,
                  "I0: the incident intensity in counts per mm^2 and second, used when no reference reflection "
                  "gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit wavelengths, "
@@ -146,6 +151,17 @@ int run_deck(const RunCommand& c) {
     if (const int signalled = korva::signal_exit_status(); signalled != 0) {
       std::cerr << "korva: stopped by " << (signalled == 130 ? "SIGINT" : "SIGTERM") << "; see " << report << '\n';
       return signalled;
+    }
+    if (!c.events_csv.empty() && s.status != api::Status::Finished)
+      std::cerr << "korva: " << c.events_csv << " not written: the run did not finish\n";
+    if (!c.events_csv.empty() && s.status == api::Status::Finished) {
+      try {
+        api::write_events_csv(s, c.events_csv, {c.deck, report});
+        std::cout << "events written: " << c.events_csv << '\n';
+      } catch (const api::Error& e) {
+        std::cerr << "korva: " << e.what() << '\n';
+        return 1;
+      }
     }
     for (const std::string& file : s.page_conversions)
       std::cout << "page as " << file.substr(file.rfind('.') + 1) << ": " << file << '\n';

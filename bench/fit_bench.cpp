@@ -33,7 +33,7 @@ void report_fit(const std::vector<std::string>& free, int repeats, bool with_goa
   fo.free = free;
   fo.measured = examples + "si222ag2_fit.obs";
   fo.counting_time = 10;
-  if (std::find(free.begin(), free.end(), "diverp") != free.end()) fo.diverp = 0.0036;  // a start 50 % off
+  if (std::find(free.begin(), free.end(), "diverp") != free.end()) fo.start["diverp"] = 0.0036;  // a start 50 % off
   api::SimulateOptions so;
   so.measured = fo.measured;
   std::vector<double> run_s, fit_s;

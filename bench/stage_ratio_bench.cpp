@@ -146,14 +146,14 @@ Found plain_search(const DeckSetup& s, const PassConstants& pc, std::int64_t str
       ev.rho = rho;
       ev.dz2 = dz2;
       ev.cos_beta = cos_beta;
-      ev.beta = std::acos(cos_beta);
-      ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
+      ev.beta_rad = std::acos(cos_beta);
+      ev.beta_deg = static_cast<float>(ev.beta_rad * kDegreesPerRadian);
       const double along = (ref.refx * gx + ref.refy * gy + ref.refz * gz) / ref.rstar;
       const double across = (hs * ref.qsign[0] + ks * ref.qsign[1] + ls * ref.qsign[2]) * ref.side_scale;
       ev.az = std::atan2(across, along);
-      ev.psi_plus = plain_fold(static_cast<float>((ev.az + ev.beta) * kDegreesPerRadian + s.frame.psid),
+      ev.psi_plus = plain_fold(static_cast<float>((ev.az + ev.beta_rad) * kDegreesPerRadian + s.frame.psid),
                                s.frame.radkind, s.frame.psia);
-      ev.psi_minus = plain_fold(static_cast<float>((ev.az - ev.beta) * kDegreesPerRadian + s.frame.psid),
+      ev.psi_minus = plain_fold(static_cast<float>((ev.az - ev.beta_rad) * kDegreesPerRadian + s.frame.psid),
                                 s.frame.radkind, s.frame.psia);
       const double lenc_sq = g.length_sq(ev.hc, ev.kc, ev.lc);
       ev.theta_s = static_cast<float>(std::asin(std::min(1.0, pc.lam * std::sqrt(len_sq) / 2)));

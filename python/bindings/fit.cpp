@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "api/fit.h"
 #include "api/fit_page.h"
+#include "api/fit_parameters.h"
 #include "common.h"
 
 namespace korva::python {
@@ -65,29 +67,16 @@ py::dict fit_dict(const api::FitResult& r) {
   return d;
 }
 
-// The starting value of a parameter by its name; ValueError for a name that is not one.
-std::optional<double>* start_slot(api::FitOptions& o, const std::string& name) {
-  if (name == "psi0") return &o.psi0;
-  if (name == "scale") return &o.scale;
-  if (name == "background") return &o.background;
-  if (name == "eta") return &o.eta;
-  if (name == "radius") return &o.radius;
-  if (name == "diverp") return &o.diverp;
-  if (name == "divers") return &o.divers;
-  throw api::ValueError("start: '" + name + "' is not a parameter; expected psi0, scale, background, eta, radius, "
-                        "diverp or divers");
-}
-
 const char* const kFitDoc = R"(Fits scale * calculated(psi - psi0) + background to the measured scan.
 
 The Poisson likelihood, reached by reweighting; the counting time per step is counting_time,
 else the file's, else estimated from the residuals ('counting_source' and 'counting_text' say
-which). eta, radius, diverp and divers rerun the model at each trial.
+which). The parameters of the deck's beam item rerun the model at each trial.
 
 Parameters
 ----------
 free : list of str, default ["psi0", "scale", "background"]
-    The free parameters, any of psi0, scale, background, eta, radius, diverp, divers.
+    The free parameters, any of the table below.
 range : tuple of float, optional
     (from, to): the psi range fitted, degrees (the whole scan when not given).
 counting_time : float, optional
@@ -129,6 +118,26 @@ korva.ValueError
 korva.Error
     The page cannot be written.)";
 
+// The docstring with the table of parameters in it.
+const std::string& fit_doc() {
+  static const std::string doc = [] {
+    std::string d = kFitDoc;
+    std::string table;
+    for (const api::FitParameterInfo& p : api::kFitParameterTable) {
+      char line[240];
+      char item[32] = "";
+      if (p.deck_item > 0) std::snprintf(item, sizeof item, " (deck item %d)", p.deck_item);
+      std::snprintf(line, sizeof line, "- ``%s``%s%s%s: %s%s; %g to %g\n", p.name, *p.unit ? " (" : "", p.unit,
+                    *p.unit ? ")" : "", p.text, item, p.start_min, p.start_max);
+      table += line;
+    }
+    d.insert(d.find("Parameters\n----------\n"),
+             "The fit's parameters (name, unit, what it is, starting values accepted):\n\n" + table + "\n");
+    return d;
+  }();
+  return doc;
+}
+
 }  // namespace
 
 void add_fit(py::module_& m) {
@@ -143,8 +152,7 @@ void add_fit(py::module_& m) {
             const api::Model model = with_azimuth_args(given, reference, psi_sense, psi_offset);
             api::FitOptions o;
             o.free = std::move(free);
-            if (start)
-              for (const auto& [name, value] : *start) *start_slot(o, name) = value;
+            if (start) o.start = *start;
             if (range) o.range = std::array<double, 2>{range->first, range->second};
             o.counting_time = counting_time;
             o.measured = measured;
@@ -179,11 +187,11 @@ void add_fit(py::module_& m) {
             }
             return d;
           },
-          py::kw_only(), py::arg("free") = std::vector<std::string>{"psi0", "scale", "background"},
+          py::kw_only(), py::arg("free") = api::default_free_parameters(),
           py::arg("range") = py::none(), py::arg("counting_time") = py::none(), py::arg("measured") = "",
           py::arg("max_iterations") = 100, py::arg("threads") = 0, py::arg("page") = "",
           py::arg("start") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
-          py::arg("psi_offset") = py::none(), kFitDoc);
+          py::arg("psi_offset") = py::none(), fit_doc().c_str());
 }
 
 }  // namespace korva::python

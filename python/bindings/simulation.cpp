@@ -4,66 +4,77 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <variant>
 #include <string>
 #include <vector>
 
+#include "api/events_csv.h"
 #include "common.h"
 
 namespace korva::python {
 namespace {
 
-// One event as a row of the numpy structured array.
-struct EventRow {
-  std::int32_t pass;
-  double wavelength;
-  std::int32_t secondary[3];
-  std::int32_t coupling[3];
-  double psi, gain, loss, width, gain_integrated, loss_integrated;
-  double F_secondary, F_coupling, theta_secondary, theta_coupling, phase_secondary, phase_coupling;
-  double polarisation, absorption, beta;
-  std::int32_t direction, extinction_code;
-  bool in_scan;
-  double gain_sigma_sigma, gain_sigma_pi, gain_pi_sigma, gain_pi_pi, channel_sum;
+// numpy's format and size of a column's member (int32, float64, bool, three int32).
+struct FieldShape {
+  const char* format;
+  py::ssize_t size;
 };
+FieldShape field_shape(const EventMember& member) {
+  struct Shape {
+    FieldShape operator()(int ListedEvent::*) const { return {"<i4", 4}; }
+    FieldShape operator()(double ListedEvent::*) const { return {"<f8", 8}; }
+    FieldShape operator()(std::array<int, 3> ListedEvent::*) const { return {"(3,)<i4", 12}; }
+    FieldShape operator()(bool ListedEvent::*) const { return {"?", 1}; }
+  };
+  return std::visit(Shape{}, member);
+}
 
-EventRow row_of(const api::Event& e) {
-  EventRow r{};
-  r.pass = e.pass;
-  r.wavelength = e.wavelength;
-  for (int i = 0; i < 3; ++i) {
-    r.secondary[i] = e.secondary[i];
-    r.coupling[i] = e.coupling[i];
+// The structured dtype of the events: one field per column of the table, packed in its order.
+py::dtype events_dtype() {
+  py::list names, formats, offsets;
+  py::ssize_t offset = 0;
+  for (const EventColumn& c : event_columns()) {
+    const FieldShape f = field_shape(c.member);
+    names.append(c.name);
+    formats.append(f.format);
+    offsets.append(offset);
+    offset += f.size;
   }
-  r.psi = e.psi;
-  r.gain = e.gain;
-  r.loss = e.loss;
-  r.gain_integrated = e.gain_integrated;
-  r.loss_integrated = e.loss_integrated;
-  r.width = e.width;
-  r.F_secondary = e.F_secondary;
-  r.F_coupling = e.F_coupling;
-  r.theta_secondary = e.theta_secondary;
-  r.theta_coupling = e.theta_coupling;
-  r.phase_secondary = e.phase_secondary;
-  r.phase_coupling = e.phase_coupling;
-  r.polarisation = e.polarisation;
-  r.absorption = e.absorption;
-  r.beta = e.beta;
-  r.direction = e.direction;
-  r.extinction_code = e.extinction_code;
-  r.in_scan = e.in_scan;
-  r.gain_sigma_sigma = e.gain_sigma_sigma;
-  r.gain_sigma_pi = e.gain_sigma_pi;
-  r.gain_pi_sigma = e.gain_pi_sigma;
-  r.gain_pi_pi = e.gain_pi_pi;
-  r.channel_sum = e.channel_sum;
-  return r;
+  py::dict spec;
+  spec["names"] = names;
+  spec["formats"] = formats;
+  spec["offsets"] = offsets;
+  spec["itemsize"] = offset;
+  return py::dtype::from_args(spec);
+}
+
+// One event's fields written at `row` in the dtype's layout.
+void put_row(const api::Event& e, char* row) {
+  for (const EventColumn& c : event_columns()) {
+    std::visit(
+        [&](auto m) {
+          const auto& v = e.*m;
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, std::array<int, 3>>) {
+            const std::int32_t hkl[3] = {v[0], v[1], v[2]};
+            std::memcpy(row, hkl, sizeof hkl);
+          } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, int>) {
+            const std::int32_t i = v;
+            std::memcpy(row, &i, sizeof i);
+          } else {
+            std::memcpy(row, &v, sizeof v);
+          }
+        },
+        c.member);
+    row += field_shape(c.member).size;
+  }
 }
 
 py::array events_array(const std::vector<api::Event>& events) {
-  py::array_t<EventRow> a(static_cast<py::ssize_t>(events.size()));
-  EventRow* rows = a.mutable_data();
-  for (std::size_t i = 0; i < events.size(); ++i) rows[i] = row_of(events[i]);
+  py::array a(events_dtype(), std::vector<py::ssize_t>{static_cast<py::ssize_t>(events.size())});
+  auto* rows = static_cast<char*>(a.mutable_data());
+  for (std::size_t i = 0; i < events.size(); ++i) put_row(events[i], rows + static_cast<py::ssize_t>(i) * a.itemsize());
   a.attr("flags").attr("writeable") = false;
   return a;
 }
@@ -125,6 +136,49 @@ auto scan_array(const char* key) {
   };
 }
 
+// The events' docstring: what each field of the table holds (a reST list; '|' escaped).
+const std::string& events_doc() {
+  static const std::string doc = [] {
+    std::string d = "listed events of every pass, each pass sorted by psi (read-only numpy structured array); "
+                    "its fields:\n";
+    for (const EventColumn& c : event_columns()) {
+      d += std::string("\n- ``") + c.name + "``";
+      if (*c.unit != '\0') d += std::string(" (") + c.unit + ")";
+      d += ": ";
+      for (const char* p = c.description; *p != '\0'; ++p) d += *p == '|' ? std::string("\\|") : std::string(1, *p);
+    }
+    return d;
+  }();
+  return doc;
+}
+
+const char* const kEventsCsvDoc = R"(The listed events as CSV text.
+
+Returns
+-------
+str
+    A header line of the field names of ``events`` (an index triple as three columns, e.g.
+    secondary_h, secondary_k, secondary_l) and one line per event; numbers in the shortest text
+    that reads back the same value (a value the engine holds in single precision, such as psi:
+    the same float32), in_scan as 1 or 0.)";
+
+const char* const kToCsvDoc = R"(Writes the listed events as a CSV file, whole (see ``events_csv``).
+
+Parameters
+----------
+path : str
+    The file; a temporary file beside it is renamed over it once complete. The measured scan
+    the run read is refused.
+
+Returns
+-------
+None
+
+Raises
+------
+korva.Error
+    The file cannot be written.)";
+
 }  // namespace
 
 api::Simulation simulate_released(const api::Model& model, api::SimulateOptions options, py::object progress) {
@@ -164,10 +218,6 @@ api::Simulation simulate_released(const api::Model& model, api::SimulateOptions 
 }
 
 void add_simulation(py::module_& m) {
-  PYBIND11_NUMPY_DTYPE(EventRow, pass, wavelength, secondary, coupling, psi, gain, loss, width, gain_integrated,
-                       loss_integrated, F_secondary, F_coupling, theta_secondary, theta_coupling, phase_secondary,
-                       phase_coupling, polarisation, absorption, beta, direction, extinction_code, in_scan,
-                       gain_sigma_sigma, gain_sigma_pi, gain_pi_sigma, gain_pi_pi, channel_sum);
   // The arrays are made once per Simulation and kept in its __dict__ (read-only).
   py::class_<api::Simulation>(m, "Simulation", py::dynamic_attr(), R"(The result of one simulated psi scan.
 
@@ -190,14 +240,15 @@ reading and the same object at every later one.)")
           [](py::object self) {
             return cached(self, "_events", [&] { return events_array(self.cast<const api::Simulation&>().events); });
           },
-          "listed events of every pass (read-only numpy structured array): pass, wavelength (A), "
-          "secondary and coupling indices, psi (deg), gain and loss (peak, counts/s: the report's "
-          "Ikorva and Iaufhe), gain_integrated and loss_integrated (counts/s * deg), width "
-          "(FWHM, deg), structure factors, Bragg angles (deg), phases (rad), polarisation, "
-          "absorption, beta (deg), direction (1: psi+, 2: psi-), extinction_code, in_scan (psi within "
-          "the scan's range: the report's event lines), gain_sigma_sigma, gain_sigma_pi, gain_pi_sigma, "
-          "gain_pi_pi (the gain path's polarisation factor per channel, incident -> outgoing) and "
-          "channel_sum (the channels' sum the set-up sees; for the deck's own beam the polarisation)")
+          events_doc().c_str())
+      .def("events_csv", [](const api::Simulation& s) { return api::events_csv(s); }, kEventsCsvDoc)
+      .def(
+          "to_csv",
+          [](const api::Simulation& s, const std::string& path) {
+            py::gil_scoped_release release;
+            api::write_events_csv(s, path);
+          },
+          py::arg("path"), kToCsvDoc)
       .def_property_readonly("psi", scan_array<&api::Simulation::psi>("_psi"),
           "psi of every scan step, degrees (read-only float64 array)")
       .def_property_readonly("calculated", scan_array<&api::Simulation::calculated>("_calculated"),

@@ -21,7 +21,7 @@ def si222():
 def pass_one(sim, sense=1, offset=0.0):
     """(h, k, l, psi) of the first pass's events, psi mapped and folded into -180 .. 180, sorted."""
     rows = []
-    for e in sim.events[sim.events["pass"] == 1]:
+    for e in sim.events[sim.events["wavelength_pass"] == 1]:
         psi = np.remainder(sense * float(e["psi"]) + offset + 180.0, 360.0) - 180.0
         rows.append((tuple(int(i) for i in e["secondary"]), psi))
     return sorted(rows)

@@ -84,7 +84,7 @@ def test_nothing_is_written_unless_asked(workdir):
     assert sorted(os.listdir(workdir)) == before
     assert sim.psi.shape == sim.calculated.shape == sim.measured.shape
     assert np.isnan(sim.measured).any() or np.isfinite(sim.measured).all()
-    assert sim.events.dtype.names[:3] == ("pass", "wavelength", "secondary")
+    assert sim.events.dtype.names[:3] == ("wavelength_pass", "wavelength", "secondary")
     files = korva.run(str(workdir / "si222ag2_obs.inp"), write_files=True)
     assert pathlib.Path(files.page_file).exists() and pathlib.Path(files.calculated_file).exists()
 

@@ -20,22 +20,13 @@ namespace korva::api {
 
 namespace {
 
-enum Index { kPsi0, kScale, kBackground, kEta, kRadius, kDiverp, kDivers, kCount };
-
-struct ParameterInfo {
-  const char* name;
-  const char* unit;
-  bool beam;            // a deck item: changes the run
-  bool positive;        // bound: > 0 (else >= 0 for background, none for psi0)
-  bool bounded;
-};
-
-const ParameterInfo kInfo[kCount] = {
-    {"psi0", "deg", false, false, false},  {"scale", "", false, true, true},
-    {"background", "counts/s", false, false, true}, {"eta", "deg", true, true, true},
-    {"radius", "um", true, true, true},    {"diverp", "deg", true, true, true},
-    {"divers", "deg", true, true, true},
-};
+// The parameters the fitted curve itself takes, and the first beam parameter with a starting
+// value of its own (see kEtaStart).
+constexpr int kPsi0 = fit_parameter_index("psi0"), kScale = fit_parameter_index("scale"),
+              kBackground = fit_parameter_index("background"), kEta = fit_parameter_index("eta");
+static_assert(kPsi0 >= 0 && kScale >= 0 && kBackground >= 0 && kEta >= 0);
+constexpr int kCount = kFitParameterCount;
+constexpr const FitParameterInfo (&kInfo)[kCount] = kFitParameterTable;
 
 // Smallest value of a parameter bounded > 0 relative to its start (a hard bound of 0 would let
 // the minimiser try a run with a zero width).
@@ -65,26 +56,13 @@ constexpr Limit kCountingTimeLimit{"the counting time", 1e-3, 1e6, " s per step"
 constexpr Limit kRangeLimit{"the psi range", -3600, 3600, " deg"};
 constexpr Limit kIterationsLimit{"the number of iterations", 1, 100000, ""};
 constexpr Limit kThreadsLimit{"the number of threads", 0, 4096, ""};
-// Starting values, in the order of Index.
-constexpr Limit kStartLimit[] = {
-    {"the starting value of psi0", -180, 180, " deg"},  {"the starting value of scale", 1e-15, 1e15, ""},
-    {"the starting value of background", 0, 1e15, " counts/s"}, {"the starting value of eta", 1e-7, 10, " deg"},
-    {"the starting value of radius", 1e-4, 1e5, " um"}, {"the starting value of diverp", 1e-7, 10, " deg"},
-    {"the starting value of divers", 1e-7, 10, " deg"},
-};
+int index_of(const std::string& name) { return fit_parameter_index(name); }
 
-int index_of(const std::string& name) {
-  for (int i = 0; i < kCount; ++i)
-    if (name == kInfo[i].name) return i;
-  return -1;
-}
-
+// The deck's beam with the beam parameters' values of p.
 Model::Beam beam_of(const Model::Beam& deck, const std::array<double, kCount>& p) {
   Model::Beam b = deck;
-  b.eta = p[kEta];
-  b.block_radius = p[kRadius];
-  b.diverp = p[kDiverp];
-  b.divers = p[kDivers];
+  for (int i = 0; i < kCount; ++i)
+    if (kInfo[i].beam != nullptr) b.*kInfo[i].beam = p[i];
   return b;
 }
 
@@ -140,13 +118,13 @@ public:
   int runs() const { return runs_; }  // runs made here (not those kept)
 private:
   // Beam values as the deck holds them (single precision).
-  static std::array<float, 4> key_of(const Model::Beam& b) {
+  static std::array<float, 5> key_of(const Model::Beam& b) {
     return {static_cast<float>(b.eta), static_cast<float>(b.block_radius), static_cast<float>(b.diverp),
-            static_cast<float>(b.divers)};
+            static_cast<float>(b.divers), static_cast<float>(b.crystal_radius)};
   }
   Model model_;
   SimulateOptions options_;
-  std::map<std::array<float, 4>, CalculatedScan> cache_;
+  std::map<std::array<float, 5>, CalculatedScan> cache_;
   std::string message_;
   int runs_ = 0;
 };
@@ -178,7 +156,7 @@ struct Residuals {
     ++*evaluations;
     const std::array<double, kCount> p = full(x[0]);
     for (std::size_t j = 0; j < free.size(); ++j)
-      if (kInfo[free[j]].positive && !(x[0][j] > 0)) return false;
+      if (kInfo[free[j]].bound == LowerBound::AboveZero && !(x[0][j] > 0)) return false;
     const CalculatedScan* c = runs->scan(beam_of(deck_beam, p));
     if (c == nullptr) return false;
     for (std::size_t i = 0; i < points->psi.size(); ++i)
@@ -418,14 +396,12 @@ std::string fit_options_problem(const FitOptions& o, std::string* option) {
   for (const std::string& name : o.free) {
     const int i = index_of(name);
     if (i < 0)
-      return bad("free", "unknown parameter '" + name + "': the parameters are psi0, scale, background, eta, radius, "
-                         "diverp, divers");
+      return bad("free", "unknown parameter '" + name + "': the parameters are " + fit_parameter_names());
     if (std::find(free.begin(), free.end(), i) != free.end())
       return bad("free", "parameter '" + name + "' given twice");
     free.push_back(i);
   }
-  if (free.empty()) return bad("free", "no free parameter: name one or more of psi0, scale, background, eta, radius, "
-                                       "diverp, divers");
+  if (free.empty()) return bad("free", "no free parameter: name one or more of " + fit_parameter_names());
   if (o.counting_time)
     if (std::string m = outside(kCountingTimeLimit, *o.counting_time); !m.empty()) return bad("counting_time", m);
   if (o.range) {
@@ -437,11 +413,14 @@ std::string fit_options_problem(const FitOptions& o, std::string* option) {
   }
   if (std::string m = outside(kIterationsLimit, o.max_iterations); !m.empty()) return bad("max_iterations", m);
   if (std::string m = outside(kThreadsLimit, o.threads); !m.empty()) return bad("threads", m);
-  const std::optional<double>* starts[kCount] = {&o.psi0, &o.scale, &o.background, &o.eta,
-                                                 &o.radius, &o.diverp, &o.divers};
-  for (int i = 0; i < kCount; ++i)
-    if (*starts[i])
-      if (std::string m = outside(kStartLimit[i], **starts[i]); !m.empty()) return bad(kInfo[i].name, m);
+  for (const auto& [name, value] : o.start) {
+    const int i = index_of(name);
+    if (i < 0) return bad("start", "'" + name + "' is not a parameter; expected " + fit_parameter_names(" or "));
+    const std::string what = "the starting value of " + name;
+    const std::string unit = *kInfo[i].unit == '\0' ? "" : std::string(" ") + kInfo[i].unit;
+    const Limit limit{what.c_str(), kInfo[i].start_min, kInfo[i].start_max, unit.c_str()};
+    if (std::string m = outside(limit, value); !m.empty()) return bad(kInfo[i].name, m);
+  }
   return {};
 }
 
@@ -511,20 +490,22 @@ FitResult fit(const Model& model, const FitOptions& o) {
 
   // Starting values.
   const Model::Beam deck_beam = model.beam();
+  const auto given = [&o](int i) -> std::optional<double> {
+    const auto it = o.start.find(kInfo[i].name);
+    return it == o.start.end() ? std::nullopt : std::optional<double>(it->second);
+  };
   std::array<double, kCount> start{};
-  start[kEta] = o.eta.value_or(deck_beam.eta);
-  start[kRadius] = o.radius.value_or(deck_beam.block_radius);
-  start[kDiverp] = o.diverp.value_or(deck_beam.diverp);
-  start[kDivers] = o.divers.value_or(deck_beam.divers);
+  for (int i = 0; i < kCount; ++i)
+    if (kInfo[i].beam != nullptr) start[i] = given(i).value_or(deck_beam.*kInfo[i].beam);
   std::string start_note;
   const auto is_free = [&free](int i) { return std::find(free.begin(), free.end(), i) != free.end(); };
-  if (is_free(kEta) && !o.eta && !(start[kEta] > 0)) {
+  if (is_free(kEta) && !given(kEta) && !(start[kEta] > 0)) {
     // A deck without mosaic spread: the fit starts from a small one.
     start[kEta] = kEtaStart;
     start_note = "eta starts from " + number(kEtaStart) + " deg (the deck's is 0)";
   }
-  for (int i = kEta; i < kCount; ++i)
-    if (is_free(i) && !(start[i] > 0))
+  for (int i = 0; i < kCount; ++i)
+    if (kInfo[i].beam != nullptr && is_free(i) && !(start[i] > 0))
       return failed(r, FitStatus::BadOptions, std::string("the starting value of ") + kInfo[i].name +
                                                   " must be positive, not " + number(start[i]) +
                                                   " (the deck's): give a starting value");
@@ -533,10 +514,10 @@ FitResult fit(const Model& model, const FitOptions& o) {
   const CalculatedScan* c0 = runs.scan(beam_of(deck_beam, start));
   if (stopped(o)) return failed(r, FitStatus::Stopped, kStoppedText);
   if (c0 == nullptr) return failed(r, FitStatus::RunFailed, runs.message());
-  start[kPsi0] = o.psi0 ? *o.psi0 : best_shift(*c0, pts);
+  start[kPsi0] = given(kPsi0) ? *given(kPsi0) : best_shift(*c0, pts);
   const std::array<double, 2> line = line_fit(*c0, pts, start[kPsi0]);
-  start[kScale] = o.scale.value_or(line[0] > 0 ? line[0] : 1.0);
-  start[kBackground] = o.background.value_or(std::max(line[1], 0.0));
+  start[kScale] = given(kScale).value_or(line[0] > 0 ? line[0] : 1.0);
+  start[kBackground] = given(kBackground).value_or(std::max(line[1], 0.0));
 
   const int n = static_cast<int>(free.size());
   std::vector<double> x(static_cast<std::size_t>(n));
@@ -553,8 +534,8 @@ FitResult fit(const Model& model, const FitOptions& o) {
   std::vector<double> lower(static_cast<std::size_t>(n), -1e300);
   for (int j = 0; j < n; ++j) {
     const int i = free[static_cast<std::size_t>(j)];
-    if (!kInfo[i].bounded) continue;
-    lower[static_cast<std::size_t>(j)] = kInfo[i].positive ? kPositiveFloor * std::abs(start[i]) : 0.0;
+    if (kInfo[i].bound == LowerBound::None) continue;
+    lower[static_cast<std::size_t>(j)] = kInfo[i].bound == LowerBound::AboveZero ? kPositiveFloor * std::abs(start[i]) : 0.0;
     problem.SetParameterLowerBound(x.data(), j, lower[static_cast<std::size_t>(j)]);
   }
 
@@ -657,7 +638,7 @@ FitResult fit(const Model& model, const FitOptions& o) {
     const int i = free[uj];
     FitParameter p{kInfo[i].name, kInfo[i].unit, start[i], best[i], true, !lost[uj], 0, false};
     if (p.determined) p.uncertainty = C(j, j) > 0 ? std::sqrt(C(j, j)) : 0;
-    p.at_bound = kInfo[i].bounded && x[uj] <= lower[uj] + 1e-12 * std::max(1.0, std::abs(start[i]));
+    p.at_bound = kInfo[i].bound != LowerBound::None && x[uj] <= lower[uj] + 1e-12 * std::max(1.0, std::abs(start[i]));
     if (p.at_bound) at_bound.push_back(p.name);
     if (!p.determined) undetermined_names.push_back(p.name);
     r.parameters.push_back(p);

@@ -2,10 +2,12 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "api/fit_parameters.h"
 #include "api/model.h"
 #include "api/simulation.h"
 
@@ -32,15 +34,16 @@ namespace korva::api {
 //     (value - y)^2 / y, so that the reduced chi-squared is 1 and the uncertainties are those
 //     of a model that describes the data to within counting statistics.
 struct FitOptions {
-  // Free parameters, any of psi0, scale, background, eta, radius, diverp, divers.
-  std::vector<std::string> free = {"psi0", "scale", "background"};
+  // Free parameters: names of kFitParameterTable (api/fit_parameters.h), psi0, scale and
+  // background when not set.
+  std::vector<std::string> free = default_free_parameters();
   std::optional<std::array<double, 2>> range;  // psi from..to (degrees); the whole scan when not set
   std::optional<double> counting_time;         // seconds per step; not set: see above
   std::string measured;                        // FILE[#SELECTOR] in place of the deck's measured scan
-  // Starting values; when not set: psi0 from the run's best shift of the measured against
-  // the calculated scan, scale and background from a straight-line fit at that psi0, the
-  // beam values from the deck.
-  std::optional<double> psi0, scale, background, eta, radius, diverp, divers;
+  // Starting values by parameter name; for one not given: psi0 from the run's best shift of the
+  // measured against the calculated scan, scale and background from a straight-line fit at
+  // that psi0, the beam values from the deck.
+  std::map<std::string, double> start;
   int max_iterations = 100;                    // of each round of the minimiser
   int threads = 0;                             // threads of each run (0: every core)
   const std::atomic<bool>* stop = nullptr;     // a stop from another thread: ends the fit (Stopped)
@@ -64,8 +67,8 @@ enum class FitStatus {
 enum class CountingTime { Given, File, Estimated };
 
 struct FitParameter {
-  std::string name;      // psi0, scale, background, eta, radius, diverp, divers
-  std::string unit;      // deg, "", counts/s, um
+  std::string name;      // of kFitParameterTable
+  std::string unit;      // the table's: deg, "", counts/s, um
   double start = 0;      // starting value
   double value = 0;      // fitted value
   bool free = false;     // fitted (else held at start)
@@ -78,7 +81,7 @@ struct FitResult {
   FitStatus status = FitStatus::Ok;
   std::string message;             // why it is not Ok, else empty
   bool ok() const { return status == FitStatus::Ok; }
-  std::vector<FitParameter> parameters;       // all seven, the free ones first in the order given
+  std::vector<FitParameter> parameters;       // all of the table, the free ones first in the order given
   std::vector<std::string> free;              // names of the free parameters, in correlation order
   // Correlation of the free parameters (row-major, free.size() squared); 0 off the diagonal
   // for an undetermined parameter, never NaN.
@@ -116,9 +119,9 @@ struct FitResult {
 FitResult fit(const Model& model, const FitOptions& options = {});
 
 // Why the options cannot be used ("" when they can): a parameter name that is not one of the
-// seven, a non-finite or absurd number (the message names the option and its accepted range).
-// `option` is set to the option's name (counting_time, range, free, max_iterations, threads,
-// or the parameter of a starting value).
+// table, a non-finite or absurd number (the message names the option and its accepted range).
+// `option` is set to the option's name (counting_time, range, free, start, max_iterations,
+// threads, or the parameter of a starting value out of its range).
 std::string fit_options_problem(const FitOptions& options, std::string* option = nullptr);
 
 // The fitted deck text: the model's deck with the fitted beam item and a title saying what

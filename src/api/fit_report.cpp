@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/fit_parameters.h"
 
 namespace korva::api {
 
@@ -64,7 +68,13 @@ std::string fit_report_text(const FitResult& r) {
     }
     add(out, "\n");
   }
-  add(out, "\n  psi0, scale and background are not deck items: a fitted deck keeps only the beam values\n");
+  std::vector<std::string> curve;  // "psi0, scale and background"
+  for (const FitParameterInfo& p : kFitParameterTable)
+    if (p.deck_item == 0) curve.emplace_back(p.name);
+  std::string names;
+  for (std::size_t i = 0; i < curve.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == curve.size() ? " and " : ", ") + curve[i];
+  out += "\n  " + names + " are not deck items: a fitted deck keeps only the beam values\n";
   return out;
 }
 

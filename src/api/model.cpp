@@ -18,6 +18,7 @@
 #include "api/cif_request.h"
 #include "cif/cif_error.h"
 #include "cif/from_cif.h"
+#include "crystal/xray_dispersion.h"
 #include "run/deck_model.h"
 #include "run/run_state.h"
 #include "run/radiation_words.h"
@@ -34,7 +35,6 @@ struct Model::Data {
 
 namespace {
 
-constexpr double kHcKevAngstrom = 12.398419843;
 // Wavelengths (Angstrom) from-cif accepts.
 constexpr double kShortestWavelength = 0.01, kLongestWavelength = 100;
 
@@ -120,7 +120,7 @@ void require_finite(double v, const char* what) {
 
 // A photon energy or wavelength above 0 and finite, whose counterpart is finite too.
 double photon_value(double v, const char* what, const char* unit) {
-  if (!std::isfinite(v) || !(v > 0) || !std::isfinite(kHcKevAngstrom / v))
+  if (!std::isfinite(v) || !(v > 0) || !std::isfinite(kHcKeVAngstrom / v))
     throw ValueError(std::string(what) + " must be a finite number above 0 " + unit + ", not " + value_text(v));
   return v;
 }
@@ -161,9 +161,9 @@ std::optional<double> given_incident(const RunState& d) {
 
 }  // namespace
 
-double kev_to_angstrom(double kev) { return kHcKevAngstrom / photon_value(kev, "the energy", "keV"); }
+double kev_to_angstrom(double kev) { return kHcKeVAngstrom / photon_value(kev, "the energy", "keV"); }
 double angstrom_to_kev(double angstrom) {
-  return kHcKevAngstrom / photon_value(angstrom, "the wavelength", "Angstrom");
+  return kHcKeVAngstrom / photon_value(angstrom, "the wavelength", "Angstrom");
 }
 
 Model::Model(std::shared_ptr<const Data> data) : data_(std::move(data)) {}

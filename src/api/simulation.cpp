@@ -42,38 +42,10 @@ Clocks clocks_of(const SimulateOptions& o) {
   return c;
 }
 
-Event event_of(const EventRecord& r, int pass, double wavelength) {
-  Event e;
-  e.pass = pass;
-  e.wavelength = wavelength;
-  e.secondary = {static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2])};
-  constexpr double kDegrees = 57.29577951308232;
-  e.F_secondary = r[3];
-  e.theta_secondary = r[4] * kDegrees;
-  e.coupling = {static_cast<int>(r[5]), static_cast<int>(r[6]), static_cast<int>(r[7])};
-  e.F_coupling = r[8];
-  e.theta_coupling = r[9] * kDegrees;
-  e.gain_integrated = r[10];
-  e.loss_integrated = r[11];
-  const float fwhm = r[15] > 0 ? r[15] : 1.0f;  // an event without width shows its integral
-  e.gain = r[10] / fwhm;  // the report's division, in single precision
-  e.loss = r[11] / fwhm;
-  e.polarisation = r[12];
-  e.absorption = 1 / r[13];
-  e.direction = static_cast<int>(r[14]);
-  e.width = r[15];
-  e.beta = r[16];
-  e.psi = r[17];
-  e.phase_secondary = r[18];
-  e.phase_coupling = r[19];
-  e.extinction_code = static_cast<int>(r[25]);
-  return e;
-}
-
 // The event's channels from its Bragg angles (radians) and the pass's primary angle: the
 // detour path in the event frame of crystal/polarisation.h.
 void add_channels(Event& e, const EventRecord& r, double theta_primary, const PolarisationSetup& setup) {
-  const EventBeams beams = event_beams(primary_beam(static_cast<float>(theta_primary)), r[4], r[9]);
+  const EventBeams beams = event_beams(primary_beam(static_cast<float>(theta_primary)), r.theta_secondary_rad, r.theta_coupling_rad);
   const TransferMatrix m = detour_matrix(beams);
   const ChannelGains g = channel_gains(m);
   e.gain_sigma_sigma = g[0];
@@ -101,7 +73,7 @@ std::string channels_block(const Simulation& s, const PolarisationSetup& setup, 
   char line[200];
   for (const Event& e : s.events) {
     if (!e.in_scan) continue;
-    std::snprintf(line, sizeof line, "%5d%4d%4d%4d%9.3f %s%14.5f%11.5f%11.5f%8.5f%8.5f%8.2f\n", e.pass,
+    std::snprintf(line, sizeof line, "%5d%4d%4d%4d%9.3f %s%14.5f%11.5f%11.5f%8.5f%8.5f%8.2f\n", e.wavelength_pass,
                   e.secondary[0], e.secondary[1], e.secondary[2], e.psi, e.direction <= 1 ? "i-o" : "o-i",
                   e.gain_sigma_sigma, e.gain_sigma_pi, e.gain_pi_sigma, e.gain_pi_pi, e.channel_sum, e.polarisation);
     t += line;
@@ -223,10 +195,8 @@ void take_passes(Simulation& s, const RunResult& r) {
     s.primary.bragg_angle.push_back(pass.primary_pass.theta_deg);
     s.primary.intensity.push_back(pass.primary_pass.Icalc);
     s.primary.events_in_turn.push_back(pass.summary.nevents);
-    for (const EventRecord& e : pass.list.records) {
-      s.events.push_back(event_of(e, pass.summary.pass, pass.constants.lam));
-      s.events.back().in_scan = scan.psia <= e[17] && e[17] <= scan.psie;
-    }
+    for (const EventRecord& e : pass.list.records)
+      s.events.push_back(listed_event(e, pass.summary.pass, pass.constants.lam, event_in_scan(scan, e.psi_deg)));
   }
 }
 

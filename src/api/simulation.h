@@ -11,6 +11,7 @@
 #include "api/diagnostic.h"
 #include "api/measured_orientation.h"
 #include "api/model.h"
+#include "report/event_columns.h"
 #include "run/search_limit.h"
 
 namespace korva::api {
@@ -66,35 +67,10 @@ enum class Status {
   Stopped             // stopped by the progress callback or the stop flag; older files stay as they were
 };
 
-// One listed multiple-diffraction event (an event of the report's event list).
-struct Event {
-  int pass = 1;                  // wavelength pass (1: K-alpha1 or the synchrotron line)
-  double wavelength = 0;         // Angstrom
-  std::array<int, 3> secondary{};  // h' (the secondary reflection)
-  std::array<int, 3> coupling{};   // h'' = h - h' (the coupling reflection)
-  double F_secondary = 0, F_coupling = 0;      // |F|
-  double theta_secondary = 0, theta_coupling = 0;  // Bragg angles, degrees
-  double phase_secondary = 0, phase_coupling = 0;  // phases, radians
-  double psi = 0;                // degrees
-  // Peak intensities (counts per second, the report's columns "Ikorva" and "Iaufhe"): the gain
-  // fed into the primary direction through h' and h'', and the loss taken out of the primary
-  // beam by h'; and the same integrated over psi (counts per second times degrees).
-  double gain = 0, loss = 0;
-  double gain_integrated = 0, loss_integrated = 0;
-  double polarisation = 0;       // polarisation factor p12 of the pair
-  // The polarisation factor of the gain (detour) path per channel, incident -> outgoing
-  // (|M_ab|^2 of the path's transfer matrix, whatever the beam), and the sum of the channels
-  // the set-up sees (its incident weights, analyser or channel): for the deck's own beam equal
-  // to `polarisation`.
-  double gain_sigma_sigma = 0, gain_sigma_pi = 0, gain_pi_sigma = 0, gain_pi_pi = 0;
-  double channel_sum = 0;
-  double absorption = 0;         // abs* as the report prints it: 1 / sqrt(A' A'')
-  double width = 0;              // full width at half maximum, degrees
-  double beta = 0;               // half the crossing angle, degrees
-  int direction = 1;             // 1: entering the sphere at psi+, 2: leaving at psi-
-  int extinction_code = 0;       // 0, 2 (|F'| below 0.001) or 3 (|F''| below 0.001); pass 1 only
-  bool in_scan = true;           // psi within the scan's range: the report prints the event
-};
+// One listed multiple-diffraction event (an event of the report's event list): its fields are
+// the columns of report/event_columns.h, which also make the report's line, numpy's fields and
+// the CSV.
+using Event = korva::ListedEvent;
 
 // The primary reflection and the scans in figures.
 struct PrimaryFigures {

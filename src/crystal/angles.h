@@ -20,9 +20,10 @@ inline constexpr float kHalfPiF = 1.5707963f;
 inline constexpr double kPiRounded = 3.1415927;      // in double formulas
 inline constexpr double kTwoPiRounded = 6.2831855;   // in double formulas
 
-// Full-precision pi, for geometry that is not tied to a printed figure.
+// Full-precision pi, for geometry that is not tied to a printed figure, and degrees per radian.
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
+inline constexpr double kDegreesPerRadianExact = 57.29577951308232;
 // Pi to 14 decimals, as the beam cross-section and the crystal volume were always formed.
 inline constexpr double kPi14 = 3.14159265358979;
 

@@ -10,6 +10,7 @@
 
 #include "crystal/angles.h"
 #include "engine/event_intensity.h"
+#include "engine/event_peak.h"
 #include "engine/event_search.h"
 #include "engine/psi_geometry.h"
 #include "engine/reflection_sums.h"
@@ -185,10 +186,10 @@ std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
     ev.rho = cd.rho;
     ev.dz2 = cd.dz2;
     ev.cos_beta = cos_beta;
-    ev.beta = half_crossing_angle(st.pc.c, cd.rho, rp2);
-    ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
+    ev.beta_rad = half_crossing_angle(st.pc.c, cd.rho, rp2);
+    ev.beta_deg = static_cast<float>(ev.beta_rad * kDegreesPerRadian);
     ev.az = cd.az;
-    const EventPsi psi = event_psi(frame, ev.az, ev.beta);
+    const EventPsi psi = event_psi(frame, ev.az, ev.beta_rad);
     ev.psi_plus = psi.plus;
     ev.psi_minus = psi.minus;
     ev.theta_s = bragg_angle(lam, cd.len_sq);
@@ -206,7 +207,8 @@ std::vector<MapPair> energy_events(const std::vector<Candidate>& cands,
     if (ei.Isel > strongest && std::isfinite(ei.Isel)) strongest = ei.Isel;
     if (!(ei.Isel >= floor)) continue;
     const float nb2 = st.pp.Nb * st.pp.Nb;
-    const float gain = nb2 * ei.Ikorva / ei.fwhm, loss = nb2 * ei.Iaufhe / ei.fwhm;
+    const float gain = event_peak(integrated_event_intensity(nb2, ei.Ikorva), ei.fwhm);
+    const float loss = event_peak(integrated_event_intensity(nb2, ei.Iaufhe), ei.fwhm);
     double cb0, rp0;
     const bool born = before != nullptr && !meets_sphere(cd, before->pc, cb0, rp0);
     const bool dies = after != nullptr && !meets_sphere(cd, after->pc, cb0, rp0);

@@ -271,22 +271,22 @@ std::optional<EventIntensity> event_intensity_above(const Beam& beam, const Samp
   const bool case1 = dz2 <= s * s / 4;
   const WidthCosines q = width_cosines(pc, dz2, rho, delta, case1);
   const double beta_lo = ang(q.lo), beta_hi = ang(q.hi);
-  const double W = pp.W, BETA = ev.BETA;
+  const double W = pp.W, beta_deg = ev.beta_deg;
   auto dist = [&](double b) {
     return std::sqrt(dz2 + ev.rho2 + pc.c * pc.c - 2 * pc.c * rho * std::cos(b * kRadiansPerDegree));
   };
   double dD;
   if (beta_lo == 0) {
     ei.w_in = 0;
-    ei.w_out = static_cast<float>(W + beta_hi - BETA);
+    ei.w_out = static_cast<float>(W + beta_hi - beta_deg);
     ei.fwhm = static_cast<float>(2 * (W + beta_hi));
     dD = 2 * std::fabs(dist(beta_hi) - dist(0));
-    if (BETA == 0) dD *= 0.5;
+    if (beta_deg == 0) dD *= 0.5;
   } else {
-    ei.w_in = static_cast<float>(W + (BETA - beta_lo));
-    ei.w_out = static_cast<float>(W + (beta_hi - BETA));
+    ei.w_in = static_cast<float>(W + (beta_deg - beta_lo));
+    ei.w_out = static_cast<float>(W + (beta_hi - beta_deg));
     ei.fwhm = ei.w_in + ei.w_out;
-    dD = std::fabs(dist(BETA - ei.w_in) - dist(BETA + ei.w_out));
+    dD = std::fabs(dist(beta_deg - ei.w_in) - dist(beta_deg + ei.w_out));
   }
   ei.Le = static_cast<float>((kRadiansPerDegree / dD) * (1 / lam) * ei.fwhm);
   ei.m = static_cast<float>(case1 ? rho * lam / 2 : std::fabs(ev.cos_beta));

@@ -9,34 +9,30 @@ namespace korva {
 EventRecord make_record(const PrimaryPass& pp, const PassConstants& pc, const EventPair& ev,
                         const EventIntensity& ei, int direction, float psi) {
   const float nb2 = pp.Nb * pp.Nb;
-  EventRecord r{};
-  r[0] = static_cast<float>(ev.hs);
-  r[1] = static_cast<float>(ev.ks);
-  r[2] = static_cast<float>(ev.ls);
-  r[3] = ev.Fs;
-  r[4] = ev.theta_s;
-  r[5] = static_cast<float>(ev.hc);
-  r[6] = static_cast<float>(ev.kc);
-  r[7] = static_cast<float>(ev.lc);
-  r[8] = ev.Fc;
-  r[9] = ev.theta_c;
-  r[10] = nb2 * ei.Ikorva;
-  r[11] = nb2 * ei.Iaufhe;
-  r[12] = ei.p12;
-  r[13] = std::sqrt(ei.As * ei.Ac);
-  r[14] = static_cast<float>(direction);
-  r[15] = ei.fwhm;
-  r[16] = ev.BETA;
-  r[17] = psi;
-  r[18] = ev.phis;
-  r[19] = ev.phic;
+  EventRecord r;
+  r.secondary = {ev.hs, ev.ks, ev.ls};
+  r.F_secondary = ev.Fs;
+  r.theta_secondary_rad = ev.theta_s;
+  r.phase_secondary_rad = ev.phis;
+  r.coupling = {ev.hc, ev.kc, ev.lc};
+  r.F_coupling = ev.Fc;
+  r.theta_coupling_rad = ev.theta_c;
+  r.phase_coupling_rad = ev.phic;
+  r.gain_integrated = integrated_event_intensity(nb2, ei.Ikorva);
+  r.loss_integrated = integrated_event_intensity(nb2, ei.Iaufhe);
+  r.polarisation = ei.p12;
+  r.absorption_root = std::sqrt(ei.As * ei.Ac);
+  r.direction = direction;
+  r.fwhm_deg = ei.fwhm;
+  r.beta_deg = ev.beta_deg;
+  r.psi_deg = psi;
   if (pc.pass == 1) {
-    r[20] = static_cast<float>(ev.az);
-    r[21] = static_cast<float>(ev.hs_len_sq);
-    r[22] = static_cast<float>(pc.s * pc.s);
-    r[23] = static_cast<float>(pc.s * ev.p);
-    r[24] = static_cast<float>(ev.rho2);
-    r[25] = static_cast<float>(ev.extcode);
+    r.azimuth_rad = static_cast<float>(ev.az);
+    r.secondary_len_sq = static_cast<float>(ev.hs_len_sq);
+    r.primary_len_sq = static_cast<float>(pc.s * pc.s);
+    r.primary_projection = static_cast<float>(pc.s * ev.p);
+    r.rho_sq = static_cast<float>(ev.rho2);
+    r.extinction_code = ev.extcode;
   }
   return r;
 }
@@ -47,9 +43,12 @@ bool store_event(const PsiScan& scan, EventList& list, float psi, float isel, co
 
 void sort_by_psi(EventList& list) {
   std::stable_sort(list.records.begin(), list.records.end(),
-                   [](const EventRecord& a, const EventRecord& b) { return a[17] < b[17]; });
+                   [](const EventRecord& a, const EventRecord& b) { return a.psi_deg < b.psi_deg; });
 }
 
-PsiLambdaRow psi_lambda_row(const EventRecord& r) { return {r[20], r[21], r[22], r[23], r[24], r[25]}; }
+PsiLambdaRow psi_lambda_row(const EventRecord& r) {
+  return {r.azimuth_rad, r.secondary_len_sq, r.primary_len_sq, r.primary_projection, r.rho_sq,
+          static_cast<float>(r.extinction_code)};
+}
 
 }  // namespace korva

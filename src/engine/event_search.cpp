@@ -139,10 +139,10 @@ EventPair make_event_pair_geometry(const ReferenceDirection& ref, const PsiFrame
   ev.rho = x.rho;
   ev.dz2 = x.dz2;
   ev.cos_beta = x.cos_beta;
-  ev.beta = half_crossing_angle(pc.c, ev.rho, x.rp2);
-  ev.BETA = static_cast<float>(ev.beta * kDegreesPerRadian);
+  ev.beta_rad = half_crossing_angle(pc.c, ev.rho, x.rp2);
+  ev.beta_deg = static_cast<float>(ev.beta_rad * kDegreesPerRadian);
   ev.az = azimuth(ref, g, x.hs, x.ks, x.ls);
-  const EventPsi psi = event_psi(frame, ev.az, ev.beta);
+  const EventPsi psi = event_psi(frame, ev.az, ev.beta_rad);
   ev.psi_plus = psi.plus;
   ev.psi_minus = psi.minus;
   ev.hc_len_sq = f.hc_len_sq;

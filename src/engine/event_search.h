@@ -49,8 +49,8 @@ struct EventPair {
   double rho2 = 0, rho = 0;        // squared distance / distance from the rotation axis
   double dz2 = 0;                  // (s/2 - p)^2
   double cos_beta = 0;
-  double beta = 0;                 // half-angle between the two crossings, radians
-  float BETA = 0;                  // the same in degrees
+  double beta_rad = 0;             // half-angle between the two crossings, radians
+  float beta_deg = 0;              // the same in degrees (the report's BETA)
   double az = 0;                   // azimuth of h' about h*, radians
   float psi_plus = 0, psi_minus = 0;  // degrees, folded
   double hc_len_sq = 0;            // |h''*|^2

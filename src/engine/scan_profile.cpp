@@ -78,7 +78,7 @@ void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, co
                           const PrimaryPass& pp, ScanEvent (&pair)[2]) {
   const float m = ei.m, w_in = ei.w_in, w_out = ei.w_out;
   ScanEvent e;
-  e.beta = ev.BETA;
+  e.beta = ev.beta_deg;
   e.ikorva = ei.Ikorva;
   e.iaufhe = ei.Iaufhe;
   e.nb = pp.Nb;
@@ -128,7 +128,7 @@ void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, co
     e.inner.rc = sign / e.inner.c;
     e.outer.rc = sign / e.outer.c;
     e.psi = which == 0 ? ev.psi_plus : ev.psi_minus;
-    e.beta = inner_flank_end(e.psi, ev.BETA);
+    e.beta = inner_flank_end(e.psi, ev.beta_deg);
     e.centre = nearest_step((e.psi - grid.psia) * grid.zsw);
     active_steps(grid, e);
     pair[which] = e;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "crystal/angles.h"
+#include "report/event_columns.h"
 #include "textio/write.h"
 
 namespace korva {
@@ -11,14 +12,6 @@ namespace korva {
 namespace {
 
 using textio::Layout;
-
-// Degrees in -180..180 of a structure-factor phase (radians, up to 2 pi).
-float phase_degrees(float phase) {
-  float deg = phase * kDegreesPerRadianF;
-  return deg > 180 ? deg - 360 : deg;
-}
-
-std::int32_t whole(float v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 void write_parameter_block(const PassReportContext& ctx, const PassReport& pass, textio::OutputUnit& out) {
   static const Layout parameters(R"L(/, /, 20X, "*** Multiple diffraction events ***", /, /, )L"
@@ -39,7 +32,7 @@ void write_parameter_block(const PassReportContext& ctx, const PassReport& pass,
 }
 
 void write_primary_block(const PassReportContext& ctx, const PassReport& pass, textio::OutputUnit& out) {
-  static const Layout primary(R"L(/, /, )L"
+  static const Layout primary(std::string(R"L(/, /, )L"
       R"L(" theta                of the primary reflection:", F7.2, /, )L"
       R"L(" Interplanar spacing  of the primary reflection:", F7.4, /, )L"
       R"L(" fcalc                of the primary reflection:", F7.2, /, )L"
@@ -51,9 +44,8 @@ void write_primary_block(const PassReportContext& ctx, const PassReport& pass, t
       R"L(" absorption factor    of the primary reflection:", F7.2, /, )L"
       R"L(" FWHM (theta-scan)    of the primary reflection:", F7.3, /, )L"
       R"L(" Darwin-width         of the monochromator     :", F7.5, /, /, /, )L"
-      R"L(" Multiple diffraction-events with intensity greater than", F10.4, /, /, )L"
-      R"L(2(3X, "H", 3X, "K", 3X, "L", 6X, "F", 5X, "phi", 2X, "THETA"), 6X, "Ikorva", 6X, "Iaufhe", )L"
-      R"L(3X, "p12", 1X, " abs*", 5X, 2X, "FWHM", 4X, "BETA", 4X, " PSI", /)L");
+      R"L(" Multiple diffraction-events with intensity greater than", F10.4, /, /, )L") +
+      event_heading_layout() + ", /");
   const PrimaryPass& pp = pass.primary_pass;
   const float darwin_width = kDegreesPerRadianF * ctx.beam.darwin * std::tan(ctx.beam.thmono);
   textio::write(out, primary,
@@ -63,14 +55,9 @@ void write_primary_block(const PassReportContext& ctx, const PassReport& pass, t
 }
 
 void write_event_line(const EventRecord& r, textio::OutputUnit& out) {
-  static const Layout line(
-      "3I4, F8.2, F7.1, F7.2, 3I4, F8.2, F7.1, F7.2, F12.2, F12.2, F6.2, F6.2, A5, F6.3, F8.2, F9.3");
-  const char* direction = r[14] <= 1 ? "i-o" : "o-i";
-  const float deg = kDegreesPerRadianF;
-  textio::write(out, line,
-                {whole(r[0]), whole(r[1]), whole(r[2]), r[3], phase_degrees(r[18]), r[4] * deg,
-                 whole(r[5]), whole(r[6]), whole(r[7]), r[8], phase_degrees(r[19]), r[9] * deg,
-                 r[10] / r[15], r[11] / r[15], r[12], 1 / r[13], direction, r[15], r[16], r[17]});
+  static const Layout line(event_line_layout());
+  const std::vector<textio::Value> values = event_line_values(r);
+  textio::write(out, line, values);
 }
 
 void write_event_counts(const PassSummary& ps, textio::OutputUnit& out) {
@@ -93,7 +80,7 @@ void write_pass_report(const PassReportContext& ctx, const PassReport& pass, tex
   write_primary_block(ctx, pass, out);
   if (ctx.scan.drumin > 0)
     for (const EventRecord& r : pass.list.records)
-      if (ctx.scan.psia <= r[17] && r[17] <= ctx.scan.psie) write_event_line(r, out);
+      if (event_in_scan(ctx.scan, r.psi_deg)) write_event_line(r, out);
   write_event_counts(pass.summary, out);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "api/fit.h"
+#include "api/fit_parameters.h"
 #include "api/fit_report.h"
 #include "api/model.h"
 #include "shell/shell.h"
@@ -24,10 +25,10 @@ std::string proposed_fitted_deck(const std::string& deck) {
   return (p.parent_path() / (p.stem().string() + "_fitted.inp")).string();
 }
 
-// psi0, scale and background act on the scan only; the beam values are items of the deck.
+// Whether a free parameter is an item of the deck (the curve's own act on the scan only).
 bool fits_deck_items(const api::FitResult& result) {
   for (const std::string& name : result.free)
-    if (name != "psi0" && name != "scale" && name != "background") return true;
+    if (const int i = api::fit_parameter_index(name); i >= 0 && api::kFitParameterTable[i].beam != nullptr) return true;
   return false;
 }
 

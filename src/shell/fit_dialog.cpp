@@ -13,13 +13,15 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include "api/fit_parameters.h"
 
 namespace korva::shell {
 
 namespace {
-constexpr int kFreeAtFirst = 3;  // psi0, scale, background
 constexpr double kShortestTime = 0.001, kLongestTime = 1e6;  // seconds per step
 constexpr int kPsiDecimals = 4;                               // degrees
 
@@ -69,10 +71,15 @@ FitDialog::FitDialog(const FitRequest& request, QWidget* parent)
   scan_form->addRow("psi range:", range_row);
   layout->addLayout(scan_form);
   layout->addWidget(new QLabel("Free parameters:", this));
-  int i = 0;
-  for (const FitParameterChoice& p : kFitParameters) {
-    auto* box = new QCheckBox(QString("%1   %2").arg(p.name, p.text), this);
-    box->setChecked(i++ < kFreeAtFirst);
+  for (const api::FitParameterInfo& p : api::kFitParameterTable) {
+    // "eta   mosaic spread (deg; reruns the model)"
+    QString what = p.text;
+    QStringList notes;
+    if (*p.unit != '\0') notes << p.unit;
+    if (p.beam != nullptr) notes << "reruns the model";
+    if (!notes.isEmpty()) what += " (" + notes.join("; ") + ")";
+    auto* box = new QCheckBox(QString("%1   %2").arg(p.name, what), this);
+    box->setChecked(p.free_by_default);
     connect(box, &QCheckBox::toggled, this, [this] { enable_ok(); });
     free_.push_back(box);
     layout->addWidget(box);
@@ -102,7 +109,7 @@ FitDialog::FitDialog(const FitRequest& request, QWidget* parent)
 FitChoice FitDialog::choice() const {
   FitChoice c;
   for (std::size_t i = 0; i < free_.size(); ++i)
-    if (free_[i]->isChecked()) c.free.push_back(kFitParameters[i].name);
+    if (free_[i]->isChecked()) c.free.push_back(api::kFitParameterTable[i].name);
   c.counting_time = time_->value();
   const QString measured = measured_->text().trimmed();
   if (measured.toStdString() != request_.measured) {

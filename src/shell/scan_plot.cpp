@@ -382,7 +382,7 @@ QString ScanPlot::event_tooltip(std::size_t i) const {
       .arg(indices(e.secondary), indices(e.coupling))
       .arg(e.psi, 0, 'f', 3)
       .arg(e.wavelength, 0, 'f', 5)
-      .arg(e.pass)
+      .arg(e.wavelength_pass)
       .arg(e.loss, 0, 'g', 5)
       .arg(e.gain, 0, 'g', 5)
       .arg(e.width, 0, 'f', 4);

@@ -41,7 +41,7 @@ template <class Map>
 std::vector<std::pair<std::array<int, 3>, double>> pass_one(const Simulation& s, Map map) {
   std::vector<std::pair<std::array<int, 3>, double>> out;
   for (const Event& e : s.events)
-    if (e.pass == 1) out.push_back({e.secondary, folded(map(e.psi))});
+    if (e.wavelength_pass == 1) out.push_back({e.secondary, folded(map(e.psi))});
   std::sort(out.begin(), out.end());
   return out;
 }

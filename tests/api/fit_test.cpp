@@ -213,9 +213,9 @@ TEST(ApiFit, WithoutACountingTimeTheKnownValuesAreRecovered) {
 TEST(ApiFit, StartingValuesHalfOffStillConverge) {
   const Truth t;
   FitOptions o = options_for(synthetic_scan(example_run(), t, "start.obs"), t);
-  o.psi0 = t.psi0 * 1.5;
-  o.scale = t.scale * 0.5;
-  o.background = t.background * 1.5;
+  o.start["psi0"] = t.psi0 * 1.5;
+  o.start["scale"] = t.scale * 0.5;
+  o.start["background"] = t.background * 1.5;
   const FitResult r = fit(example_model(), o);
   ASSERT_TRUE(r.ok()) << r.message;
   EXPECT_LT(std::abs(deviation(r, "psi0", t.psi0)), 2);
@@ -233,7 +233,7 @@ TEST(ApiFit, BeamValuesAreFittedAndTheFittedDeckReproducesTheCurve) {
   const Truth t;
   FitOptions o = options_for(synthetic_scan(truth_run, t, "beam.obs"), t);
   o.free = {"psi0", "scale", "background", "diverp"};
-  o.diverp = 0.0045;
+  o.start["diverp"] = 0.0045;
   const FitResult r = fit(model, o);
   ASSERT_TRUE(r.ok()) << r.message;
   EXPECT_LT(std::abs(deviation(r, "diverp", 0.003)), 2);
@@ -283,8 +283,8 @@ TEST(ApiFit, FailuresSayWhy) {
   }
   {  // too few iterations
     FitOptions o = options_for(synthetic_scan(example_run(), t, "iterations.obs"), t);
-    o.scale = t.scale * 0.5;
-    o.psi0 = 0.03;
+    o.start["scale"] = t.scale * 0.5;
+    o.start["psi0"] = 0.03;
     o.max_iterations = 1;
     const FitResult r = fit(example_model(), o);
     EXPECT_EQ(r.status, FitStatus::NotConverged) << r.message;
@@ -294,7 +294,7 @@ TEST(ApiFit, FailuresSayWhy) {
      // from background, and the fit cannot determine them
     FitOptions o = options_for(synthetic_scan(example_run(), t, "undetermined.obs"), t);
     o.free = {"psi0", "scale", "background", "radius"};
-    o.radius = 0.001;
+    o.start["radius"] = 0.001;
     const FitResult r = fit(example_model(), o);
     EXPECT_EQ(r.status, FitStatus::Undetermined) << r.message;
     const FitParameter* radius = r.parameter("radius");
@@ -339,12 +339,12 @@ TEST(ApiFit, OptionsOutOfTheirRangesAreRefused) {
       {[](FitOptions& o, double v) { o.range = std::array<double, 2>{176, v}; }, nan, "range", "from -3600 to 3600 deg"},
       {[](FitOptions& o, double v) { o.max_iterations = static_cast<int>(v); }, -1, "max_iterations", "from 1 to 100000"},
       {[](FitOptions& o, double v) { o.threads = static_cast<int>(v); }, -1, "threads", "from 0 to 4096"},
-      {[](FitOptions& o, double v) { o.scale = v; }, 0, "scale", "the starting value of scale must be from 1e-15"},
-      {[](FitOptions& o, double v) { o.scale = v; }, 1e300, "scale", "not 1e+300"},
-      {[](FitOptions& o, double v) { o.background = v; }, -1, "background", "from 0 to 1e+15 counts/s"},
-      {[](FitOptions& o, double v) { o.psi0 = v; }, nan, "psi0", "from -180 to 180 deg"},
-      {[](FitOptions& o, double v) { o.eta = v; }, 0, "eta", "from 1e-07 to 10 deg"},
-      {[](FitOptions& o, double v) { o.radius = v; }, 1e9, "radius", "from 0.0001 to 100000 um"},
+      {[](FitOptions& o, double v) { o.start["scale"] = v; }, 0, "scale", "the starting value of scale must be from 1e-15"},
+      {[](FitOptions& o, double v) { o.start["scale"] = v; }, 1e300, "scale", "not 1e+300"},
+      {[](FitOptions& o, double v) { o.start["background"] = v; }, -1, "background", "from 0 to 1e+15 counts/s"},
+      {[](FitOptions& o, double v) { o.start["psi0"] = v; }, nan, "psi0", "from -180 to 180 deg"},
+      {[](FitOptions& o, double v) { o.start["eta"] = v; }, 0, "eta", "from 1e-07 to 10 deg"},
+      {[](FitOptions& o, double v) { o.start["radius"] = v; }, 1e9, "radius", "from 0.0001 to 100000 um"},
   };
   for (const Case& c : cases) {
     FitOptions o;

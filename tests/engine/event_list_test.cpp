@@ -8,16 +8,16 @@
 namespace korva {
 namespace {
 
-EventRecord record_at(float psi, float h) {
-  EventRecord r{};
-  r[0] = h; r[1] = 0; r[2] = 1;
-  r[3] = 12.5f; r[4] = 0.3f;
-  r[5] = -h; r[6] = 0; r[7] = 1;
-  r[8] = 0; r[9] = 0.2f;
-  r[10] = 7.0f; r[11] = 2.0f; r[12] = 0.5f; r[13] = 1.25f;
-  r[14] = 1; r[15] = 0.5f; r[16] = 30; r[17] = psi;
-  r[18] = 4.0f; r[19] = 0.1f;
-  r[20] = h;  // marks the psi-lambda row
+EventRecord record_at(float psi, int h) {
+  EventRecord r;
+  r.secondary = {h, 0, 1};
+  r.F_secondary = 12.5f; r.theta_secondary_rad = 0.3f;
+  r.coupling = {-h, 0, 1};
+  r.F_coupling = 0; r.theta_coupling_rad = 0.2f;
+  r.gain_integrated = 7.0f; r.loss_integrated = 2.0f; r.polarisation = 0.5f; r.absorption_root = 1.25f;
+  r.direction = 1; r.fwhm_deg = 0.5f; r.beta_deg = 30; r.psi_deg = psi;
+  r.phase_secondary_rad = 4.0f; r.phase_coupling_rad = 0.1f;
+  r.azimuth_rad = static_cast<float>(h);  // marks the psi-lambda row
   return r;
 }
 
@@ -64,11 +64,11 @@ TEST(EngineEventList, SortedPrintedAndTabled) {
   const PsiScan scan = range_scan(1.0f);
   EventList list;
   // Equal psi keeps the storing order (h 2 before h 3); psi 12 is listed but not printed.
-  for (auto [psi, h] : {std::pair{5.0f, 1.0f}, {12.0f, 9.0f}, {-3.0f, 2.0f}, {-3.0f, 3.0f}, {-7.0f, 4.0f}})
+  for (auto [psi, h] : {std::pair{5.0f, 1}, {12.0f, 9}, {-3.0f, 2}, {-3.0f, 3}, {-7.0f, 4}})
     ASSERT_TRUE(store_event(scan, list, psi, 5, record_at(psi, h)));
   EventRecord coupling_absent = record_at(8.0f, 5);
-  coupling_absent[10] = 0;  // N_b^2 Ikorva = 0
-  coupling_absent[14] = 2;  // second event of the pair
+  coupling_absent.gain_integrated = 0;  // N_b^2 Ikorva = 0
+  coupling_absent.direction = 2;  // second event of the pair
   ASSERT_TRUE(store_event(scan, list, 8.0f, 5, coupling_absent));
   sort_by_psi(list);
   // psi-lambda rows of every listed record in sorted order

@@ -130,7 +130,7 @@ void check_event(const EventCase& c, const RunState& d, const EventPair& ev,
   EXPECT_EQ(ev.hc, d.primary.h - c.hs[0]);
   EXPECT_EQ(ev.kc, d.primary.k - c.hs[1]);
   EXPECT_EQ(ev.lc, d.primary.l - c.hs[2]);
-  const double got[kEventValues] = {ev.BETA, ev.Fs, ev.Fc, ei.pf1, ei.pf2, ei.pf13, ei.p12,
+  const double got[kEventValues] = {ev.beta_deg, ev.Fs, ev.Fc, ei.pf1, ei.pf2, ei.pf13, ei.p12,
                                     ei.pint, ei.fwhm, ei.w_in, ei.w_out, ei.Le, ei.m, ei.As,
                                     ei.Ac, ei.Ikorva, ei.Iaufhe, ei.Isel, ei.Phi};
   for (int i = 0; i < kEventValues - 1; ++i)

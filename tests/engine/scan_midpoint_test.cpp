@@ -30,7 +30,7 @@ MidpointPair midpoint_pair(float psia, float zsw, std::int32_t nstep, std::int32
   const float mid = p.grid.psi(k0);
   ev.psi_plus = mid + BETA;
   ev.psi_minus = mid - BETA;
-  ev.BETA = BETA;
+  ev.beta_deg = BETA;
   EventIntensity ei;
   ei.w_in = 0.02f;
   ei.w_out = 0.03f;

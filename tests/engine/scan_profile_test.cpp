@@ -22,7 +22,7 @@ Setup isolated_pair(float psi_plus, float psi_minus, float w_in, float w_out) {
   Setup s;
   s.ev.psi_plus = psi_plus;
   s.ev.psi_minus = psi_minus;
-  s.ev.BETA = (psi_plus - psi_minus) / 2;
+  s.ev.beta_deg = (psi_plus - psi_minus) / 2;
   s.ei.w_in = w_in;
   s.ei.w_out = w_out;
   s.ei.fwhm = w_in + w_out;
@@ -52,7 +52,7 @@ double sum(const std::vector<float>& v) {
 TEST(EngineScanProfile, IsolatedEventHasUnitArea) {
   // psi- far outside the range: only the first event's profile is seen.
   auto s = isolated_pair(0.0f, -200.0f, 0.05f, 0.08f);
-  s.ev.BETA = 100;
+  s.ev.beta_deg = 100;
   std::vector<ScanEvent> events;
   make_scan_events(s.grid, 0, s.ev, s.ei, s.pp, events);
   events.pop_back();
@@ -77,7 +77,7 @@ TEST(EngineScanProfile, InnerFlankEndsAtBeta) {
     float x = s.grid.psi(k) - first.psi;
     bool inner = k <= first.centre;
     float c = scan_contribution(first, 0, k, s.grid.psi(k));
-    if (inner && std::fabs(x) > s.ev.BETA) { EXPECT_EQ(c, 0.0f) << k; }
+    if (inner && std::fabs(x) > s.ev.beta_deg) { EXPECT_EQ(c, 0.0f) << k; }
     if (!inner) { EXPECT_GT(c, 0.0f) << k; }  // no cut-off on the outer side
   }
 }

@@ -70,7 +70,8 @@ std::map<EventKey, ListedEvent> single_run_events(const std::string& deck, float
   std::map<EventKey, ListedEvent> events;
   options.on_pass = [&](const PassReport& pass) {
     for (const EventRecord& r : pass.list.records)
-      events[{int(r[0]), int(r[1]), int(r[2]), int(r[14])}] = {r[10], r[11], r[15], r[17]};
+      events[{r.secondary[0], r.secondary[1], r.secondary[2], r.direction}] = {r.gain_integrated, r.loss_integrated,
+                                                                                r.fwhm_deg, r.psi_deg};
   };
   ios = korva::korva(units, fixed_clocks(), options).status.read;
   for (int unit : {15, 16, 7, 11, 12}) units.close(unit);
