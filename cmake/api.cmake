@@ -4,8 +4,8 @@
 # and the covariance of the result.
 find_package(Ceres REQUIRED)
 # Programs link the static libraries of Ceres' dependencies where Debian ships them all (glog,
-# gflags, SuiteSparse, ATLAS's LAPACK and BLAS): the shared ones take about 15 ms to load at
-# every start of the program. Shared objects (the Python module) keep Ceres' own link.
+# gflags, SuiteSparse, ATLAS's LAPACK and BLAS): loading the shared ones costs time at every
+# start of the program (docs/performance.md has the figure and its command). Shared objects (the Python module) keep Ceres' own link.
 add_library(korva_ceres INTERFACE)
 set(korva_ceres_static glog gflags spqr cholmod ccolamd camd colamd amd suitesparseconfig
                        cxsparse lapack f77blas cblas atlas)
@@ -30,7 +30,7 @@ if(korva_ceres_archives AND KORVA_METIS_LIBRARY AND KORVA_UNWIND_LIBRARY AND kor
   endforeach()
   target_link_libraries(korva_ceres INTERFACE "$<${is_program}:-Wl,--end-group>")
   # The Fortran and OpenMP runtimes of ATLAS and SuiteSparse static too where GCC has their
-  # archives: three shared libraries fewer to load, about 1 ms at every start.
+  # archives: three shared libraries fewer to load at every start.
   set(korva_ceres_runtimes "")
   foreach(runtime gfortran quadmath gomp)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.a

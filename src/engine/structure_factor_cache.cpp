@@ -122,7 +122,7 @@ std::size_t slots_for(std::size_t rows) {
 }  // namespace
 
 // The stripe of each thread (0 .. 2^kCountBits - 1), so that threads do not write to the same
-// cache lines: a line that two cores write in turn costs about 100 ns a write. A thread claims a
+// cache lines: a line that two cores write in turn travels between them at every write. A thread claims a
 // free stripe at its first call, probing from the one its id hashes to; only when every stripe
 // is taken (more threads than stripes) does it share the hashed one. The owners are written once
 // each and read at every call, on lines of their own.
