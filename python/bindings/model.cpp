@@ -48,7 +48,32 @@ std::string repr(const api::Model& m) {
   return text;
 }
 
-const char* const kSimulateDoc = R"(Runs the model and returns a Simulation.
+// The run arguments of the beam's polarisation and of the azimuth frame, as simulate and run
+// document them.
+const std::string kPolarisationAndFrameDoc = R"(polarisation : str, float or tuple of float, optional
+    The incident polarisation in place of the deck's: 'sigma' (normal to the primary's
+    scattering plane), 'pi', 'unpolarised', 'circular', a linear angle in degrees from sigma
+    towards pi, or the Stokes parameters (P1, P2, P3). Default: unpolarised for a tube, the
+    radiation line's for synchrotron radiation.
+analyser : str, float or tuple of float, optional
+    A polarisation analyser: 'sigma' or 'pi', eta in degrees (its scattering plane's normal
+    from sigma' towards pi', Bragg angle 45 degrees), (eta, bragg_angle) or 'ETA,d=SPACING'
+    (its reflection's spacing in Angstrom).
+channel : str, optional
+    One channel, incident-outgoing: 'sigma-sigma', 'sigma-pi', 'pi-sigma' or 'pi-pi' (weighted
+    by the incident beam's share of that polarisation; not with analyser).
+reference : tuple of float, optional
+    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
+    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
+    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+psi_sense : int, optional
+    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+psi_offset : float, optional
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
+)";
+
+const std::string kSimulateDoc = R"(Runs the model and returns a Simulation.
 
 Nothing is written to disk unless asked. The GIL is released while the run computes.
 
@@ -81,28 +106,7 @@ incident : float, optional
     The incident intensity I0 in counts per mm^2 and second, used when no reference
     reflection gives one (default: the deck's incident=, else 2.0E7 for a tube or explicit
     wavelengths and 1.0E8 for synchrotron radiation).
-polarisation : str, float or tuple of float, optional
-    The incident polarisation in place of the deck's: 'sigma' (normal to the primary's
-    scattering plane), 'pi', 'unpolarised', 'circular', a linear angle in degrees from sigma
-    towards pi, or the Stokes parameters (P1, P2, P3). Default: unpolarised for a tube, the
-    radiation line's for synchrotron radiation.
-analyser : str, float or tuple of float, optional
-    A polarisation analyser: 'sigma' or 'pi', eta in degrees (its scattering plane's normal
-    from sigma' towards pi', Bragg angle 45 degrees), (eta, bragg_angle) or 'ETA,d=SPACING'
-    (its reflection's spacing in Angstrom).
-channel : str, optional
-    One channel, incident-outgoing: 'sigma-sigma', 'sigma-pi', 'pi-sigma' or 'pi-pi' (weighted
-    by the incident beam's share of that polarisation; not with analyser).
-reference : tuple of float, optional
-    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
-    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
-    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
-psi_sense : int, optional
-    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
-    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
-psi_offset : float, optional
-    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
-
+)" + kPolarisationAndFrameDoc + R"(
 Returns
 -------
 Simulation
@@ -115,7 +119,7 @@ korva.RunError
 korva.ValueError
     An impossible value was given.)";
 
-const char* const kRunDoc = R"(Runs a deck file as the command line does and returns the Simulation.
+const std::string kRunDoc = R"(Runs a deck file as the command line does and returns the Simulation.
 
 Nothing is written unless asked. The same as Model.from_deck(path).simulate(...).
 
@@ -145,28 +149,7 @@ progress : callable, optional
     As for :meth:`Model.simulate`.
 incident : float, optional
     The incident intensity I0 in counts per mm^2 and second, used without reference reflections.
-polarisation : str, float or tuple of float, optional
-    The incident polarisation in place of the deck's: 'sigma' (normal to the primary's
-    scattering plane), 'pi', 'unpolarised', 'circular', a linear angle in degrees from sigma
-    towards pi, or the Stokes parameters (P1, P2, P3). Default: unpolarised for a tube, the
-    radiation line's for synchrotron radiation.
-analyser : str, float or tuple of float, optional
-    A polarisation analyser: 'sigma' or 'pi', eta in degrees (its scattering plane's normal
-    from sigma' towards pi', Bragg angle 45 degrees), (eta, bragg_angle) or 'ETA,d=SPACING'
-    (its reflection's spacing in Angstrom).
-channel : str, optional
-    One channel, incident-outgoing: 'sigma-sigma', 'sigma-pi', 'pi-sigma' or 'pi-pi' (weighted
-    by the incident beam's share of that polarisation; not with analyser).
-reference : tuple of float, optional
-    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
-    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
-    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
-psi_sense : int, optional
-    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
-    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
-psi_offset : float, optional
-    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
-
+)" + kPolarisationAndFrameDoc + R"(
 Returns
 -------
 Simulation
@@ -312,7 +295,7 @@ korva.DeckError
           py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
           py::arg("incident") = py::none(), py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(),
           py::arg("channel") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
-          py::arg("psi_offset") = py::none(), kSimulateDoc);
+          py::arg("psi_offset") = py::none(), kSimulateDoc.c_str());
 
   m.def(
       "run",
@@ -334,7 +317,7 @@ korva.DeckError
       py::arg("max_search") = korva::kDefaultMaxSearchTriples, py::arg("progress") = py::none(),
       py::arg("incident") = py::none(), py::arg("polarisation") = py::none(), py::arg("analyser") = py::none(),
       py::arg("channel") = py::none(), py::arg("reference") = py::none(), py::arg("psi_sense") = py::none(),
-      py::arg("psi_offset") = py::none(), kRunDoc);
+      py::arg("psi_offset") = py::none(), kRunDoc.c_str());
   m.def("kev_to_angstrom", &api::kev_to_angstrom, py::arg("kev"), R"(Wavelength of a photon energy.
 
 Parameters
