@@ -10,7 +10,7 @@ py::object numbers(const std::optional<std::array<double, N>>& v) {
   if (!v) return py::none();
   py::list l;
   for (double x : *v) l.append(x);
-  return std::move(l);
+  return py::object(std::move(l));
 }
 
 py::object optional_number(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::none(); }
