@@ -41,7 +41,7 @@ py::object orientation_dict(const api::Simulation& s) {
   d["psi_offset"] = o.psi_offset;
   d["lattice_differs"] = o.lattice_differs;
   d["wavelength_differs"] = o.wavelength_differs;
-  return std::move(d);
+  return py::object(std::move(d));
 }
 
 }  // namespace
