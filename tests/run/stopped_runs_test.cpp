@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -40,6 +41,20 @@ pid_t start_korva(const fs::path& cwd, const std::vector<std::string>& args) {
     ::_exit(127);
   }
   return pid;
+}
+
+// Waits (up to 20 s) until the process catches `sig`: a signal sent before the program has set
+// its handler (a slow start under a sanitizer or a loaded machine) would end it by the default
+// action, which is not what these tests are about.
+void wait_for_handler(pid_t pid, int sig) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 int wait_status(pid_t pid) {
@@ -164,6 +179,7 @@ TerminalRun run_on_terminal(const fs::path& cwd, const std::vector<std::string>&
     ::_exit(127);
   }
   TerminalRun r;
+  wait_for_handler(pid, send_ctrl_c ? SIGINT : SIGTERM);
   const Clock::time_point signal_at =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(after));
   bool signalled = false;
@@ -231,6 +247,7 @@ TEST(StoppedRuns, SecondCtrlCEndsAtOnce) {
   spill(dir / "near_limit.ps", "earlier page\n");
   spill(dir / "near_limit.out", "earlier report\n");
   const pid_t pid = start_korva(dir, {"--threads", "1", "near_limit.inp"});
+  wait_for_handler(pid, SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ::kill(pid, SIGINT);
   std::this_thread::sleep_for(std::chrono::microseconds(200));  // two pending signals would be one
@@ -254,6 +271,7 @@ TEST(StoppedRuns, MapAndFitEndOnSignals) {
   spill(dir / "map.inp", example_deck("si222_map.inp"));
   spill(dir / "map_map.ps", "earlier map\n");
   const pid_t map = start_korva(dir, {"map", "map.inp", "--energy", "7:9:0.0001", "--threads", "1", "--no-convert", "--force"});
+  wait_for_handler(map, SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   ::kill(map, SIGINT);
   const int map_status = wait_status(map);
@@ -266,6 +284,7 @@ TEST(StoppedRuns, MapAndFitEndOnSignals) {
   spill(dir / "si222ag2_obs_fit.ps", "earlier fit page\n");
   const pid_t fit = start_korva(dir, {"fit", "si222ag2_obs.inp", "--measured", "si222ag2_fit.obs", "--free",
                                       "psi0,scale,background,diverp", "--no-convert", "-o", "fitted.inp"});
+  wait_for_handler(fit, SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::kill(fit, SIGTERM);
   const int fit_status = wait_status(fit);
