@@ -304,7 +304,7 @@ korva.DeckError
                 with_azimuth_args(adjusted(model, psi, steps, wavelength, energy_kev, incident), reference, psi_sense, psi_offset);
             api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
             set_polarisation(o, polarisation, analyser, channel);
-            return simulate_released(m, o, progress);
+            return with_option_source(simulate_released(m, o, progress), reference, psi_sense, psi_offset);
           },
           py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
@@ -326,7 +326,7 @@ korva.DeckError
                                                reference, psi_sense, psi_offset);
         api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
         set_polarisation(o, polarisation, analyser, channel);
-        return simulate_released(m, o, progress);
+        return with_option_source(simulate_released(m, o, progress), reference, psi_sense, psi_offset);
       },
       py::arg("path"), py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
       py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
