@@ -96,10 +96,12 @@ channel : str, optional
 reference : tuple of float, optional
     (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
     h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
-    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+    the deck's reference= word, else the frame of the measured scan's file (SPEC #G0: its
+    reference, sense and offset), else the built-in rule (see the docs page on where psi = 0
+    is). Simulation.frame_source says which.
 psi_sense : int, optional
     1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
-    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else the file's, else 1.
 psi_offset : float, optional
     Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
 
@@ -160,10 +162,12 @@ channel : str, optional
 reference : tuple of float, optional
     (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
     h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
-    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+    the deck's reference= word, else the frame of the measured scan's file (SPEC #G0: its
+    reference, sense and offset), else the built-in rule (see the docs page on where psi = 0
+    is). Simulation.frame_source says which.
 psi_sense : int, optional
     1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
-    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else the file's, else 1.
 psi_offset : float, optional
     Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
 
