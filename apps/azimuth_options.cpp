@@ -9,7 +9,7 @@ void add_azimuth_options(CLI::App& app, AzimuthOptions& o) {
   app.add_option("--reference", o.reference,
                  "H K L: the azimuthal reference n; psi = 0 where the beams' component perpendicular to h points "
                  "along that of n (You 1999, as diffcalc and hkl count it). Default: the deck's reference=, else "
-                 "the built-in rule (see docs/azimuth.md)")
+                 "the frame of the measured scan's file (SPEC #G0), else the built-in rule (see docs/azimuth.md)")
       ->expected(3);
   app.add_option("--psi-sense", o.sense,
                  "1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (SPEC's "

@@ -2,6 +2,7 @@
 """Writes a SPEC file and a NeXus file of the silicon example with a known crystal orientation.
 
     /usr/bin/python3 tools/make_oriented_scans.py OUTDIR [--a A] [--wavelength L] [--reference H K L]
+                                                          [--synthesise] [--seed N]
 
 OUTDIR/oriented.spec       the psi scan 3 of examples/si222ag2.spec under a fourc header whose
                            #G0..#G4 lines hold the lattice, or0 (2 2 2) and or1 (0 4 -4), the
@@ -15,8 +16,16 @@ OUTDIR/oriented_nexus.inp
 The orientation: the deck's cell (a = 5.4298 Angstrom, cubic) unless --a is given, the deck's
 wavelength 0.5612 Angstrom unless --wavelength is given, and U a rotation that puts (2 2 2)
 along the phi axis (chi = 90, bisecting), (0 4 -4) in the omega-zero plane. UB = U B with
-SPEC's 2 pi (|UB h| = 2 pi / d), Busing and Levy's B (as SPEC writes #G1 and #G3). The values
-written are also printed as JSON on the standard output, for tests to compare with.
+SPEC's 2 pi (|UB h| = 2 pi / d), Busing and Levy's B (as SPEC writes #G1 and #G3). The scan starts at
+psi = 176 degrees in the file's frame: #P0 holds or0's angles with phi turned so, and #G4 the
+azimuth there. The values written are also printed as JSON on the standard output, for tests
+to compare with.
+
+--synthesise replaces the copied counts by counts drawn from the program's own calculated scan
+of the silicon deck in the file's frame (SPEC: the reference of #G0, psi counted the other way,
+-psi of You 1999; NeXus: You's sense with the same reference, which NeXus cannot record) with
+psi0 = 0, scale SCALE, background BACKGROUND (counts per second), SECONDS per point and Poisson
+noise of the seed (default 34). It needs the built module: PYTHONPATH=build/python.
 Every run with the same arguments writes the same bytes (numpy and h5py of Debian).
 """
 import argparse
@@ -33,6 +42,11 @@ EXAMPLES = os.path.join(ROOT, "examples")
 DECK_A = 5.4298          # Angstrom, the cell of examples/si222ag2_spec.inp
 DECK_WAVELENGTH = 0.5612  # Angstrom
 SPEC_SCAN = 3             # the scan of examples/si222ag2.spec copied
+SCAN_PSI = (176.0, 179.0, 300)  # first and last psi of that scan (degrees) and its intervals
+THETA = 10.313            # Bragg angle of Si 2 2 2 at 0.5612 Angstrom, degrees (the scan's column)
+# The synthesised scans (--synthesise): counts ~ Poisson(SECONDS * (SCALE * calculated + BACKGROUND)),
+# the calculated scan of the silicon deck in the frame the file's instrument counts psi in, psi0 = 0.
+SCALE, BACKGROUND, SECONDS, MONITOR = 3.2, 2.5, 10.0, 1000000
 
 
 def bmatrix(a, b, c, al, be, ga):
@@ -79,8 +93,12 @@ def orientation(a, wavelength, reference):
                         np.array([0, 0, 1.0]), np.array([1, 0, 0.0]))
     ub = u @ b
     or0_angles = bisecting_angles(ub, (2, 2, 2), wavelength)
-    psi_you = fourc_you_psi(ub, reference, or0_angles)
-    return {"psi_you": psi_you, "spec_azimuth": -psi_you,"lattice": cell, "reciprocal": reciprocal, "wavelength": wavelength, "u": u.tolist(), "ub": ub.tolist(),
+    # With (2 2 2) on the phi axis (chi = 90) You's psi is -phi + constant: turn phi so that the
+    # start is at SPEC's AZIMUTH = -psi_You = the scan's first psi.
+    start = list(or0_angles)
+    start[3] = (fourc_you_psi(ub, reference, or0_angles) + SCAN_PSI[0]) % 360.0
+    psi_you = fourc_you_psi(ub, reference, start)
+    return {"psi_you": psi_you, "spec_azimuth": -psi_you, "start_angles": start, "lattice": cell, "reciprocal": reciprocal, "wavelength": wavelength, "u": u.tolist(), "ub": ub.tolist(),
             "reference": list(reference), "or0": {"hkl": [2, 2, 2], "angles": or0_angles},
             "or1": {"hkl": [0, 4, -4], "angles": bisecting_angles(ub, (0, 4, -4), wavelength)}}
 
@@ -123,7 +141,27 @@ def spec_scan_lines(number):
     return body
 
 
-def write_spec(path, o):
+def synthesised_rows(reference, sense, seed):
+    """Rows psi, theta, monitor, seconds, detector of the scan drawn from the calculated scan of
+    the silicon deck in the frame (reference, sense, offset 0)."""
+    import korva  # the built module, only for --synthesise
+    run = korva.Model.from_deck(os.path.join(EXAMPLES, "si222ag2_spec.inp")).simulate(
+        reference=tuple(float(x) for x in reference), psi_sense=sense, threads=2)
+    if run.status != "finished":
+        raise SystemExit("si222ag2_spec.inp: " + run.message)
+    grid = np.linspace(run.psi[0], run.psi[-1], len(run.psi))
+    psi = np.round(np.linspace(*SCAN_PSI[:2], SCAN_PSI[2] + 1), 4)
+    rate = SCALE * np.interp(psi, grid, np.asarray(run.calculated, float)) + BACKGROUND
+    counts = np.random.default_rng(seed).poisson(rate * SECONDS)
+    return [(p, THETA, MONITOR, SECONDS, int(c)) for p, c in zip(psi, counts)]
+
+
+def spec_body(rows):
+    return ["#L Psi  Theta  Monitor  Seconds  Detector"] + [
+        f"{p:.4f} {t:.3f} {m} {s:g} {d}" for p, t, m, s, d in rows]
+
+
+def write_spec(path, o, rows=None):
     g0 = [0, 0, 0, *o["reference"]] + [0] * 21
     or0, or1 = o["or0"], o["or1"]
     g1 = (o["lattice"] + o["reciprocal"] + or0["hkl"] + or1["hkl"] + or0["angles"] + [0, 0] + or1["angles"] + [0, 0]
@@ -135,18 +173,24 @@ def write_spec(path, o):
              "#C synthetic: scan 3 of examples/si222ag2.spec under a fourc header of a known orientation "
              "(tools/make_oriented_scans.py)",
              "#O0 Two Theta  Theta  Chi  Phi", "#o0 tth th chi phi", "",
-             "#S 1  ascan  Psi 176 179 60 10", "#D Mon Jan 01 00:00:00 2024", "#T 10  (Seconds)",
+             "#S 1  ascan  Psi %g %g %d %g" % (*SCAN_PSI, SECONDS), "#D Mon Jan 01 00:00:00 2024", "#T 10  (Seconds)",
              "#G0 " + text(g0), "#G1 " + text(g1), "#G3 " + text(g3), "#G4 " + text(g4), "#Q 2 2 2",
-             "#P0 " + text(or0["angles"])]
-    body = spec_scan_lines(SPEC_SCAN)
+             "#P0 " + text(o["start_angles"])]
+    body = spec_body(rows) if rows else spec_scan_lines(SPEC_SCAN)
     lines += [f"#N {len(body[0][3:].split('  '))}"] + body + [""]
     with open(path, "w", encoding="ascii") as f:
         f.write("\n".join(lines))
 
 
-def write_nexus(path, o):
+def write_nexus(path, o, rows=None):
     shutil.copyfile(os.path.join(EXAMPLES, "si222ag2.nxs"), path)
     with h5py.File(path, "a") as f:
+        if rows:
+            data = f["entry/data"]
+            data["psi"][...] = [r[0] for r in rows]
+            data["monitor"][...] = [r[2] for r in rows]
+            data["count_time"][...] = [r[3] for r in rows]
+            data["counts"][...] = [r[4] for r in rows]
         sample = f["entry"].create_group("sample")
         sample.attrs["NX_class"] = "NXsample"
         sample["ub_matrix"] = np.array(o["ub"]).reshape(1, 3, 3)
@@ -177,11 +221,19 @@ def main():
     parser.add_argument("--a", type=float, default=DECK_A, help="cubic lattice constant, Angstrom")
     parser.add_argument("--wavelength", type=float, default=DECK_WAVELENGTH, help="Angstrom")
     parser.add_argument("--reference", type=float, nargs=3, default=[1.0, -1.0, 0.0], metavar=("H", "K", "L"))
+    parser.add_argument("--synthesise", action="store_true",
+                        help="counts from the program's calculated scan in the file's frame (needs the module)")
+    parser.add_argument("--seed", type=int, default=34, help="of the Poisson noise of --synthesise")
     args = parser.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
     o = orientation(args.a, args.wavelength, args.reference)
-    write_spec(os.path.join(args.outdir, "oriented.spec"), o)
-    write_nexus(os.path.join(args.outdir, "oriented.nxs"), o)
+    spec_rows = synthesised_rows(args.reference, -1, args.seed) if args.synthesise else None
+    nexus_rows = synthesised_rows(args.reference, 1, args.seed) if args.synthesise else None
+    if args.synthesise:
+        o["synthesised"] = {"psi0": 0.0, "scale": SCALE, "background": BACKGROUND, "seconds": SECONDS,
+                            "seed": args.seed, "spec_sense": -1, "nexus_sense": 1}
+    write_spec(os.path.join(args.outdir, "oriented.spec"), o, spec_rows)
+    write_nexus(os.path.join(args.outdir, "oriented.nxs"), o, nexus_rows)
     write_deck("si222ag2_spec.inp", os.path.join(args.outdir, "oriented_spec.inp"),
                "oriented.spec#1,monitor=Monitor,time=Seconds")
     write_deck("si222ag2_nexus.inp", os.path.join(args.outdir, "oriented_nexus.inp"),

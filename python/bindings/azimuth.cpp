@@ -14,6 +14,12 @@ api::Model with_azimuth_args(const api::Model& model, std::optional<std::array<d
   return model.with_azimuth(reference, psi_sense, psi_offset);
 }
 
+api::Simulation with_option_source(api::Simulation s, const std::optional<std::array<double, 3>>& reference,
+                                   const std::optional<int>& psi_sense, const std::optional<double>& psi_offset) {
+  if ((reference || psi_sense || psi_offset) && s.frame_source == "deck") s.frame_source = "option";
+  return s;
+}
+
 void add_azimuth_to(py::dict& d, const api::Model& model) {
   const api::Model::Azimuth a = model.azimuth();
   d["reference"] = a.reference ? py::object(py::make_tuple((*a.reference)[0], (*a.reference)[1], (*a.reference)[2]))
@@ -85,7 +91,11 @@ Model
           "the azimuthal reference (H, K, L) psi was measured from, None for the built-in rule")
       .def_readonly("psi_sense", &api::Simulation::psi_sense,
                     "1: psi grew with a right-handed rotation of the crystal about h; -1: the other way")
-      .def_readonly("psi_offset", &api::Simulation::psi_offset, "the offset added to every psi, degrees");
+      .def_readonly("psi_offset", &api::Simulation::psi_offset, "the offset added to every psi, degrees")
+      .def_readonly("frame_source", &api::Simulation::frame_source,
+                    "where the frame of psi came from: 'built-in', 'deck' (the deck's words, or with_azimuth), "
+                    "'option' (reference=, psi_sense= or psi_offset= of this call), 'SPEC #G' or 'NeXus' (the "
+                    "measured scan's file)");
 }
 
 }  // namespace korva::python

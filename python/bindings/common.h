@@ -36,6 +36,9 @@ void add_dynamical(py::module_& m);
 // are given; unchanged when none is.
 api::Model with_azimuth_args(const api::Model& model, std::optional<std::array<double, 3>> reference,
                              std::optional<int> psi_sense, std::optional<double> psi_offset);
+// The simulation with frame_source "option" when the run's arguments set its deck-word frame.
+api::Simulation with_option_source(api::Simulation s, const std::optional<std::array<double, 3>>& reference,
+                                   const std::optional<int>& psi_sense, const std::optional<double>& psi_offset);
 // The model's reference, sense and offset as the result dicts hold them.
 void add_azimuth_to(py::dict& d, const api::Model& model);
 void add_energy_scan(py::module_& m);

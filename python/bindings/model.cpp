@@ -65,13 +65,14 @@ channel : str, optional
 reference : tuple of float, optional
     (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
     h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
-    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+    the deck's reference= word, else the frame of the measured scan's file (SPEC #G0: its
+    reference, sense and offset), else the built-in rule (see the docs page on where psi = 0
+    is). Simulation.frame_source says which.
 psi_sense : int, optional
     1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
-    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else the file's, else 1.
 psi_offset : float, optional
-    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
-)";
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).)";
 
 const std::string kSimulateDoc = R"(Runs the model and returns a Simulation.
 
@@ -287,7 +288,7 @@ korva.DeckError
                 with_azimuth_args(adjusted(model, psi, steps, wavelength, energy_kev, incident), reference, psi_sense, psi_offset);
             api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
             set_polarisation(o, polarisation, analyser, channel);
-            return simulate_released(m, o, progress);
+            return with_option_source(simulate_released(m, o, progress), reference, psi_sense, psi_offset);
           },
           py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
           py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,
@@ -309,7 +310,7 @@ korva.DeckError
                                                reference, psi_sense, psi_offset);
         api::SimulateOptions o = options_of(threads, measured, write_files, report_path, max_search);
         set_polarisation(o, polarisation, analyser, channel);
-        return simulate_released(m, o, progress);
+        return with_option_source(simulate_released(m, o, progress), reference, psi_sense, psi_offset);
       },
       py::arg("path"), py::kw_only(), py::arg("psi") = py::none(), py::arg("steps_per_degree") = py::none(),
       py::arg("wavelength") = py::none(), py::arg("energy_kev") = py::none(), py::arg("threads") = 0,

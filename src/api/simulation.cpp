@@ -161,6 +161,8 @@ void take_end_state(Simulation& s, const RunState& d, const ScanFigures* f) {
   s.reference = d.azimuth.reference;
   s.psi_sense = d.azimuth.sense;
   s.psi_offset = d.azimuth.offset;
+  s.frame_source =
+      frame_source_name(d.azimuth, d.azimuth_from_file && d.measured_orientation ? &*d.measured_orientation : nullptr);
   s.primary.measured_primary = d.measured.pmeas;
   s.primary.measured_primary_error = d.measured.pmeaserr;
 }

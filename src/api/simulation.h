@@ -117,6 +117,10 @@ struct Simulation {
   std::optional<std::array<double, 3>> reference;
   int psi_sense = 1;
   double psi_offset = 0;
+  // Where that frame comes from: "built-in", "deck" (the deck's words, which the options and
+  // Model::with_azimuth set), "SPEC #G" or "NeXus" (the measured scan's file, whose instrument
+  // frame the run takes when the deck gives none).
+  std::string frame_source = "built-in";
   std::string report;           // the report text (when keep_report)
   // Files written (empty names when none): the page and the calculated scan, as the report
   // names them, and the measured scan read.

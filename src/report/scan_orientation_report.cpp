@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "crystal/angles.h"
+#include "plot/azimuth_text.h"
 
 namespace korva::report {
 
@@ -118,6 +119,37 @@ std::vector<std::string> scan_orientation_lines(std::string_view file, const sca
 void write_scan_orientation(textio::OutputUnit& out, std::string_view file, const scans::ScanOrientation& o,
                             const scans::OrientationMismatch& m) {
   for (const std::string& line : scan_orientation_lines(file, o, m)) out.put(line + "\n");
+}
+
+namespace {
+
+std::string frame_text(const std::optional<std::array<double, 3>>& reference, int sense, double offset) {
+  return "reference " + (reference ? reference_text(*reference) : std::string("none (the built-in rule)")) +
+         ", sense " + (sense < 0 ? "-1" : "+1") + ", offset " + number(offset) + " degrees";
+}
+
+}  // namespace
+
+std::string file_frame_line(std::string_view file, const scans::ScanOrientation& o, FileFrameUse use,
+                            const AzimuthChoice& frame, std::string_view why) {
+  const int file_sense = o.sense == scans::PsiSense::Opposite ? -1 : 1;
+  switch (use) {
+    case FileFrameUse::Taken:
+      return " psi frame: the file's (" + frame_text(frame.reference, frame.sense, frame.offset) +
+             "): the calculated psi is counted as the measured scan's";
+    case FileFrameUse::GivenFrame:
+      return " psi frame: the deck's or the options' (" + frame_text(frame.reference, frame.sense, frame.offset) +
+             "), not the file's (" + frame_text(o.reference, file_sense, o.offset) +
+             "): the measured psi is taken as counted in the deck's frame";
+    case FileFrameUse::NoReference:
+      return " psi frame: the file names no azimuthal reference: psi is counted by the built-in rule "
+             "(give the instrument's reference, sense and offset to line the scan up)";
+    case FileFrameUse::Refused:
+      break;
+  }
+  return " warning: " + std::string(file) + ": the file's azimuthal reference " +
+         (o.reference ? reference_text(*o.reference) : std::string("(none)")) + " cannot set psi (" +
+         std::string(why) + "): psi is counted by the built-in rule";
 }
 
 }  // namespace korva::report

@@ -96,4 +96,33 @@ std::optional<double> start_psi(const scans::ScanOrientation& o) {
   return instrument_psi(instrument_azimuth(o), *psi);
 }
 
+RunFrame frame_with_file(const AzimuthChoice& given, const scans::ScanOrientation& o, const ReciprocalMetric& g,
+                         const PrimaryReflection& primary) {
+  RunFrame f;
+  f.choice = given;
+  if (given.given()) {
+    f.use = report::FileFrameUse::GivenFrame;
+    return f;
+  }
+  const InstrumentAzimuth instrument = instrument_azimuth(o);
+  if (!instrument.reference) return f;  // NoReference: psi = 0 cannot be placed without one
+  AzimuthChoice file;
+  file.reference = instrument.reference;
+  file.sense = instrument.sense;
+  file.offset = instrument.offset;
+  f.why = azimuth_choice_problem(file, g, primary);
+  if (!f.why.empty()) {
+    f.use = report::FileFrameUse::Refused;
+    return f;
+  }
+  f.choice = file;
+  f.use = report::FileFrameUse::Taken;
+  return f;
+}
+
+std::string frame_source_name(const AzimuthChoice& used, const scans::ScanOrientation* file_frame) {
+  if (file_frame) return file_frame->source == scans::OrientationSource::SpecGeometry ? "SPEC #G" : "NeXus";
+  return used.given() ? "deck" : "built-in";
+}
+
 }  // namespace korva

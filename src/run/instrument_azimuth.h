@@ -2,7 +2,12 @@
 #pragma once
 #include <array>
 #include <optional>
+#include <string>
 
+#include "engine/azimuth_frame.h"
+#include "engine/primary.h"
+#include "engine/psi_geometry.h"
+#include "report/scan_orientation_report.h"
 #include "scans/scan_orientation.h"
 
 namespace korva {
@@ -33,5 +38,20 @@ std::optional<double> fourc_you_psi(const std::array<double, 9>& ub, const std::
 // The file's psi at the start of the scan, in its own sense, from its UB, reference and start
 // angles (a fourc file with all three); none otherwise.
 std::optional<double> start_psi(const scans::ScanOrientation& o);
+
+// The run's psi frame once the measured scan's file is read: the file's instrument frame when
+// the file names a usable reference and the deck's words (and so the options, which set them)
+// give no part of the frame; else the given frame, or the built-in rule.
+struct RunFrame {
+  AzimuthChoice choice;     // the frame the passes use
+  report::FileFrameUse use = report::FileFrameUse::NoReference;
+  std::string why;          // Refused: why the file's reference cannot set psi
+};
+RunFrame frame_with_file(const AzimuthChoice& given, const scans::ScanOrientation& o, const ReciprocalMetric& g,
+                         const PrimaryReflection& primary);
+
+// Where a run's psi frame came from: "built-in", "deck" (the deck's words, or the options and
+// arguments that set them), "SPEC #G" or "NeXus" (the measured scan's file).
+std::string frame_source_name(const AzimuthChoice& used, const scans::ScanOrientation* file_frame);
 
 }  // namespace korva

@@ -3,6 +3,7 @@
 #include "run/measured_scan_step.h"
 
 #include "crystal/extinction.h"
+#include "crystal/lattice.h"
 #include "crystal/sphere_absorption.h"
 #include "report/physics_report.h"
 #include "report/measured_scan_report.h"
@@ -44,6 +45,12 @@ std::optional<scans::MeasuredStatistics> read_scan(RunState& d, StructureFactorC
         *reading.orientation, {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma}, d.beam.alam1);
     mismatch.start_psi = start_psi(*reading.orientation);
     report::write_scan_orientation(u.out, reading.file, *reading.orientation, mismatch);
+    // The passes run after this step: the frame they use is set here.
+    const RunFrame frame =
+        frame_with_file(d.azimuth, *reading.orientation, reciprocal_metric(cell_metric(d.cell)), d.primary);
+    u.out.put(report::file_frame_line(reading.file, *reading.orientation, frame.use, frame.choice, frame.why) + "\n");
+    d.azimuth = frame.choice;
+    d.azimuth_from_file = frame.use == report::FileFrameUse::Taken;
     d.measured_orientation = reading.orientation;
   }
   if (!reading.error.empty()) {

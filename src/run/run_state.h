@@ -74,6 +74,7 @@ struct RunState {
   // The measured scan as its file gives it (points, raw references, warnings), when one was read.
   std::optional<scans::ScanReading> measured_reading;
   std::optional<scans::ScanOrientation> measured_orientation;  // what the scan file records, if anything
+  bool azimuth_from_file = false;  // azimuth is the measured-scan file's instrument frame
 
   // Results of the passes, and the measured primary intensity they are shown with.
   EngineResults engine;

@@ -118,8 +118,9 @@ KitWindow::KitWindow(std::function<void(const Message&)> on_message)
   reference_->setMaximumWidth(110);
   reference_->setToolTip("H K L of the azimuthal reference of the next runs: psi = 0 where the beams' component "
                          "perpendicular to h points along that of the reference, psi growing with a right-handed "
-                         "rotation of the crystal about h. Empty: the deck's reference=, else the built-in rule. The "
-                         "deck words psi-sense= and psi-offset= on the primary-reflection line adapt it");
+                         "rotation of the crystal about h. Empty: the deck's reference=, else the frame of the "
+                         "measured scan's file (SPEC #G0), else the built-in rule. The deck words psi-sense= and "
+                         "psi-offset= on the primary-reflection line adapt it");
   tools->addWidget(reference_);
   set_recent({});
   show_progress(false);
