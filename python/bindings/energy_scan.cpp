@@ -2,6 +2,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -76,13 +77,22 @@ threshold : float, optional
 threads : int, default 0
     Energies computed side by side; 0 for every core.
 threshold_share : float, default 0.05
+reference : tuple of float, optional
+    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
+    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
+    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+psi_sense : int, optional
+    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+psi_offset : float, optional
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
 
 Returns
 -------
 EnergyScan
     energy_kev, intensity, primary_intensity, reachable (read-only arrays), crossings (energy_kev,
     h, k, l, hc, kc, lc, direction, strength, gain, loss, width, dpsi_dkev arrays), edges,
-    threshold and psi.
+    threshold, psi, and the reference, psi_sense and psi_offset psi was measured with.
 
 Raises
 ------
@@ -97,8 +107,11 @@ void add_energy_scan(py::module_& m) {
   auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
   model.def(
       "energy_scan",
-      [](const api::Model& model, double psi, std::tuple<double, double, double> energy,
-         std::optional<double> threshold, int threads, double threshold_share) {
+      [](const api::Model& given, double psi, std::tuple<double, double, double> energy,
+         std::optional<double> threshold, int threads, double threshold_share,
+         std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+         std::optional<double> psi_offset) {
+        const api::Model model = with_azimuth_args(given, reference, psi_sense, psi_offset);
         api::EnergyScanOptions o;
         if (!(std::fabs(psi) <= 3600)) throw api::ValueError("psi " + std::to_string(psi) + ": expected degrees within -3600 .. 3600");
         o.psi = static_cast<float>(psi);
@@ -127,10 +140,13 @@ void add_energy_scan(py::module_& m) {
           s = api::energy_scan(model, o);
         }
         if (!s.ok) throw api::Error(s.error);
-        return scan_dict(s);
+        py::dict d = scan_dict(s);
+        add_azimuth_to(d, model);
+        return d;
       },
       py::kw_only(), py::arg("psi"), py::arg("energy"), py::arg("threshold") = py::none(), py::arg("threads") = 0,
-      py::arg("threshold_share") = korva::kDefaultThresholdShare, kEnergyScanDoc);
+      py::arg("threshold_share") = korva::kDefaultThresholdShare, py::arg("reference") = py::none(),
+      py::arg("psi_sense") = py::none(), py::arg("psi_offset") = py::none(), kEnergyScanDoc);
 }
 
 }  // namespace korva::python

@@ -23,6 +23,9 @@ class EnergyScan(_Result):
                      "loss, width, dpsi_dkev (arrays)",
         "edges": "the absorption edges in range: (label, keV)",
         "threshold": "the threshold of a crossing listed, counts per second",
+        "reference": "the azimuthal reference (H, K, L) psi is measured from, None for the built-in rule",
+        "psi_sense": "1: psi grows with a right-handed rotation of the crystal about h; -1: the other way",
+        "psi_offset": "the offset added to every psi, degrees",
     }
 
     def __init__(self, data):

@@ -11,9 +11,9 @@
 namespace korva::api {
 
 struct EnergyScanOptions {
-  // Azimuth, degrees: the deck's psi, with the reference direction and sense the engine takes
-  // for the deck (a reference given on a command line belongs in the map request made in
-  // energy_scan.cpp, as for the map). Any turn: it is folded as the events' psi values are.
+  // Azimuth, degrees: the deck's psi, measured as the model's azimuth sets it (its reference,
+  // sense and offset; a reference given on a command line is put on the model with
+  // Model::with_azimuth, as for the map). Any turn: it is folded as the events' psi values are.
   float psi = 0;
   double kev_from = 0, kev_to = 0, kev_step = 0;  // energies from..to (inclusive) in steps, keV
   // The events listed as crossings: above this (counts/s) when given, else above
@@ -62,7 +62,7 @@ struct EnergyScan {
 };
 
 // The scan of the model's deck; f', f'' and absorption come from xraylib at every energy.
-// Psi is the deck's azimuth (its reference direction and sense as a run of the deck takes them).
+// Psi is the deck's azimuth (its reference, sense and offset as a run of the model takes them).
 EnergyScan energy_scan(const Model& model, const EnergyScanOptions& options);
 
 // The CSV of a scan (energy_kev, intensity_cps, primary_cps, reachable) and its events.
