@@ -9,8 +9,6 @@
 
 namespace korva {
 
-inline constexpr double kClassicalElectronRadius = 2.8179403262e-5;  // Angstrom
-
 // A built-in monochromator crystal.
 struct MonoCrystalKind {
   std::string name;     // "Si", "Ge", "C" (diamond)
