@@ -30,6 +30,7 @@ MapRequest map_request(const Model& model, const EnergyScanOptions& o) {
   rq.floor_share = 1.0f;  // only events above the threshold are kept as curves
   rq.threads = o.threads;
   rq.scan_psi = o.psi;
+  rq.stop = o.stop;
   return rq;
 }
 
@@ -97,6 +98,10 @@ EnergyScan energy_scan(const Model& model, const EnergyScanOptions& o) {
   s.h = m.h;
   s.k = m.k;
   s.l = m.l;
+  if (o.stop && o.stop->load()) {
+    s.error = "the energy scan was stopped";
+    return s;
+  }
   if (!m.ok) {
     s.error = m.error;
     return s;

@@ -1,6 +1,7 @@
 // The energy scan of a model at one azimuth: the calculated intensity of the primary against
 // energy, with the multiple-diffraction events that cross that psi.
 #pragma once
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct EnergyScanOptions {
   // scaled (scale and background) or with fit_offset also shifted in energy by a fit.
   std::string measured_path;
   bool fit_offset = false;
+  // When set and true (from any thread) before the scan's files are written: none is written,
+  // ok false with "the energy scan was stopped".
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // measured = scale * calculated(E - offset) + background (see energy_scan_fit.h).
