@@ -30,7 +30,8 @@ const char* const kDescription =
     "that cross P within the range (energy, indices, strength) and writes the page NAME.ps\n"
     "(intensity against energy, the events marked, the absorption edges drawn; PDF and PNG\n"
     "beside it when Ghostscript is installed). --csv writes one row per energy. --measured FILE\n"
-    "reads a measured energy scan beside it (scaled); --fit also fits an energy offset.\n"
+    "reads a measured energy scan beside it (scaled; two columns, SPEC or NeXus); --fit also fits\n"
+    "an energy offset.\n"
     "Psi is the deck's azimuth (its reference direction and sense as a run of the deck takes them,\n"
     "or as --reference, --psi-sense and --psi-offset set them, as for korva map).\n"
     "Examples:\n"
@@ -209,8 +210,10 @@ korva::Subcommand add_energy_scan_command(CLI::App& korva) {
   app->add_option("-o", o->name, "the page NAME.ps (default: the deck's name with _escan)");
   app->add_option("--csv", o->csv, "write energy_kev, intensity_cps, primary_cps, reachable, one row per energy");
   app->add_option("--measured", o->measured,
-                  "a measured energy scan (two columns: energy in keV, or eV above 1000, and intensity) scaled onto "
-                  "the calculated one (scale and background by least squares) and drawn on the page");
+                  "a measured energy scan scaled onto the calculated one (scale and background by least squares) and "
+                  "drawn on the page: two columns (energy in keV, or eV above 1000, and intensity), or a SPEC or "
+                  "NeXus file as FILE#SELECTOR (the scan or entry, then axis=, counter=, monitor=, time=; the energy "
+                  "column is energy, Energy or mono_energy unless axis= names it, in keV or eV)");
   app->add_flag("--fit", o->fit, "with --measured: fit scale, background and an energy offset (Levenberg-Marquardt)");
   app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "api/energy_scan_fit.h"
+#include "api/measured_energy_file.h"
 #include "plot/energy_scan_page.h"
 #include "run/energy_map_run.h"
 #include "run/page_conversion.h"
@@ -115,7 +116,7 @@ EnergyScan energy_scan(const Model& model, const EnergyScanOptions& o) {
   s.edges = m.edges;
   if (!o.measured_path.empty()) {
     std::string why;
-    const MeasuredEnergyScan measured = read_measured_energy_scan(o.measured_path, why);
+    const MeasuredEnergyScan measured = read_measured_energy_file(o.measured_path, o.kev_from, o.kev_to, why);
     if (!why.empty()) {
       s.error = why;
       return s;
