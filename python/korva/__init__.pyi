@@ -1,5 +1,6 @@
 # Type stubs of the package korva (the extension korva._core and the pure-Python layer).
 import builtins
+import os
 from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -231,7 +232,7 @@ class Glitches(Mapping[str, Any]):
 def glitches(
     *,
     energy: Tuple[float, float, float],
-    crystal: str = "Si",
+    crystal: Union[str, "os.PathLike[str]", Crystal] = "Si",
     hkl: Tuple[int, int, int] = (1, 1, 1),
     reference: Tuple[int, int, int] = (1, 0, -1),
     azimuth: Any = 0.0,

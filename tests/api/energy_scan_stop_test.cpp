@@ -29,6 +29,8 @@ TEST(EnergyScanStop, WritesNothingAndSaysSo) {
   o.csv_path = (dir / "stopped.csv").string();
   o.convert_page = false;
   o.stop = &stop;
+  fs::remove(o.page_path);  // of an earlier run of the test
+  fs::remove(o.csv_path);
   const EnergyScan s = energy_scan(m, o);
   EXPECT_FALSE(s.ok);
   EXPECT_EQ(s.error, "the energy scan was stopped");
