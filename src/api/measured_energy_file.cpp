@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -134,6 +135,11 @@ MeasuredEnergyScan read_measured_energy_file(const std::string& name, double kev
   const scans::ScanName n = scans::split_scan_name(name);
   if (const std::string why = scans::scan_file_problem(n.file); !why.empty()) {
     error = n.file + ": " + why;
+    return {};
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(n.file, ec)) {
+    error = n.file + ": cannot be opened (no such file)";
     return {};
   }
   const scans::ScanContent content = scans::sniff_scan_file(n.file);

@@ -151,7 +151,7 @@ TEST(MeasuredEnergyFile, Refusals) {
       {spec.string() + "#2,axis=Emono,counter=Counts", {"refused.spec", "Counts"}},
       {far.string() + "#2", {"far.spec", "10.3 .. 10.44 keV"}},
       {columns.string() + "#2", {"refused.dat", "neither"}},
-      {(test_dir() / "missing.spec").string() + "#2", {"missing.spec"}},
+      {(test_dir() / "missing.spec").string() + "#2", {"missing.spec", "no such file"}},
   };
   for (const Case& c : cases) {
     std::string error;
