@@ -15,6 +15,7 @@
 #include "api/energy_map.h"
 #include "api/energy_scan.h"
 #include "api/model.h"
+#include "azimuth_options.h"
 #include "energy_range.h"
 
 namespace {
@@ -29,8 +30,10 @@ const char* const kDescription =
     "that cross P within the range (energy, indices, strength) and writes the page NAME.ps\n"
     "(intensity against energy, the events marked, the absorption edges drawn; PDF and PNG\n"
     "beside it when Ghostscript is installed). --csv writes one row per energy. --measured FILE\n"
-    "reads a measured energy scan beside it (scaled); --fit also fits an energy offset.\n"
-    "Psi is the deck's azimuth (its reference direction and sense as a run of the deck takes them).\n"
+    "reads a measured energy scan beside it (scaled; two columns, SPEC or NeXus); --fit also fits\n"
+    "an energy offset.\n"
+    "Psi is the deck's azimuth (its reference direction and sense as a run of the deck takes them,\n"
+    "or as --reference, --psi-sense and --psi-offset set them, as for korva map).\n"
     "Examples:\n"
     "  korva energy-scan examples/yig_noscan.inp --psi -24 --energy 7.05:7.2:0.001 --csv yig_e.csv\n"
     "  korva energy-scan --cif examples/cif/yig.cif --hkl 8 8 2 --psi 10 --energy 6.9:7.3:0.002\n";
@@ -41,6 +44,7 @@ struct Options {
   double psi = 0;
   bool no_convert = false, force = false, fit = false;
   int threads = 0;
+  korva::AzimuthOptions azimuth;
 };
 
 int option_error(const std::string& message) {
@@ -144,6 +148,7 @@ int run_energy_scan(const Options& o) {
       model = model_from_cif(o, so.kev_from);
       base = (fs::path(o.cif).parent_path() / fs::path(o.cif).stem()).string() + "_escan";
     }
+    model = korva::with_azimuth_options(*model, o.azimuth);
   } catch (const korva::api::Error& e) {
     std::cerr << "korva energy-scan: " << e.what() << '\n';
     return 2;
@@ -205,12 +210,15 @@ korva::Subcommand add_energy_scan_command(CLI::App& korva) {
   app->add_option("-o", o->name, "the page NAME.ps (default: the deck's name with _escan)");
   app->add_option("--csv", o->csv, "write energy_kev, intensity_cps, primary_cps, reachable, one row per energy");
   app->add_option("--measured", o->measured,
-                  "a measured energy scan (two columns: energy in keV, or eV above 1000, and intensity) scaled onto "
-                  "the calculated one (scale and background by least squares) and drawn on the page");
+                  "a measured energy scan scaled onto the calculated one (scale and background by least squares) and "
+                  "drawn on the page: two columns (energy in keV, or eV above 1000, and intensity), or a SPEC or "
+                  "NeXus file as FILE#SELECTOR (the scan or entry, then axis=, counter=, monitor=, time=; the energy "
+                  "column is energy, Energy or mono_energy unless axis= names it, in keV or eV)");
   app->add_flag("--fit", o->fit, "with --measured: fit scale, background and an energy offset (Levenberg-Marquardt)");
   app->add_option("--threads", o->threads, "energies computed side by side (default 0: one per core)");
   app->add_flag("--no-convert", o->no_convert, "no PDF and PNG of the page");
   app->add_flag("--force", o->force, "replace an existing page of that name");
+  korva::add_azimuth_options(*app, o->azimuth);
   app->footer("Exit status: 0 the scan was written, 1 it could not be made, 2 a wrong option or an existing page\n"
               "without --force, 130 ended by Ctrl-C (SIGINT), 143 by SIGTERM.");
   return {app, [o] { return run_energy_scan(*o); }};

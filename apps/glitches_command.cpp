@@ -145,7 +145,12 @@ int run_fit(const Options& o, korva::api::GlitchOptions g) {
 
 int run_glitches(const Options& o) {
   korva::api::GlitchOptions g;
-  g.crystal = o.crystal;
+  try {
+    korva::api::choose_glitch_crystal(g, o.crystal);
+  } catch (const korva::api::Error& e) {
+    std::cerr << "korva glitches: " << e.what() << '\n';
+    return 1;
+  }
   if (o.lattice != 0) g.lattice = o.lattice;
   g.hkl = {o.hkl[0], o.hkl[1], o.hkl[2]};
   g.reference = {o.reference[0], o.reference[1], o.reference[2]};
@@ -203,7 +208,9 @@ int run_glitches(const Options& o) {
 korva::Subcommand add_glitches_command(CLI::App& korva) {
   auto o = std::make_shared<Options>();
   CLI::App* app = korva.add_subcommand("glitches", kDescription);
-  app->add_option("--crystal", o->crystal, "Si, Ge or C (diamond); default Si");
+  app->add_option("--crystal", o->crystal,
+                  "Si, Ge or C (diamond), or a CIF file FILE.cif (any cell: its metric and the structure factors of "
+                  "its reflections; the reference is then H K L of a reciprocal-lattice vector); default Si");
   app->add_option("--lattice", o->lattice, "the cubic lattice constant in Angstrom (default: the crystal's)");
   app->add_option("--hkl", o->hkl, "the monochromator reflection (default 1 1 1)")->expected(3);
   app->add_option("--reference", o->reference, "the direction of azimuth 0 (default 1 0 -1; its part in the surface)")

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "api/model.h"
 #include "polarisation_options.h"
 #include "azimuth_options.h"
+#include "energy_range.h"
 #include "stop_signals.h"
 
 namespace {
@@ -89,24 +89,6 @@ std::string set_threshold(const std::string& text, korva::api::MapOptions& rq) {
   return "";
 }
 
-std::optional<std::array<double, 3>> energy_range(const std::string& text) {
-  std::array<double, 3> v{};
-  std::istringstream in(text);
-  std::string part;
-  for (int i = 0; i < 3; ++i) {
-    if (!std::getline(in, part, ':')) return std::nullopt;
-    try {
-      std::size_t used = 0;
-      v[i] = std::stod(part, &used);
-      if (used != part.size()) return std::nullopt;
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  }
-  if (std::getline(in, part)) return std::nullopt;
-  return v;
-}
-
 // A deck for the CIF's reflection: synchrotron radiation from a silicon 1 1 1 monochromator at
 // the range's first energy, the whole turn (the map sets its own threshold).
 korva::api::Model model_from_cif(const Options& o, double first_kev) {
@@ -147,7 +129,7 @@ void print_free(const korva::api::EnergyMap& r) {
 }  // namespace
 
 int run_map(Options& o) {
-  const auto range = energy_range(o.energy);
+  const auto range = korva::colon_range(o.energy);
   if (!range) return option_error("--energy needs FROM:TO:STEP in keV, not '" + o.energy + "'");
   korva::api::MapOptions rq;
   rq.kev_from = (*range)[0];

@@ -33,7 +33,7 @@ add_executable(korva_shell_tests ${KORVA_SHELL_TEST_SOURCES})
 set_target_properties(korva_shell_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(korva_shell_tests PRIVATE korva_shell Qt6::Test)
 target_compile_definitions(korva_shell_tests PRIVATE KORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-foreach(group commands help viewer kit editor plot measured mends)
+foreach(group commands help viewer kit editor plot measured mends energy)
   add_test(NAME shell_${group} COMMAND korva_shell_tests ${group})
   set_tests_properties(shell_${group} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${KORVA_SHELL_TEST_ENV}" TIMEOUT 120)

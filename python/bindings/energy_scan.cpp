@@ -2,6 +2,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -55,6 +56,26 @@ py::dict scan_dict(const api::EnergyScan& s) {
   for (const auto& e : s.edges) edges.append(py::make_tuple(e.label, e.kev));
   d["edges"] = edges;
   d["threshold"] = s.threshold;
+  if (s.measured) {
+    const api::MeasuredComparison& m = *s.measured;
+    py::dict md;
+    md["energy_kev"] = numpy_of(m.kev);
+    md["intensity"] = numpy_of(m.intensity);
+    md["fitted"] = numpy_of(m.fitted);
+    md["scale"] = m.scale;
+    md["background"] = m.background;
+    md["offset_kev"] = m.offset_kev;
+    md["scale_sigma"] = m.scale_sigma;
+    md["background_sigma"] = m.background_sigma;
+    md["offset_sigma_kev"] = m.offset_sigma_kev;
+    md["chi2"] = m.chi2;
+    md["reduced_chi2"] = m.reduced_chi2;
+    md["points"] = m.points;
+    md["offset_fitted"] = m.offset_fitted;
+    d["measured"] = md;
+  } else {
+    d["measured"] = py::none();
+  }
   return d;
 }
 
@@ -76,13 +97,33 @@ threshold : float, optional
 threads : int, default 0
     Energies computed side by side; 0 for every core.
 threshold_share : float, default 0.05
+reference : tuple of float, optional
+    (H, K, L) of the azimuthal reference: psi = 0 where the beams' component perpendicular to
+    h points along that of the reference (You 1999, as diffcalc and hkl count it); default:
+    the deck's reference= word, else the built-in rule (see the docs page on where psi = 0 is).
+psi_sense : int, optional
+    1: psi grows with a right-handed rotation of the crystal about h; -1: the other way (as
+    SPEC's fourc and psic count). Default: the deck's psi-sense=, else 1.
+psi_offset : float, optional
+    Degrees added to every psi, -360 .. 360 (default: the deck's psi-offset=, else 0).
+measured : str, optional
+    A measured energy scan read beside the calculated one and scaled onto it (scale and
+    background by least squares): two columns (energy in keV, or eV above 1000, and
+    intensity), or a SPEC or NeXus file as ``FILE#SELECTOR`` (scan or entry, then axis=,
+    counter=, monitor=, time=; the energy column is found as energy, Energy or mono_energy
+    unless axis= names it, in keV or eV).
+fit_offset : bool, default False
+    With measured: fit an energy offset too (measured = scale * calculated(E - offset) +
+    background).
 
 Returns
 -------
 EnergyScan
     energy_kev, intensity, primary_intensity, reachable (read-only arrays), crossings (energy_kev,
     h, k, l, hc, kc, lc, direction, strength, gain, loss, width, dpsi_dkev arrays), edges,
-    threshold and psi.
+    threshold, psi, the reference, psi_sense and psi_offset psi was measured with, and
+    measured (None without a measured scan; else a dict of energy_kev, intensity, fitted arrays
+    and scale, background, offset_kev, their sigmas, chi2, reduced_chi2, points).
 
 Raises
 ------
@@ -97,8 +138,11 @@ void add_energy_scan(py::module_& m) {
   auto model = py::reinterpret_borrow<py::class_<api::Model>>(m.attr("Model"));
   model.def(
       "energy_scan",
-      [](const api::Model& model, double psi, std::tuple<double, double, double> energy,
-         std::optional<double> threshold, int threads, double threshold_share) {
+      [](const api::Model& given, double psi, std::tuple<double, double, double> energy,
+         std::optional<double> threshold, int threads, double threshold_share,
+         std::optional<std::array<double, 3>> reference, std::optional<int> psi_sense,
+         std::optional<double> psi_offset, std::optional<std::string> measured, bool fit_offset) {
+        const api::Model model = with_azimuth_args(given, reference, psi_sense, psi_offset);
         api::EnergyScanOptions o;
         if (!(std::fabs(psi) <= 3600)) throw api::ValueError("psi " + std::to_string(psi) + ": expected degrees within -3600 .. 3600");
         o.psi = static_cast<float>(psi);
@@ -114,6 +158,11 @@ void add_energy_scan(py::module_& m) {
           throw api::ValueError("threshold_share " + std::to_string(threshold_share) + ": expected above 0 and at most 1");
         o.threshold_share = static_cast<float>(threshold_share);
         o.threads = threads;
+        if (fit_offset && !measured) throw api::ValueError("fit_offset=True needs measured=FILE");
+        if (measured) {
+          o.measured_path = *measured;
+          o.fit_offset = fit_offset;
+        }
         korva::MapRequest check;
         check.kev_from = o.kev_from;
         check.kev_to = o.kev_to;
@@ -127,10 +176,14 @@ void add_energy_scan(py::module_& m) {
           s = api::energy_scan(model, o);
         }
         if (!s.ok) throw api::Error(s.error);
-        return scan_dict(s);
+        py::dict d = scan_dict(s);
+        add_azimuth_to(d, model);
+        return d;
       },
       py::kw_only(), py::arg("psi"), py::arg("energy"), py::arg("threshold") = py::none(), py::arg("threads") = 0,
-      py::arg("threshold_share") = korva::kDefaultThresholdShare, kEnergyScanDoc);
+      py::arg("threshold_share") = korva::kDefaultThresholdShare, py::arg("reference") = py::none(),
+      py::arg("psi_sense") = py::none(), py::arg("psi_offset") = py::none(), py::arg("measured") = py::none(),
+      py::arg("fit_offset") = false, kEnergyScanDoc);
 }
 
 }  // namespace korva::python

@@ -62,8 +62,10 @@ const char* const kGlitchesDoc = R"(The glitches of a double-crystal monochromat
 
 Parameters
 ----------
-crystal : str, default "Si"
-    "Si", "Ge" or "C" (diamond).
+crystal : str or Crystal, default "Si"
+    "Si", "Ge", "C" (diamond), the path of a CIF, or a korva.Crystal: any cell, with its metric
+    and the structure factors of its reflections (the reference is then H K L of a
+    reciprocal-lattice vector; lattice is not taken).
 hkl : tuple of int, default (1, 1, 1)
     The monochromator reflection.
 reference : tuple of int, default (1, 0, -1)
@@ -100,11 +102,16 @@ korva.ValueError
 void add_glitches(py::module_& m) {
   m.def(
       "_glitches",
-      [](const std::string& crystal, std::array<int, 3> hkl, std::array<int, 3> reference, std::vector<double> azimuth,
+      [](py::object crystal, std::array<int, 3> hkl, std::array<int, 3> reference, std::vector<double> azimuth,
          std::tuple<double, double, double> energy, bool channel_cut, std::optional<double> lattice, double scale,
          double divergence, std::optional<std::array<double, 3>> scan_azimuth, int threads) {
         api::GlitchOptions o;
-        o.crystal = crystal;
+        if (py::isinstance<api::Crystal>(crystal)) {
+          o.structure = crystal.cast<api::Crystal>();
+          o.crystal = o.structure->title().empty() ? "crystal" : o.structure->title();
+        } else {
+          api::choose_glitch_crystal(o, py::cast<std::string>(py::str(crystal)));
+        }
         o.hkl = hkl;
         o.reference = reference;
         o.azimuth = azimuth;

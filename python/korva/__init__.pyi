@@ -1,5 +1,6 @@
 # Type stubs of the package korva (the extension korva._core and the pure-Python layer).
 import builtins
+import os
 from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -233,6 +234,14 @@ class EnergyScan(Mapping[str, Any]):
     def edges(self) -> List[Tuple[str, float]]: ...
     @property
     def threshold(self) -> float: ...
+    @property
+    def reference(self) -> Optional[Tuple[float, float, float]]: ...
+    @property
+    def psi_sense(self) -> int: ...
+    @property
+    def psi_offset(self) -> float: ...
+    @property
+    def measured(self) -> Optional[Mapping[str, Any]]: ...
     def plot(self, ax: Any = None) -> Any: ...
     def __getitem__(self, key: str) -> Any: ...
     def __iter__(self) -> Iterator[str]: ...
@@ -281,7 +290,7 @@ class Glitches(Mapping[str, Any]):
 def glitches(
     *,
     energy: Tuple[float, float, float],
-    crystal: str = "Si",
+    crystal: Union[str, "os.PathLike[str]", Crystal] = "Si",
     hkl: Tuple[int, int, int] = (1, 1, 1),
     reference: Tuple[int, int, int] = (1, 0, -1),
     azimuth: Any = 0.0,
@@ -502,6 +511,11 @@ class Model:
         threshold: Optional[float] = None,
         threads: int = 0,
         threshold_share: float = 0.05,
+        reference: Optional[Tuple[float, float, float]] = None,
+        psi_sense: Optional[int] = None,
+        psi_offset: Optional[float] = None,
+        measured: Optional[str] = None,
+        fit_offset: bool = False,
     ) -> EnergyScan: ...
     def rocking(
         self,

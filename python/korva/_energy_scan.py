@@ -23,6 +23,11 @@ class EnergyScan(_Result):
                      "loss, width, dpsi_dkev (arrays)",
         "edges": "the absorption edges in range: (label, keV)",
         "threshold": "the threshold of a crossing listed, counts per second",
+        "reference": "the azimuthal reference (H, K, L) psi is measured from, None for the built-in rule",
+        "psi_sense": "1: psi grows with a right-handed rotation of the crystal about h; -1: the other way",
+        "psi_offset": "the offset added to every psi, degrees",
+        "measured": "the measured scan beside it (energy_kev, intensity, fitted arrays; scale, background, "
+                    "offset_kev, their sigmas, chi2, reduced_chi2, points), None without one",
     }
 
     def __init__(self, data):
@@ -30,6 +35,9 @@ class EnergyScan(_Result):
         for name in ("energy_kev", "intensity", "primary_intensity", "reachable"):
             data[name] = _frozen(data[name])
         data["crossings"] = MappingProxyType({k: _frozen(v) for k, v in data["crossings"].items()})
+        if data.get("measured") is not None:
+            data["measured"] = MappingProxyType({k: _frozen(v) if hasattr(v, "shape") else v
+                                                 for k, v in data["measured"].items()})
         super().__init__(data)
 
     def __repr__(self):

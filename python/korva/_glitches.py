@@ -1,4 +1,5 @@
 """The glitches of a double-crystal monochromator as a read-only object (pure Python)."""
+import os
 from types import MappingProxyType
 
 from . import _core
@@ -81,8 +82,10 @@ def glitches(*, energy, crystal="Si", hkl=(1, 1, 1), reference=(1, 0, -1), azimu
     ----------
     energy : tuple of float
         (from, to, step) in keV; the relative I0 is given at these energies.
-    crystal : str, default "Si"
-        "Si", "Ge" or "C" (diamond).
+    crystal : str, os.PathLike or Crystal, default "Si"
+        "Si", "Ge" or "C" (diamond), the path of a CIF file, or a :class:`korva.Crystal`: any
+        cell, with its metric and the structure factors of its reflections (the reference is
+        then the indices of a reciprocal-lattice vector; ``lattice`` is not taken with it).
     hkl : tuple of int, default (1, 1, 1)
         The monochromator reflection.
     reference : tuple of int, default (1, 0, -1)
@@ -113,6 +116,8 @@ def glitches(*, energy, crystal="Si", hkl=(1, 1, 1), reference=(1, 0, -1), azimu
         A value out of range (the message names it).
     """
     phis = [float(azimuth)] if isinstance(azimuth, (int, float)) else [float(a) for a in azimuth]
+    if not isinstance(crystal, (str, _core.Crystal)):
+        crystal = os.fspath(crystal)
     return Glitches(_core._glitches(crystal=crystal, hkl=tuple(hkl), reference=tuple(reference), azimuth=phis,
                                     energy=tuple(energy), channel_cut=channel_cut, lattice=lattice, scale=scale,
                                     divergence=divergence, scan_azimuth=scan_azimuth, threads=threads))

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "api/energy_scan_fit.h"
+#include "api/measured_energy_file.h"
 #include "plot/energy_scan_page.h"
 #include "run/energy_map_run.h"
 #include "run/page_conversion.h"
@@ -30,6 +31,7 @@ MapRequest map_request(const Model& model, const EnergyScanOptions& o) {
   rq.floor_share = 1.0f;  // only events above the threshold are kept as curves
   rq.threads = o.threads;
   rq.scan_psi = o.psi;
+  rq.stop = o.stop;
   return rq;
 }
 
@@ -97,6 +99,10 @@ EnergyScan energy_scan(const Model& model, const EnergyScanOptions& o) {
   s.h = m.h;
   s.k = m.k;
   s.l = m.l;
+  if (o.stop && o.stop->load()) {
+    s.error = "the energy scan was stopped";
+    return s;
+  }
   if (!m.ok()) {
     s.error = m.error();
     return s;
@@ -110,7 +116,7 @@ EnergyScan energy_scan(const Model& model, const EnergyScanOptions& o) {
   s.edges = m.edges;
   if (!o.measured_path.empty()) {
     std::string why;
-    const MeasuredEnergyScan measured = read_measured_energy_scan(o.measured_path, why);
+    const MeasuredEnergyScan measured = read_measured_energy_file(o.measured_path, o.kev_from, o.kev_to, why);
     if (!why.empty()) {
       s.error = why;
       return s;

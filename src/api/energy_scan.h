@@ -1,6 +1,7 @@
 // The energy scan of a model at one azimuth: the calculated intensity of the primary against
 // energy, with the multiple-diffraction events that cross that psi.
 #pragma once
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,9 @@
 namespace korva::api {
 
 struct EnergyScanOptions {
-  // Azimuth, degrees: the deck's psi, with the reference direction and sense the engine takes
-  // for the deck (a reference given on a command line belongs in the map request made in
-  // energy_scan.cpp, as for the map). Any turn: it is folded as the events' psi values are.
+  // Azimuth, degrees: the deck's psi, measured as the model's azimuth sets it (its reference,
+  // sense and offset; a reference given on a command line is put on the model with
+  // Model::with_azimuth, as for the map). Any turn: it is folded as the events' psi values are.
   float psi = 0;
   double kev_from = 0, kev_to = 0, kev_step = 0;  // energies from..to (inclusive) in steps, keV
   // The events listed as crossings: above this (counts/s) when given, else above
@@ -30,6 +31,9 @@ struct EnergyScanOptions {
   // scaled (scale and background) or with fit_offset also shifted in energy by a fit.
   std::string measured_path;
   bool fit_offset = false;
+  // When set and true (from any thread) before the scan's files are written: none is written,
+  // ok false with "the energy scan was stopped".
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // measured = scale * calculated(E - offset) + background (see energy_scan_fit.h).
@@ -62,7 +66,7 @@ struct EnergyScan {
 };
 
 // The scan of the model's deck; f', f'' and absorption come from xraylib at every energy.
-// Psi is the deck's azimuth (its reference direction and sense as a run of the deck takes them).
+// Psi is the deck's azimuth (its reference, sense and offset as a run of the model takes them).
 EnergyScan energy_scan(const Model& model, const EnergyScanOptions& options);
 
 // The CSV of a scan (energy_kev, intensity_cps, primary_cps, reachable) and its events.

@@ -69,7 +69,7 @@ struct Line {
   std::array<int, 3> g;
 };
 
-struct Model {
+struct GlitchLineModel {
   const MonoCrystal& crystal;
   std::array<int, 3> h, ref;
   std::vector<std::array<int, 3>> candidates[2];
@@ -133,7 +133,7 @@ struct Trial {
 };
 
 // The scale and cost at fixed azimuths: assign, fit the scale, assign again.
-Trial settle(const Model& m, const std::vector<Dip>& dips, std::vector<double> phi, double scale, double floor_ev) {
+Trial settle(const GlitchLineModel& m, const std::vector<Dip>& dips, std::vector<double> phi, double scale, double floor_ev) {
   for (int k = 0; k < 2; ++k) {
     const auto a = assign(dips, m.lines(phi.data(), scale), floor_ev);
     scale = std::clamp(best_scale(a, scale), -kMaxGlitchScale, kMaxGlitchScale);
@@ -142,7 +142,7 @@ Trial settle(const Model& m, const std::vector<Dip>& dips, std::vector<double> p
 }
 
 // The grid search of the azimuths (each within nominal +- window) for the least truncated chi2.
-Trial search(const Model& m, const std::vector<Dip>& dips, const std::vector<double>& nominal, double window,
+Trial search(const GlitchLineModel& m, const std::vector<Dip>& dips, const std::vector<double>& nominal, double window,
              double scale0) {
   const double step = std::min(kGridStep, window / 25);
   const int n = static_cast<int>(std::ceil(window / step));
@@ -177,7 +177,7 @@ Trial search(const Model& m, const std::vector<Dip>& dips, const std::vector<dou
 
 // Residuals (measured - predicted) / sigma of the assigned dips at x = (phi..., s).
 struct Residuals {
-  const Model* m;
+  const GlitchLineModel* m;
   const std::vector<DipAssignment>* a;
   bool operator()(double const* const* x, double* r) const {
     const double* p = x[0];
@@ -349,9 +349,10 @@ GlitchFit fit_glitches(const GlitchFitOptions& o, const std::vector<Dip>& dips) 
     r.error = "fit window " + number(o.window_deg) + " degrees: expected above 0 and at most 30";
     return r;
   }
-  const MonoCrystalKind kind = *mono_crystal_kind(setup.crystal);
-  const MonoCrystal crystal(kind, setup.lattice.value_or(kind.a));
-  Model m{crystal, setup.hkl, setup.reference, {}, 1};
+  const std::optional<MonoCrystal> made = glitch_crystal(setup, setup.kev_to * (1 + 3 * kMaxGlitchScale), r.error);
+  if (!made) return r;
+  const MonoCrystal& crystal = *made;
+  GlitchLineModel m{crystal, setup.hkl, setup.reference, {}, 1};
   m.crystals = setup.azimuth.size() == 2 && !setup.channel_cut ? 2 : 1;
   for (int c = 0; c < m.crystals; ++c)
     m.candidates[c] = glitch_candidates(crystal, setup.hkl, setup.reference, setup.azimuth[c] - o.window_deg - 0.1,

@@ -5,11 +5,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
+#include <gemmi/unitcell.hpp>
+
+#include "cif/cif_crystal.h"
 #include "crystal/xray_dispersion.h"
 #include "engine/glitch_geometry.h"
 #include "engine/work_pool.h"
 #include "plot/glitch_page.h"
+#include "run/deck_model.h"
+#include "run/run_state.h"
 #include "run/page_conversion.h"
 #include "textio/atomic_file.h"
 
@@ -69,6 +75,20 @@ std::string azimuth_problem(const GlitchOptions& o) {
   return "";
 }
 
+// The structure of a crystal as the crystal layer holds it: the symmetry, atoms and scattering
+// tables of a deck of the crystal for its reflection h (at a wavelength that reaches it).
+MonoStructure mono_structure(const Crystal& crystal, const std::string& name, const std::array<int, 3>& h) {
+  const gemmi::UnitCell& cell = crystal.cif_crystal().cell;
+  CifOptions options;
+  options.hkl = h;
+  options.radiation = number(cell.calculate_d({h[0], h[1], h[2]}));  // Angstrom: 2 theta = 60 degrees
+  options.dispersion = "none";
+  const Model model = model_from_crystal(crystal, options);
+  if (!model.ok()) throw ValueError(model.problem());
+  const RunState& d = *model.deck().state;
+  return MonoStructure{name, crystal.cell(), d.symmetry, d.atoms, d.tables};
+}
+
 std::string write_page(const GlitchOptions& o, GlitchResult& r) {
   char heading[200];
   std::string phis = number(o.azimuth[0]);
@@ -117,25 +137,30 @@ bool write_outputs(const GlitchOptions& o, GlitchResult& r) {
 
 std::string glitch_options_problem(const GlitchOptions& o) {
   const auto kind = mono_crystal_kind(o.crystal);
-  if (!kind) return "crystal '" + o.crystal + "': expected one of " + mono_crystal_names();
-  const double a = o.lattice.value_or(kind->a);
-  if (!std::isfinite(a) || !(a >= 0.5 * kind->a && a <= 2 * kind->a))
+  if (!kind && !o.structure) return "crystal '" + o.crystal + "': expected one of " + mono_crystal_names() + " or a CIF";
+  if (o.structure && o.lattice)
+    return "lattice " + number(*o.lattice) + " Angstrom: the cell of the crystal structure " + o.crystal +
+           " is used (fit the energy scale in its place)";
+  const double a = o.structure ? o.structure->cell()[0] : o.lattice.value_or(kind->a);
+  if (!o.structure && (!std::isfinite(a) || !(a >= 0.5 * kind->a && a <= 2 * kind->a)))
     return "lattice " + number(a) + " Angstrom: expected a value near " + number(kind->a) + " (half to twice it)";
-  if (o.hkl == std::array<int, 3>{0, 0, 0} || !MonoCrystal::allowed(o.hkl[0], o.hkl[1], o.hkl[2]))
+  if (o.hkl == std::array<int, 3>{0, 0, 0} || (!o.structure && !MonoCrystal::diamond_allowed(o.hkl[0], o.hkl[1], o.hkl[2])))
     return "hkl " + indices(o.hkl) + ": not a reflection of the diamond structure (all odd, or all even with h+k+l = 4n)";
   for (int v : o.hkl)
     if (std::abs(v) > 40) return "hkl " + indices(o.hkl) + ": indices within -40 .. 40 expected";
   for (int v : o.reference)
     if (std::abs(v) > 1000) return "reference " + indices(o.reference) + ": indices within -1000 .. 1000 expected";
-  if (!glitch_frame(a, o.hkl, o.reference, 0))
+  if (!o.structure && !glitch_frame(a, o.hkl, o.reference, 0))
     return "reference " + indices(o.reference) + ": parallel to the reflection " + indices(o.hkl) +
            "; expected a direction with a part in the crystal's surface";
   if (const std::string p = range_problem(o); !p.empty()) return p;
-  const double cutoff = kHcKeVAngstrom * std::sqrt(double(o.hkl[0] * o.hkl[0] + o.hkl[1] * o.hkl[1] + o.hkl[2] * o.hkl[2])) /
-                        (2 * a);
-  if (o.kev_from < cutoff)
-    return "energy " + number(o.kev_from) + " keV: below " + number(cutoff) + " keV, where " + o.crystal + " " +
-           indices(o.hkl) + " reflects at 90 degrees";
+  if (!o.structure) {
+    const double cutoff =
+        kHcKeVAngstrom * std::sqrt(double(o.hkl[0] * o.hkl[0] + o.hkl[1] * o.hkl[1] + o.hkl[2] * o.hkl[2])) / (2 * a);
+    if (o.kev_from < cutoff)
+      return "energy " + number(o.kev_from) + " keV: below " + number(cutoff) + " keV, where " + o.crystal + " " +
+             indices(o.hkl) + " reflects at 90 degrees";
+  }
   if (!std::isfinite(o.scale) || std::fabs(o.scale) > kMaxGlitchScale)
     return "scale " + number(o.scale) + ": expected |s| <= " + number(kMaxGlitchScale);
   if (!std::isfinite(o.divergence_urad) || o.divergence_urad < 0 || o.divergence_urad > 1e5)
@@ -145,15 +170,58 @@ std::string glitch_options_problem(const GlitchOptions& o) {
   return azimuth_problem(o);
 }
 
+std::optional<MonoCrystal> glitch_crystal(const GlitchOptions& o, double kev_max, std::string& error) {
+  if (!o.structure) {
+    const MonoCrystalKind kind = *mono_crystal_kind(o.crystal);
+    return MonoCrystal(kind, o.lattice.value_or(kind.a));
+  }
+  std::optional<MonoCrystal> c;
+  try {
+    c.emplace(mono_structure(*o.structure, o.crystal, o.hkl), kev_max);
+  } catch (const std::exception& e) {
+    error = "crystal " + o.crystal + ": " + e.what();
+    return std::nullopt;
+  }
+  if (!c->allowed(o.hkl)) {
+    error = "hkl " + indices(o.hkl) + ": not a reflection of " + o.crystal + " (its structure factor is 0)";
+    return std::nullopt;
+  }
+  if (!c->frame(o.hkl, o.reference, 0)) {
+    error = "reference " + indices(o.reference) + ": parallel to the reflection " + indices(o.hkl) +
+            "; expected a reciprocal-lattice vector with a part in the crystal's surface";
+    return std::nullopt;
+  }
+  const Vec3 h = reciprocal_vector(c->reciprocal_basis(), o.hkl);
+  const double cutoff = kHcKeVAngstrom * std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) / 2;
+  if (o.kev_from < cutoff) {
+    error = "energy " + number(o.kev_from) + " keV: below " + number(cutoff) + " keV, where " + o.crystal + " " +
+            indices(o.hkl) + " reflects at 90 degrees";
+    return std::nullopt;
+  }
+  return c;
+}
+
+void choose_glitch_crystal(GlitchOptions& o, const std::string& name) {
+  o.crystal = name;
+  o.structure.reset();
+  if (mono_crystal_kind(name)) return;
+  const bool file_named = name.size() > 4 && (name.compare(name.size() - 4, 4, ".cif") == 0 ||
+                                              name.compare(name.size() - 4, 4, ".CIF") == 0);
+  std::error_code ec;
+  if (!file_named && !std::filesystem::is_regular_file(name, ec)) return;  // refused by glitch_options_problem
+  o.structure = Crystal::from_cif(name);
+  o.crystal = std::filesystem::path(name).stem().string();
+}
+
 GlitchResult glitches(const GlitchOptions& o) {
   GlitchResult r;
   r.error = glitch_options_problem(o);
   if (!r.error.empty()) return r;
-  const MonoCrystalKind kind = *mono_crystal_kind(o.crystal);
-  r.crystal = kind.name;
-  r.lattice = o.lattice.value_or(kind.a);
-  const MonoCrystal crystal(kind, r.lattice);
-  const GlitchSetup setup{crystal,   o.hkl,     o.reference, o.azimuth, o.channel_cut,
+  const std::optional<MonoCrystal> crystal = glitch_crystal(o, o.kev_to * (1 + kMaxGlitchScale), r.error);
+  if (!crystal) return r;
+  r.crystal = crystal->name();
+  r.lattice = crystal->a();
+  const GlitchSetup setup{*crystal,  o.hkl,     o.reference, o.azimuth, o.channel_cut,
                           o.kev_from, o.kev_to, o.scale,     o.divergence_urad * 1e-6};
   r.glitches = find_glitches(setup);
   r.kev = energies(o.kev_from, o.kev_to, o.kev_step);

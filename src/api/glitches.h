@@ -1,5 +1,5 @@
 // The glitches of a double-crystal monochromator as the interface gives them: one or two
-// crystals of a built-in kind at their beam azimuths, every glitch of an energy range, the
+// crystals of a built-in kind or of a crystal structure at their beam azimuths, every glitch of an energy range, the
 // relative I0 and the choice of a mounting azimuth.
 #pragma once
 #include <array>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/crystal.h"
 #include "engine/glitch_spectrum.h"
 
 namespace korva::api {
@@ -18,7 +19,10 @@ inline constexpr std::size_t kMaxGlitchAzimuths = 100'000;
 inline constexpr double kMaxGlitchScale = 0.05;                 // |s|
 
 struct GlitchOptions {
-  std::string crystal = "Si";              // Si, Ge, C (diamond)
+  std::string crystal = "Si";              // Si, Ge, C (diamond); with `structure` its name
+  // A crystal structure (a CIF's) in place of a built-in kind: its cell's metric and the
+  // structure factors of its reflections; `lattice` is then not taken.
+  std::optional<Crystal> structure;
   std::optional<double> lattice;           // Angstrom; default the kind's
   std::array<int, 3> hkl{1, 1, 1};         // the monochromator reflection
   std::array<int, 3> reference{1, 0, -1}; // the direction of phi = 0 (its part normal to h)
@@ -51,6 +55,17 @@ struct GlitchResult {
 // What is wrong with the options (one line naming the value and what is expected); empty when
 // nothing is.
 std::string glitch_options_problem(const GlitchOptions& options);
+
+// The monochromator crystal of the options: the built-in kind at its lattice constant, or the
+// structure with its reflections tabled up to kev_max (keV); none, with the error, for a
+// reflection the crystal does not have, a reference parallel to it or energies below its
+// cut-off, or a structure of too many reflections.
+std::optional<MonoCrystal> glitch_crystal(const GlitchOptions& options, double kev_max, std::string& error);
+
+// Sets the options' crystal from a name: a built-in kind (Si, Ge, C, diamond), else a CIF file
+// whose structure (its first data block with atom sites) is read and named by the file's stem.
+// Throws CifError for a file that cannot be read as a CIF crystal.
+void choose_glitch_crystal(GlitchOptions& options, const std::string& name);
 
 GlitchResult glitches(const GlitchOptions& options);
 

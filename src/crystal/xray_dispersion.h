@@ -9,6 +9,9 @@
 namespace korva {
 
 inline constexpr double kHcKeVAngstrom = 12.398419843;  // h c, keV Angstrom
+// The classical electron radius r_e, Angstrom, as the reports were always computed with it (the
+// CODATA value 2.8179403262e-5 differs in the seventh digit, which moves printed figures).
+inline constexpr double kClassicalElectronRadius = 2.817938e-5;
 
 // Photon energy (keV) of a wavelength (Angstrom), and back.
 inline double energy_of_wavelength(double lambda) { return kHcKeVAngstrom / lambda; }

@@ -12,18 +12,28 @@
 namespace korva {
 
 using Vec3 = std::array<double, 3>;
+// The rows of a 3 x 3 matrix.
+using Mat3 = std::array<Vec3, 3>;
 
-// The frame of one crystal at one azimuth, in Cartesian reciprocal units of a cubic lattice
-// (g = (h, k, l) / a).
+// The frame of one crystal at one azimuth, in Cartesian reciprocal units of its lattice
+// (g = h a* + k b* + l c*; a cubic lattice: g = (h, k, l) / a).
 struct GlitchFrame {
-  double a = 0;    // Angstrom
+  double a = 0;    // a cubic lattice's constant, Angstrom (g = (h, k, l) / a); 0: by the basis
+  Mat3 b{};        // the reciprocal basis: rows a*, b*, c*, 1/Angstrom
   Vec3 hhat{}, u{};
   double H = 0;    // |h|, 1/Angstrom
 };
 
-// The frame of the cubic crystal (lattice constant a) with reflection h, reference direction
-// ref (indices of a direction, need not be normal to h) and beam azimuth phi (degrees); none
-// when ref is parallel to h or h is 0.
+// The Cartesian reciprocal vector of indices g in the basis (rows a*, b*, c*).
+Vec3 reciprocal_vector(const Mat3& b, const std::array<int, 3>& g);
+
+// The frame of the crystal (reciprocal basis b) with reflection h, reference ref (the indices
+// of a reciprocal-lattice vector; on a cubic lattice also those of the direction [u v w]; it
+// need not be normal to h) and beam azimuth phi (degrees); none when ref is parallel to h or h
+// is 0.
+std::optional<GlitchFrame> glitch_frame(const Mat3& b, const std::array<int, 3>& h, const std::array<int, 3>& ref,
+                                        double phi_deg);
+// The same for a cubic lattice of constant a (Angstrom).
 std::optional<GlitchFrame> glitch_frame(double a, const std::array<int, 3>& h, const std::array<int, 3>& ref,
                                         double phi_deg);
 

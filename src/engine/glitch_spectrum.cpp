@@ -20,15 +20,15 @@ constexpr double kReach = 60;         // a dip is followed this many widths from
 
 // The glitches of one crystal at azimuth phi (energies as measured: E / (1 + s)).
 void crystal_glitches(const GlitchSetup& st, double phi, int number, std::vector<Glitch>& out) {
-  const std::optional<GlitchFrame> f = glitch_frame(st.crystal.a(), st.h, st.ref, phi);
+  const std::optional<GlitchFrame> f = st.crystal.frame(st.h, st.ref, phi);
   if (!f) return;
   const double lo = st.kev_from * (1 + st.scale), hi = st.kev_to * (1 + st.scale);
-  const int n = static_cast<int>(std::ceil(2 * hi / kHcKeVAngstrom * st.crystal.a())) + 1;
-  for (int h = -n; h <= n; ++h)
-    for (int k = -n; k <= n; ++k)
-      for (int l = -n; l <= n; ++l) {
+  const std::array<int, 3> n = st.crystal.index_bounds(hi);
+  for (int h = -n[0]; h <= n[0]; ++h)
+    for (int k = -n[1]; k <= n[1]; ++k)
+      for (int l = -n[2]; l <= n[2]; ++l) {
         const std::array<int, 3> g{h, k, l};
-        if (!MonoCrystal::allowed(h, k, l) || g == std::array<int, 3>{0, 0, 0} || g == st.h) continue;
+        if (!st.crystal.allowed(g) || g == std::array<int, 3>{0, 0, 0} || g == st.h) continue;
         const std::optional<GlitchPoint> p = glitch_point(*f, g);
         if (!p || p->kev < lo || p->kev > hi) continue;
         Glitch x;
@@ -64,7 +64,7 @@ bool by_energy(const Glitch& a, const Glitch& b) {
 
 std::vector<Glitch> find_glitches(const GlitchSetup& st) {
   std::vector<Glitch> out;
-  if (!MonoCrystal::allowed(st.h[0], st.h[1], st.h[2]) || st.phi.empty() || !(st.kev_to >= st.kev_from)) return out;
+  if (!st.crystal.allowed(st.h) || st.phi.empty() || !(st.kev_to >= st.kev_from)) return out;
   crystal_glitches(st, st.phi[0], 1, out);
   if (st.channel_cut) {
     // The second crystal reflects -h on the beam k0 + h: its secondary g' meets the sphere where

@@ -8,6 +8,7 @@
 
 #include "crystal/angles.h"
 #include "crystal/lattice.h"
+#include "crystal/xray_dispersion.h"
 #include "report/physics_report.h"
 #include "report/setup_report.h"
 #include "run/tube_table.h"
@@ -18,7 +19,8 @@ namespace korva {
 
 namespace {
 
-constexpr float kElectron = 2.817938f;  // classical electron radius, 1.0E-5 Angstrom
+// The classical electron radius in 1.0E-5 Angstrom, the unit the beam's relam is formed in.
+constexpr float kElectron = static_cast<float>(kClassicalElectronRadius * 1e5);
 
 // Tube row for the first two characters of item 4, or nullptr.
 const TubeData* find_tube(std::string_view first2) {
@@ -61,7 +63,7 @@ int read_synchrotron(Beam& d, const std::string& text72) {
   d.I0 = d.alam1 == 1.275f ? 1.1e10f : 1.0e10f;
   d.thmono = static_cast<float>(std::asin(sin_theta));
   // 2 * 1000 * fmono * lambda * r_e / (amono^3 s^2 lambda 1.0E8): the wavelength cancels.
-  d.darwin = static_cast<float>(5.635876e-5 * d.fmono /
+  d.darwin = static_cast<float>(2 * kClassicalElectronRadius * d.fmono /
                                 (double(d.amono) * d.amono * d.amono * s * s));
   d.pol = d.radkind == 1 ? 1.0f : -1.0f;
   d.radtype = "dl";

@@ -103,6 +103,10 @@ KitWindow::KitWindow(std::function<void(const Message&)> on_message)
   fit_->setToolTip("Fit the calculated scan of the last deck to its measured scan (psi offset, scale, background, "
                    "beam values) and show the fitted scan");
   connect(fit_, &QAction::triggered, this, [this] { on_message_({kFit, 0, {}}); });
+  energy_scan_ = tools->addAction("Energy scan...");
+  energy_scan_->setToolTip("The calculated intensity of the last deck's primary against energy at one psi, with the "
+                           "events crossing it; its page is shown in the viewer");
+  connect(energy_scan_, &QAction::triggered, this, [this] { on_message_({kEnergyScan, 0, {}}); });
   tools->addSeparator();
   tools->addWidget(new QLabel("I0:", this));
   incident_ = new QLineEdit(this);
@@ -192,6 +196,7 @@ void KitWindow::show_progress(bool on) {
   stop_->setEnabled(on);
   open_cif_->setEnabled(!on);
   fit_->setEnabled(!on);
+  energy_scan_->setEnabled(!on);
   recent_->setEnabled(!on);
 }
 

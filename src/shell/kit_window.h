@@ -1,5 +1,5 @@
 // The main window of the Qt window kit: menu bar of commands, a tool bar (Open CIF, recent
-// decks, Fit), the text area of run lines, the plot and report panes, and the status bar with
+// decks, Fit, Energy scan), the text area of run lines, the plot and report panes, and the status bar with
 // the run's progress and its Stop button.
 #pragma once
 #include <QLabel>
@@ -42,6 +42,7 @@ public:
   QPushButton* stop_button() const { return stop_; }
   QAction* open_cif_action() const { return open_cif_; }
   QAction* fit_action() const { return fit_; }
+  QAction* energy_scan_action() const { return energy_scan_; }
   QMenu* recent_menu() const { return recent_; }
   QLineEdit* incident_field() const { return incident_; }
   QLineEdit* reference_field() const { return reference_; }
@@ -70,6 +71,7 @@ private:
   QPushButton* stop_;
   QAction* open_cif_;
   QAction* fit_;
+  QAction* energy_scan_;
   QMenu* recent_;
   QLineEdit* incident_;
   QLineEdit* reference_;

@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "shell/cif_dialog.h"
+#include "shell/energy_scan_dialog.h"
 #include "shell/fit_dialog.h"
 
 namespace korva::shell {
@@ -252,6 +253,13 @@ std::optional<FitChoice> QtWindowKit::choose_fit(const FitRequest& request) {
 
 void QtWindowKit::show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const std::string& report) {
   window_->show_fit(fit, events, QString::fromStdString(report));
+}
+
+std::optional<EnergyScanChoice> QtWindowKit::choose_energy_scan(const EnergyScanRequest& request) {
+  if (energy_scan_answer_) return energy_scan_answer_(request);
+  EnergyScanDialog dialog(request, window_.get());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.choice();
 }
 
 }  // namespace korva::shell

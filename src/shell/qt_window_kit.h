@@ -41,6 +41,7 @@ public:
   std::string run_reference() const override;
   std::optional<FitChoice> choose_fit(const FitRequest& request) override;
   void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const std::string& report) override;
+  std::optional<EnergyScanChoice> choose_energy_scan(const EnergyScanRequest& request) override;
 
   KitWindow* window() const { return window_.get(); }  // nullptr before open_window
 
@@ -48,6 +49,9 @@ public:
   void set_question(std::function<bool(const QString&)> answer) { answer_ = std::move(answer); }
   void set_note_sink(std::function<void(NoteKind, const QString&)> sink) { note_sink_ = std::move(sink); }
   void set_fit_answer(std::function<std::optional<FitChoice>()> answer) { fit_answer_ = std::move(answer); }
+  void set_energy_scan_answer(std::function<std::optional<EnergyScanChoice>(const EnergyScanRequest&)> answer) {
+    energy_scan_answer_ = std::move(answer);
+  }
   // Where the recent decks are kept (QSettings file); the user's settings when not set.
   void set_settings_file(const QString& file) { settings_file_ = file; }
   // The recent decks whose files exist (the others are dropped from the settings).
@@ -68,6 +72,7 @@ private:
   std::function<bool(const QString&)> answer_;
   std::function<void(NoteKind, const QString&)> note_sink_;
   std::function<std::optional<FitChoice>()> fit_answer_;
+  std::function<std::optional<EnergyScanChoice>(const EnergyScanRequest&)> energy_scan_answer_;
   QString settings_file_;
   std::vector<int> quit_items_;  // menu items that quit (they ask during a run)
 };

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "api/model.h"
 #include "api/simulation.h"
 #include "shell/file_checks.h"
+#include "shell/reference_field.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
 
@@ -37,19 +37,6 @@ std::string full_path(const std::string& name, const std::string& folder) {
   std::error_code ec;
   const fs::path full = fs::absolute(fs::path(folder) / name, ec);
   return ec ? name : full.string();
-}
-
-// The azimuth-reference field: three numbers H K L (blanks or commas between them).
-std::array<double, 3> reference_of_field(const std::string& text) {
-  std::string spaced = text;
-  for (char& c : spaced)
-    if (c == ',') c = ' ';
-  std::istringstream in(spaced);
-  std::array<double, 3> n{};
-  std::string rest;
-  if (!(in >> n[0] >> n[1] >> n[2]) || (in >> rest))
-    throw api::ValueError("the azimuth reference '" + text + "' is not three numbers H K L");
-  return n;
 }
 
 }  // namespace

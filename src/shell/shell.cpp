@@ -48,6 +48,7 @@ void Shell::event_loop() {
     if (message.type == kOpenDeck && open_deck(message.path)) start_korva(message.path);
     if (message.type == kOpenCif) open_cif();
     if (message.type == kFit) fit_deck();
+    if (message.type == kEnergyScan) energy_scan_deck();
   }
 }
 

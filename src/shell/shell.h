@@ -31,6 +31,9 @@ public:
   // The Fit command: the last deck's calculated scan fitted to its measured scan in the
   // background, shown with its report, and the fitted deck saved when the user wants it.
   void fit_deck();
+  // The Energy scan command: the last deck's intensity against energy at a psi the user gives,
+  // computed in the background and its page shown in the viewer.
+  void energy_scan_deck();
 
   const Viewer& viewer() const { return viewer_; }
   const std::string& input_name() const { return input_name_; }

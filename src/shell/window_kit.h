@@ -18,6 +18,7 @@ constexpr int kMenuSelect = 2;    // a menu item was chosen; the item number is 
 constexpr int kOpenDeck = 3;      // a deck named outside the Start dialog (recent decks); in `path`
 constexpr int kOpenCif = 4;       // the Open CIF command
 constexpr int kFit = 5;           // the Fit command (tool bar)
+constexpr int kEnergyScan = 6;    // the Energy scan command (tool bar)
 constexpr int kCloseRequest = 9;  // the user asked to close the window
 
 struct Message {
@@ -70,6 +71,19 @@ struct FitChoice {
   std::optional<std::array<double, 2>> range;    // degrees; none: the whole scan
 };
 
+// What the Energy scan dialog starts from: the deck, its energy and its psi range.
+struct EnergyScanRequest {
+  std::string deck;
+  double kev = 0;                      // the deck's energy, keV
+  std::array<double, 2> psi_range{};   // degrees
+};
+
+// The Energy scan dialog's answers: the azimuth and the energies FROM:TO:STEP.
+struct EnergyScanChoice {
+  double psi = 0;                                  // degrees
+  double kev_from = 0, kev_to = 0, kev_step = 0;   // keV
+};
+
 // What a file dialog is for: an existing file to read, or a name to write to.
 enum class FileDialogKind { Open, Save };
 
@@ -120,6 +134,8 @@ public:
   // last run (none when it was not run), and its report text.
   virtual void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events,
                         const std::string& report) = 0;
+  // Asks for the azimuth and the energies of an energy scan of the deck; nothing when cancelled.
+  virtual std::optional<EnergyScanChoice> choose_energy_scan(const EnergyScanRequest&) { return std::nullopt; }
   // The window's incident-intensity field (I0, counts per mm^2 and second) as typed; empty:
   // the deck's own or the radiation's default.
   virtual std::string run_incident() const { return {}; }

@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     Maps, FreeIntervals,
     ::testing::Values(
         // The hematite case: 0 0 3 (forbidden) over 7.0 - 7.3 keV, through the Fe K edge.
-        FreeCase{"Hematite003", source() / "tests/api/data/hematite.cif", {0, 0, 3}, 7.0, 7.3, 0.003, 1.0f},
-        FreeCase{"Hematite003Relative", source() / "tests/api/data/hematite.cif", {0, 0, 3}, 7.0, 7.3, 0.003, {}},
+        FreeCase{"Hematite003", source() / "tests/api/data/hematite.cif", {0, 0, 3}, 7.0, 7.3, 0.003, 1.0f, {}},
+        FreeCase{"Hematite003Relative", source() / "tests/api/data/hematite.cif", {0, 0, 3}, 7.0, 7.3, 0.003, {}, {}},
         FreeCase{"Silicon222", source() / "examples/cif/si.cif", {2, 2, 2}, 7.0, 8.0, 0.005, 50.0f, std::pair{0.f, 90.f}},
         FreeCase{"Garnet882", source() / "examples/cif/yig.cif", {8, 8, 2}, 6.0, 6.03, 0.001, 2.0f,
                  std::pair{-40.f, 40.f}}),

@@ -136,7 +136,7 @@ TEST(Glitches, TwoCrystalsAndScale) {
   EXPECT_EQ(distinct_kev(cut), distinct_kev(one));
   for (const Glitch& x : cut)
     if (x.crystal == 2) {
-      EXPECT_TRUE(MonoCrystal::allowed(x.g[0] + 1, x.g[1] + 1, x.g[2] + 1));
+      EXPECT_TRUE(MonoCrystal::diamond_allowed(x.g[0] + 1, x.g[1] + 1, x.g[2] + 1));
     }
   const auto other = find_glitches({si, {1, 1, 1}, {1, 0, -1}, {40.0}, false, 6, 9, 0});
   const auto both = find_glitches({si, {1, 1, 1}, {1, 0, -1}, {12.0, 40.0}, false, 6, 9, 0});
@@ -180,7 +180,7 @@ TEST(Glitches, WidthsDepthsAndFlux) {
     EXPECT_LT(x.width_ev, 50);
     EXPECT_GT(x.depth, 0);
     EXPECT_LT(x.depth, 1);
-    EXPECT_TRUE(MonoCrystal::allowed(x.g[0], x.g[1], x.g[2]));
+    EXPECT_TRUE(MonoCrystal::diamond_allowed(x.g[0], x.g[1], x.g[2]));
   }
   const Glitch& x = g[g.size() / 2];
   const auto flux = relative_flux({x}, {x.kev - 1, x.kev, x.kev + 1});

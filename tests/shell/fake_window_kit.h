@@ -142,6 +142,12 @@ public:
     fit_requests.push_back(request);
     return fit_choice;
   }
+  std::optional<EnergyScanChoice> energy_scan_choice;  // the Energy scan dialog's answer (cancelled when none)
+  std::vector<EnergyScanRequest> energy_scan_requests;
+  std::optional<EnergyScanChoice> choose_energy_scan(const EnergyScanRequest& request) override {
+    energy_scan_requests.push_back(request);
+    return energy_scan_choice;
+  }
   int fits_shown = 0;
   api::FitResult last_fit;
   std::vector<api::Event> last_fit_events;

@@ -11,5 +11,6 @@ int run_editor_tests(int argc, char** argv);
 int run_plot_tests(int argc, char** argv);
 int run_measured_tests(int argc, char** argv);
 int run_mends_tests(int argc, char** argv);
+int run_energy_scan_tests(int argc, char** argv);
 
 }  // namespace korva::shell::testing

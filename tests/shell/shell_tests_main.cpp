@@ -1,4 +1,4 @@
-// Runs one group of the shell's tests (commands, help, viewer, kit, editor, plot, measured, mends), or all of them.
+// Runs one group of the shell's tests (commands, help, viewer, kit, editor, plot, measured, mends, energy), or all of them.
 #include <QApplication>
 #include <cstring>
 #include <vector>
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   } groups[] = {{"commands", run_command_tests}, {"help", run_help_tests}, {"viewer", run_viewer_tests},
                 {"kit", run_kit_tests},           {"editor", run_editor_tests},
                 {"plot", run_plot_tests},         {"measured", run_measured_tests},
-                {"mends", run_mends_tests}};
+                {"mends", run_mends_tests},       {"energy", run_energy_scan_tests}};
   int failures = 0;
   bool known = *group == '\0';
   for (const auto& g : groups) {
