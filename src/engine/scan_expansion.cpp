@@ -41,14 +41,17 @@ struct Translations {
   std::array<std::array<std::array<double, P>, P>, 2> l2l{};
   // Multipole to local for centres d = 2, 3 boxes apart: m2l[d-2][k][m].
   std::array<std::array<std::array<double, P>, P>, 2> m2l{};
-  // Binomials C(n, k) for n < 2P.
+  // Binomials C(n, k) for n < 2P, and C(m-1, n-1) by n: binom_by_n[n-1][m-1].
   std::array<std::array<double, 2 * P>, 2 * P> binom{};
+  std::array<std::array<double, P>, kTailTerms> binom_by_n{};
 
   Translations() {
     for (int n = 0; n < 2 * P; ++n) {
       binom[n][0] = 1;
       for (int k = 1; k <= n; ++k) binom[n][k] = binom[n - 1][k - 1] + (k <= n - 1 ? binom[n - 1][k] : 0.0);
     }
+    for (int n = 1; n <= kTailTerms; ++n)
+      for (int m = n; m <= P; ++m) binom_by_n[n - 1][m - 1] = binom[m - 1][n - 1];
     for (int side = 0; side < 2; ++side) {
       const double shift = side == 0 ? -0.25 : 0.25;  // child centre from the parent's, parent widths
       for (int m = 1; m <= P; ++m)
@@ -112,7 +115,8 @@ TailSeries outer_tail_series(const ScanEvent& e, int nnn, double zsw) {
   constexpr int J = kTailTerms / 2;
   const double W2 = w * w;
   double V[J + 1] = {};  // coefficients of v in s = u^2
-  for (int j = 1; j <= J; ++j) V[j] = pm * ((j % 2) ? 1.0 : -1.0) * std::pow(W2, j);
+  V[1] = pm * W2;
+  for (int j = 2; j <= J; ++j) V[j] = -V[j - 1] * W2;
   const double gain = static_cast<double>(e.nb2) * (static_cast<double>(e.ikorva) - e.iaufhe);
   for (int j = 1; j <= J; ++j) s.a[2 * j - 1] += gain * V[j];
   if (interference_tail(e, nnn)) {
@@ -145,9 +149,7 @@ TailSeries outer_tail_series(const ScanEvent& e, int nnn, double zsw) {
 TailBoxes tail_boxes(const ScanGrid& grid, int direction) {
   TailBoxes b;
   const std::int64_t steps = static_cast<std::int64_t>(grid.nstep) + 1;
-  const double turn = 360.0 * std::fabs(static_cast<double>(grid.zsw));
-  const std::int64_t margin =
-      std::min<std::int64_t>(kLargestMargin, std::max<std::int64_t>(steps, static_cast<std::int64_t>(std::min(turn, 1e9))));
+  const std::int64_t margin = std::min<std::int64_t>(kLargestMargin, steps);
   // Box boundaries on multiples of kLeaf real steps (the direct sum works in whole vectors of
   // steps, so the near zones end there): up, the box starts; down, one past the box ends.
   const std::int64_t m = (margin + kLeaf - 1) / kLeaf * kLeaf;
@@ -218,17 +220,26 @@ void TailSum::add(const ScanEvent& e, const TailSeries& s, double t_event) {
   const double tv = boxes_.direction > 0 ? t_event - static_cast<double>(boxes_.origin)
                                          : static_cast<double>(boxes_.origin) - t_event;
   const double delta = (tv - centre) / b;
-  double a[kTailTerms], scale = 1;
+  // The event's terms in box widths; those below the double rounding of the largest are left out
+  // (for a tail much narrower than its box all but the first few).
+  double a[kTailTerms], scale = 1, largest = 0;
+  int terms = 0;
   for (int n = 1; n <= s.terms; ++n) {
     scale /= b;
     a[n - 1] = s.a[n - 1] * scale;
+    largest = std::max(largest, std::fabs(a[n - 1]));
   }
+  for (int n = 1; n <= s.terms; ++n)
+    if (std::fabs(a[n - 1]) > 1e-17 * largest) terms = n;
   double pw[P];
   pw[0] = 1;
   for (int i = 1; i < P; ++i) pw[i] = pw[i - 1] * delta;
   double* M = multipoles_[static_cast<std::size_t>(level)].data() + box * P;
-  for (int n = 1; n <= s.terms; ++n)
-    for (int m = n; m <= P; ++m) M[m - 1] += a[n - 1] * tr.binom[m - 1][n - 1] * pw[m - n];
+  for (int n = 1; n <= terms; ++n) {
+    const double an = a[n - 1];
+    const double* row = tr.binom_by_n[n - 1].data();
+    for (int m = n; m <= P; ++m) M[m - 1] += an * row[m - 1] * pw[m - n];
+  }
 }
 
 void TailSum::evaluate(const std::vector<double>& t, std::vector<double>& far) const {
