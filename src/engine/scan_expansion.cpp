@@ -168,6 +168,10 @@ void plan_outer_tail(const ScanGrid& grid, int nnn, ScanEvent& e) {
   e.tail_level = -1;
   if (grid.nstep + 1 < kFewestSteps || e.spike || !(grid.zsw > 0)) return;
   if (nnn != 0 && e.outer.c == 0) return;
+  // With the interference term and no primary level above 0 the loss is held at that level at
+  // every step (a constant, not a tail); negative intensities are left to the direct sum too.
+  if (nnn != 0 && !(e.ip > 0)) return;
+  if (!(e.ikorva >= 0) || !(e.iaufhe >= 0)) return;
   const double zsw = grid.zsw;
   const double need = std::max(kNearRadii * tail_radius(e, nnn, zsw),
                                kGaussSigmas * static_cast<double>(e.outer.s) * zsw + 2);

@@ -168,6 +168,7 @@ TEST(EngineScanExpansion, AdversarialEventSets) {
       {"widest widths",
        {{2.0f, -3.0f, 10.0f, 10.0f, 0.7f, 50, 20, 0.3f, 0.9f, 40}, {6.0f, 5.5f, 3.0f, 10.0f, 1.0f, 80, 60, 5.0f, 1, 10}}},
       {"loss held near the peak", {{0.0f, -4.0f, 0.01f, 0.01f, 1.0f, 90, 90, 2.5f, 1.0f, 0.5f}}},
+      {"no primary level (the loss held at every step)", {{1.0f, -2.0f, 0.01f, 0.02f, 0.6f, 30, 20, 1.5f, 0.8f, 0.0f}}},
   };
   for (int nnn : {0, 8})
     for (const Case& c : cases) {
