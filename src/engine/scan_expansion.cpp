@@ -29,12 +29,30 @@ constexpr int P = kBoxTerms;
 constexpr std::int64_t kLeaf = 64;             // steps of a level-0 box
 constexpr double kNearRadii = 16;              // near zone in tail radii
 constexpr double kGaussSigmas = 15;            // the Gaussian is below the smallest float beyond
-constexpr std::int32_t kFewestSteps = 4 * kLeaf;  // shorter scans are summed directly
+// Shorter scans are summed directly: there the boxes' translations cost more than the tails.
+constexpr std::int32_t kFewestSteps = 8192;
 constexpr std::int64_t kLargestMargin = std::int64_t{1} << 19;  // steps beyond each end of the scan
+
+// y += A x for a P x P matrix held by columns (At[j] is column j), a column at a time so that
+// the inner loop runs over whole vectors.
+void add_product(const std::array<std::array<double, P>, P>& At, const double* x, double* y) {
+  for (int j = 0; j < P; ++j) {
+    const double xj = x[j];
+    if (xj == 0) continue;
+    const double* column = At[j].data();
+    for (int i = 0; i < P; ++i) y[i] += column[i] * xj;
+  }
+}
+
+void transpose(std::array<std::array<double, P>, P>& A) {
+  for (int i = 0; i < P; ++i)
+    for (int j = i + 1; j < P; ++j) std::swap(A[i][j], A[j][i]);
+}
 
 // The fixed translation matrices of the boxes (scaled by the box width: multipoles in units of
 // the source box, locals in units of the target box).
 struct Translations {
+  // Held by columns once made (see add_product).
   // Child (left, right) multipole to parent: m2m[side][m][n], m, n = 1..P stored from 0.
   std::array<std::array<std::array<double, P>, P>, 2> m2m{};
   // Parent local to child (left, right): l2l[side][j][k].
@@ -64,21 +82,14 @@ struct Translations {
       for (int k = 0; k < P; ++k)
         for (int m = 1; m <= P; ++m)
           m2l[d - 2][k][m - 1] = (k % 2 ? -1.0 : 1.0) * binom[m + k - 1][k] * std::pow(static_cast<double>(d), -m - k);
+    for (auto* set : {&m2m, &l2l, &m2l})
+      for (auto& A : *set) transpose(A);
   }
 };
 
 const Translations& translations() {
   static const Translations t;
   return t;
-}
-
-// y += A x for a P x P matrix.
-void add_product(const std::array<std::array<double, P>, P>& A, const double* x, double* y) {
-  for (int i = 0; i < P; ++i) {
-    double s = 0;
-    for (int j = 0; j < P; ++j) s += A[i][j] * x[j];
-    y[i] += s;
-  }
 }
 
 bool any_nonzero(const double* x) {

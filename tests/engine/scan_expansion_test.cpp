@@ -152,7 +152,7 @@ TEST(EngineScanExpansion, RandomEventsAgreeWithTheDoubleSum) {
 }
 
 TEST(EngineScanExpansion, AdversarialEventSets) {
-  const ScanGrid grid{-10.0f, 200.0f, 4000};  // -10 .. 10 degrees
+  const ScanGrid grid{-10.0f, 410.0f, 8200};  // -10 .. 10 degrees
   const float first = grid.psi(0), last = grid.psi(grid.nstep);
   struct Case {
     const char* name;
@@ -179,18 +179,24 @@ TEST(EngineScanExpansion, AdversarialEventSets) {
 }
 
 TEST(EngineScanExpansion, ManyEventsInOneStep) {
-  const ScanGrid grid{0.0f, 100.0f, 2000};
+  const ScanGrid grid{0.0f, 410.0f, 8200};
   std::vector<ScanEvent> events;
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (int i = 0; i < 4000; ++i)
     add_pair(grid, 8,
-             {10.0f + 0.004f * unit(rng), 9.0f, 0.003f, 0.002f + 0.01f * unit(rng), unit(rng), 10 * unit(rng),
+             {10.0f + 0.002f * unit(rng), 9.0f, 0.003f, 0.002f + 0.01f * unit(rng), unit(rng), 10 * unit(rng),
               10 * unit(rng), 6 * unit(rng), unit(rng), 20},
              events);
   const Check r = check(grid, events, 8);
   EXPECT_GT(r.expanded, 0);
   expect_exact(r, "one step");
+}
+
+TEST(EngineScanExpansion, ShortScansAreSummedDirectly) {
+  const ScanGrid grid{0.0f, 100.0f, 4000};
+  const auto events = random_events(grid, 8, 20, 0.002f, 0.05f, 9);
+  for (const ScanEvent& e : events) EXPECT_EQ(expanded_steps(grid, e), 0);
 }
 
 TEST(EngineScanExpansion, SameBitsForAnyNumberOfThreads) {
