@@ -31,6 +31,8 @@ constexpr double kNearRadii = 16;              // near zone in tail radii
 constexpr double kGaussSigmas = 15;            // the Gaussian is below the smallest float beyond
 // Shorter scans are summed directly: there the boxes' translations cost more than the tails.
 constexpr std::int32_t kFewestSteps = 8192;
+// Longer scans too, so that the boxes (about 2 KB per 64 steps) stay within a few tens of MB.
+constexpr std::int32_t kMostSteps = std::int32_t{1} << 20;
 constexpr std::int64_t kLargestMargin = std::int64_t{1} << 19;  // steps beyond each end of the scan
 
 // y += A x for a P x P matrix held by columns (At[j] is column j), a column at a time so that
@@ -173,11 +175,18 @@ TailBoxes tail_boxes(const ScanGrid& grid, int direction) {
   return b;
 }
 
+bool expansion_applies(const ScanGrid& grid) {
+  return grid.nstep + 1 >= kFewestSteps && grid.nstep + 1 <= kMostSteps && grid.zsw > 0;
+}
+
 void plan_outer_tail(const ScanGrid& grid, int nnn, ScanEvent& e) {
   e.d_begin = e.k_begin;
   e.d_end = e.k_end;
   e.tail_level = -1;
-  if (grid.nstep + 1 < kFewestSteps || e.spike || !(grid.zsw > 0)) return;
+  if (!expansion_applies(grid) || e.spike) return;
+  for (float v : {e.psi, e.ikorva, e.iaufhe, e.ip, e.nb, e.nb2, e.pint, e.phase, e.outer.pvn, e.outer.ml, e.outer.w,
+                  e.outer.s, e.outer.c})
+    if (!std::isfinite(v)) return;
   if (nnn != 0 && e.outer.c == 0) return;
   // With the interference term and no primary level above 0 the loss is held at that level at
   // every step (a constant, not a tail); negative intensities are left to the direct sum too.

@@ -41,7 +41,12 @@ struct TailBoxes {
 
 TailBoxes tail_boxes(const ScanGrid& grid, int direction);
 
-// Decides whether the outer tail of e is taken by the expansion: sets e.tail_level, e.d_begin
+// Whether events on this grid can have their outer tails expanded (long enough scans, and not
+// so long that the boxes would take too much memory).
+bool expansion_applies(const ScanGrid& grid);
+
+// Decides whether the outer tail of e (made for this grid: the accumulator that takes e must have
+// the same grid) is taken by the expansion: sets e.tail_level, e.d_begin
 // and e.d_end (the steps still summed directly: the inner flank and the near zone, the event's
 // box and the next at its level).
 void plan_outer_tail(const ScanGrid& grid, int nnn, ScanEvent& e);

@@ -176,6 +176,8 @@ float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k
 ScanAccumulator::ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn, bool expand)
     : nsteps_(grid.nstep + 1), nnn_(nnn), expand_(expand), grid_(grid) {
   if (nsteps_ <= 0) return;
+  // The boxes only where some event can be planned for them.
+  expand_ = expand_ && expansion_applies(grid);
   if (expand_) {
     up_ = TailSum(grid, 1);
     down_ = TailSum(grid, -1);
