@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -146,7 +147,23 @@ struct ScanCheck {
   double psi_worst = 0;          // where the largest relative error lies, degrees
   double level = 0;              // the primary level the scan lies on (sum of Icalc of the passes)
   double largest_of_scan = 0;    // largest |scan - reading| / |level + reading|: of the scan as printed
+  // The same events summed again on one thread with the expansion and directly (the reference
+  // path): event-steps, times, largest error against the reading of the largest |value|.
+  double direct_event_steps = 0, expanded_event_steps = 0;
+  double expansion_s = 0, direct_s = 0;
+  double expansion_of_max = 0, direct_of_max = 0, expansion_rel = 0, direct_rel = 0;
+  bool same_as_run = true;  // the engine's scan is the re-summed expansion, bit for bit (a run of
+                            // several passes rounds its scan at the end of each)
 };
+
+// Event-steps of [0, nstep] summed directly when the expansion takes the outer tails.
+double direct_steps(const ScanGrid& grid, const ScanEvent& e) {
+  auto span = [&](std::int32_t a, std::int32_t b) {
+    return std::max(0, std::min(b, grid.nstep) - std::max(a, 0) + 1);
+  };
+  if (e.tail_level < 0) return span(e.k_begin, e.k_end);
+  return span(e.d_begin, e.d_end);
+}
 
 // One engine run of the deck on one thread with its scan events kept, then the double reading
 // at every step (or at evenly spread steps, so that it sums at most kReadingEventSteps).
@@ -188,6 +205,18 @@ ScanCheck check_scan(const std::string& deck_text, const std::string& events_fil
     reading[i] = sum;
   }
   const double reading_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  // The kept events summed again, with the expansion and directly.
+  std::vector<float> initial(d.aint.size(), 0.0f), expanded = initial, direct = initial;
+  for (const ScanEvent& e : events) {
+    c.direct_event_steps += direct_steps(grid, e);
+    c.expanded_event_steps += static_cast<double>(expanded_steps(grid, e));
+  }
+  auto t1 = Clock::now();
+  accumulate_scan(expanded, grid, events, d.scan.nnn, 1, {}, nullptr, true);
+  c.expansion_s = std::chrono::duration<double>(Clock::now() - t1).count();
+  t1 = Clock::now();
+  accumulate_scan(direct, grid, events, d.scan.nnn, 1, {}, nullptr, false);
+  c.direct_s = std::chrono::duration<double>(Clock::now() - t1).count();
   c.reading_ns = 1e9 * reading_s / (per_step * static_cast<double>(ks.size()));
   c.level = d.engine.icalcsum;
   double top = 0;
@@ -202,7 +231,21 @@ ScanCheck check_scan(const std::string& deck_text, const std::string& events_fil
     if (top > 0) c.largest_of_max = std::max(c.largest_of_max, err / top);
     const double printed = std::fabs(c.level + reading[i]);
     if (printed > 0) c.largest_of_scan = std::max(c.largest_of_scan, err / printed);
+    const std::size_t k = static_cast<std::size_t>(ks[i]);
+    const double e_exp = std::fabs(static_cast<double>(expanded[k]) - reading[i]);
+    const double e_dir = std::fabs(static_cast<double>(direct[k]) - reading[i]);
+    if (top > 0) {
+      c.expansion_of_max = std::max(c.expansion_of_max, e_exp / top);
+      c.direct_of_max = std::max(c.direct_of_max, e_dir / top);
+    }
+    if (reading[i] != 0) {
+      c.expansion_rel = std::max(c.expansion_rel, e_exp / std::fabs(reading[i]));
+      c.direct_rel = std::max(c.direct_rel, e_dir / std::fabs(reading[i]));
+    }
   }
+  c.same_as_run = std::equal(expanded.begin(), expanded.end(), d.aint.begin(), [](float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  });
   return c;
 }
 
@@ -215,10 +258,18 @@ void print_scan_check(const std::string& name, const ScanCheck& c) {
   const double event_steps = static_cast<double>(c.events) * static_cast<double>(c.steps);
   std::printf("  events x steps                  : %lld x %lld\n", static_cast<long long>(c.events),
               static_cast<long long>(c.steps));
-  std::printf("  event-steps summed directly     : %.4g\n", event_steps);
-  std::printf("  event-steps summed by expansion : 0 (no expansion: every event visits every step)\n");
-  std::printf("  scan stage, one thread          : %8.4f s (%.4f ns per event-step)\n", c.scan_s,
+  std::printf("  event-steps in all              : %.4g\n", event_steps);
+  std::printf("  event-steps summed directly     : %.4g\n", c.direct_event_steps);
+  std::printf("  event-steps summed by expansion : %.4g\n", c.expanded_event_steps);
+  std::printf("  scan stage in the run, 1 thread : %8.4f s (%.4f ns per event-step of all)\n", c.scan_s,
               event_steps > 0 ? 1e9 * c.scan_s / event_steps : 0.0);
+  std::printf("  the events summed again, 1 thread: expansion %.4f s, direct (reference path) %.4f s, %.1f times "
+              "faster%s\n",
+              c.expansion_s, c.direct_s, c.expansion_s > 0 ? c.direct_s / c.expansion_s : 0.0,
+              c.same_as_run ? "; the run's scan is the same bit for bit" : "");
+  std::printf("  against the double sum, of the largest |value|: expansion %.3g, direct %.3g; of the step's value: "
+              "expansion %.3g, direct %.3g\n",
+              c.expansion_of_max, c.direct_of_max, c.expansion_rel, c.direct_rel);
   std::printf("  double direct sum               : %8.3f ns per event-step (%lld of %lld steps read)\n", c.reading_ns,
               static_cast<long long>(c.sampled_steps), static_cast<long long>(c.steps));
   std::printf("  largest error of the scan       : %.3g of the step's value (at psi %.3f), %.3g of the largest "

@@ -227,13 +227,14 @@ void AccumulateRegular(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, s
 
 // Adds the events, in their order, to the steps [k0, k1) of acc.
 void AccumulateSteps(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std::int32_t k0,
-                     std::int32_t k1, const ScanEvent* events, std::size_t nevents, int nnn) {
+                     std::int32_t k1, const ScanEvent* events, std::size_t nevents, int nnn, bool expand) {
   const DF d;
   const std::int32_t N = static_cast<std::int32_t>(hn::Lanes(d));
   for (std::size_t i = 0; i < nevents; ++i) {
     const ScanEvent& e = events[i];
-    std::int32_t kb = std::max(k0, e.k_begin);
-    const std::int32_t ke = std::min(k1 - 1, e.k_end);
+    const bool tail = expand && e.tail_level >= 0;
+    std::int32_t kb = std::max(k0, tail ? e.d_begin : e.k_begin);
+    const std::int32_t ke = std::min(k1 - 1, tail ? e.d_end : e.k_end);
     if (ke < kb) continue;
     kb = kb / N * N;
     const bool regular = !e.spike && (nnn == 0 || (e.inner.c != 0 && e.outer.c != 0));
@@ -256,8 +257,8 @@ namespace korva {
 KORVA_SIMD_EXPORT(AccumulateSteps);
 
 void accumulate_steps(float* acc, const float* psi, std::int32_t k0, std::int32_t k1,
-                      const ScanEvent* events, std::size_t nevents, int nnn) {
-  KORVA_SIMD_DISPATCH(AccumulateSteps)(acc, psi, k0, k1, events, nevents, nnn);
+                      const ScanEvent* events, std::size_t nevents, int nnn, bool expand) {
+  KORVA_SIMD_DISPATCH(AccumulateSteps)(acc, psi, k0, k1, events, nevents, nnn, expand);
 }
 }  // namespace korva
 #endif

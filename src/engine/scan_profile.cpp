@@ -131,6 +131,7 @@ void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, co
     e.beta = inner_flank_end(e.psi, ev.beta_deg);
     e.centre = nearest_step((e.psi - grid.psia) * grid.zsw);
     active_steps(grid, e);
+    plan_outer_tail(grid, nnn, e);
     pair[which] = e;
   }
 }
@@ -172,9 +173,15 @@ float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k
   return e.nb * J + e.nb2 * (U - A);
 }
 
-ScanAccumulator::ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn)
-    : nsteps_(grid.nstep + 1), nnn_(nnn) {
+ScanAccumulator::ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn, bool expand)
+    : nsteps_(grid.nstep + 1), nnn_(nnn), expand_(expand), grid_(grid) {
   if (nsteps_ <= 0) return;
+  // The boxes only where some event can be planned for them.
+  expand_ = expand_ && expansion_applies(grid);
+  if (expand_) {
+    up_ = TailSum(grid, 1);
+    down_ = TailSum(grid, -1);
+  }
   const std::int32_t padded = (nsteps_ + kBlock - 1) / kBlock * kBlock;
   psi_.resize(padded);
   acc_.assign(padded, 0.0f);
@@ -191,7 +198,19 @@ void ScanAccumulator::add_to_slice(std::span<const ScanEvent> events, std::int32
   const std::int64_t nblocks = static_cast<std::int64_t>(acc_.size()) / kBlock;
   const std::int32_t b0 = static_cast<std::int32_t>(nblocks * slice / slices);
   const std::int32_t b1 = static_cast<std::int32_t>(nblocks * (slice + 1) / slices);
-  accumulate_steps(acc_.data(), psi_.data(), b0 * kBlock, b1 * kBlock, events.data(), events.size(), nnn_);
+  const std::int32_t k0 = b0 * kBlock, k1 = b1 * kBlock;
+  accumulate_steps(acc_.data(), psi_.data(), k0, k1, events.data(), events.size(), nnn_, expand_);
+  if (!expand_) return;
+  // The far parts of the tails whose boxes this slice owns, in the events' order.
+  const std::int64_t top = static_cast<std::int64_t>(acc_.size()) - 1;
+  for (const ScanEvent& e : events) {
+    if (e.tail_level < 0) continue;
+    TailSum& sum = e.first ? up_ : down_;
+    const std::int64_t owner = std::clamp<std::int64_t>(sum.owner_step(e), 0, top);
+    if (owner < k0 || owner >= k1) continue;
+    const double t = (static_cast<double>(e.psi) - grid_.psia) * grid_.zsw;
+    sum.add(e, outer_tail_series(e, nnn_, grid_.zsw), t);
+  }
 }
 
 bool ScanAccumulator::add(std::span<const ScanEvent> events, WorkPool& pool, const std::atomic<bool>* stop) {
@@ -210,14 +229,25 @@ bool ScanAccumulator::add(std::span<const ScanEvent> events, WorkPool& pool, con
 
 void ScanAccumulator::finish(std::vector<float>& aint) const {
   if (nsteps_ <= 0) return;
-  std::copy(acc_.begin(), acc_.begin() + std::min<std::size_t>(aint.size(), nsteps_), aint.begin());
+  const std::size_t n = std::min<std::size_t>(aint.size(), nsteps_);
+  if (!expand_) {
+    std::copy(acc_.begin(), acc_.begin() + n, aint.begin());
+    return;
+  }
+  // The steps' positions as the direct sum sees them (the 32-bit psi of the step), in steps.
+  std::vector<double> t(nsteps_), far(nsteps_, 0.0);
+  for (std::int32_t k = 0; k < nsteps_; ++k) t[k] = (static_cast<double>(psi_[k]) - grid_.psia) * grid_.zsw;
+  up_.evaluate(t, far);
+  down_.evaluate(t, far);
+  for (std::size_t k = 0; k < n; ++k) aint[k] = static_cast<float>(static_cast<double>(acc_[k]) + far[k]);
 }
 
 bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
                      const std::vector<ScanEvent>& events, int nnn, int threads,
-                     const std::function<void(double)>& on_progress, const std::atomic<bool>* stop) {
+                     const std::function<void(double)>& on_progress, const std::atomic<bool>* stop,
+                     bool expand) {
   if (events.empty() || grid.nstep < 0) return true;
-  ScanAccumulator acc(aint, grid, nnn);
+  ScanAccumulator acc(aint, grid, nnn, expand);
   WorkPool pool(threads);
   // Events in blocks, so that the progress and the stop are seen now and then.
   constexpr std::size_t kEvents = 4096;

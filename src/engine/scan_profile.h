@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/event_intensity.h"
+#include "engine/scan_expansion.h"
 
 namespace korva {
 
@@ -52,6 +53,9 @@ struct ScanEvent {
   // (degrees) beyond which both flanks' Gaussians are exactly 0 in float.
   float ik_ia = 0, ik_ip = 0, two_pint_nb = 0, gauss_reach = 0;
   std::int32_t k_begin = 0, k_end = -1;  // steps that can receive a non-zero contribution
+  // With the outer tail taken by the expansion (tail_level >= 0: the level of its box), the
+  // steps still summed directly.
+  std::int32_t d_begin = 0, d_end = -1, tail_level = -1;
 };
 
 // The two events of a pair: psi+ first, psi- second.
@@ -64,15 +68,16 @@ void make_scan_events(const ScanGrid& grid, int nnn, const EventPair& ev, const 
 // What one event adds to step k (scalar form of the accumulation; the reference of the tests).
 float scan_contribution(const ScanEvent& e, int nnn, std::int32_t k, float psi_k);
 
-// Adds every event to every step, the events of each step in the order given. The result is
-// the same bit for bit for any number of threads (0: hardware concurrency). `on_progress`,
+// Adds every event to every step, the events of each step in the order given (the far parts of
+// the outer tails by the expansion unless `expand` is false). The result is the same bit for bit
+// for any number of threads (0: hardware concurrency). `on_progress`,
 // when set, gets the share of the steps done (0..1) now and then, from the calling thread.
 // When `stop` is set and becomes true, every thread ends after its current slice and aint is
 // left unchanged; returns false then.
 bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
                      const std::vector<ScanEvent>& events, int nnn, int threads,
                      const std::function<void(double)>& on_progress = {},
-                     const std::atomic<bool>* stop = nullptr);
+                     const std::atomic<bool>* stop = nullptr, bool expand = true);
 
 class WorkPool;
 
@@ -93,10 +98,12 @@ struct CacheLineAllocator {
 
 // The calculated scan while events stream in: blocks of events are added in the order given, so
 // each step sums its events in that order whatever the blocks and threads; aint is written only
-// by finish().
+// by finish(). Outer tails planned for the expansion (ScanEvent::tail_level) are summed directly
+// only in their near zone, their far parts gathered in double precision and added by finish();
+// with `expand` false every event is summed directly at every step it reaches (the reference).
 class ScanAccumulator {
 public:
-  ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn);
+  ScanAccumulator(const std::vector<float>& aint, const ScanGrid& grid, int nnn, bool expand = true);
   // Adds the events to every step with the pool's threads; false (and nothing more added) once
   // `stop` is set.
   bool add(std::span<const ScanEvent> events, WorkPool& pool, const std::atomic<bool>* stop = nullptr);
@@ -111,12 +118,16 @@ public:
 private:
   std::int32_t nsteps_ = 0;
   int nnn_ = 0;
+  bool expand_ = true;
+  ScanGrid grid_;
   std::vector<float, CacheLineAllocator<float>> psi_, acc_;  // padded to whole blocks of steps
+  TailSum up_, down_;  // far parts of the tails going up and down the scan
 };
 
 // Kernel of the vectorised accumulation over the steps [k0, k1) (k0, k1 multiples of 64);
 // psi and acc are padded arrays indexed by step.
+// With `expand`, events whose outer tail is expanded get only their direct steps.
 void accumulate_steps(float* acc, const float* psi, std::int32_t k0, std::int32_t k1,
-                      const ScanEvent* events, std::size_t nevents, int nnn);
+                      const ScanEvent* events, std::size_t nevents, int nnn, bool expand = false);
 
 }  // namespace korva
