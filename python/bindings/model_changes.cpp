@@ -10,7 +10,8 @@ namespace {
 // The keywords of Model.with_, in the order they are applied.
 const char* const kChangeNames[] = {"psi", "steps_per_degree", "wavelength", "energy_kev", "incident",
                                     "diverp", "divers", "crystal_radius", "block_radius", "mosaic",
-                                    "threshold", "relative_threshold", "interference", "orientation"};
+                                    "threshold", "relative_threshold", "interference", "orientation",
+                                    "reference", "psi_sense", "psi_offset"};
 
 std::string change_names() {
   std::string s;
@@ -60,6 +61,11 @@ api::Model with_changes(const api::Model& model, const py::dict& c) {
     const auto rows = c["orientation"].cast<std::array<std::array<double, 3>, 3>>();
     m = m.with_orientation({rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2], rows[2][0],
                             rows[2][1], rows[2][2]});
+  }
+  if (c.contains("reference") || c.contains("psi_sense") || c.contains("psi_offset")) {
+    auto get = [&](const char* key) { return c.contains(key) ? py::object(c[key]) : py::object(py::none()); };
+    m = m.with_azimuth(get("reference").cast<std::optional<std::array<double, 3>>>(),
+                       get("psi_sense").cast<std::optional<int>>(), get("psi_offset").cast<std::optional<double>>());
   }
   return m;
 }

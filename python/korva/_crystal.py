@@ -63,7 +63,9 @@ def model_with(self: "_core.Model", **changes: Any) -> "_core.Model":
         divers (degrees), crystal_radius, block_radius (micrometres) and mosaic (the mosaic
         spread eta, degrees) (item 5); threshold (counts per second) or relative_threshold (a
         share of the strongest event) and interference (True or False) (item 6); orientation
-        (the 3 x 3 orientation matrix, item 11, for a deck that has one).
+        (the 3 x 3 orientation matrix, item 11, for a deck that has one); reference (h, k, l),
+        psi_sense (1 or -1) and psi_offset (degrees): the azimuth frame (the deck words of item
+        10, as :meth:`Model.with_azimuth`).
 
     Returns
     -------

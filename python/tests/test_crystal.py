@@ -149,3 +149,14 @@ def test_a_pickled_crystal_is_the_same_crystal():
     for hkl in [(1, 0, 4), (1, 1, 3), (0, 0, 6)]:
         assert again.structure_factor(hkl, energy_kev=8.0) == corundum.structure_factor(hkl, energy_kev=8.0)
     assert korva.Model.from_crystal(again, hkl=(1, 0, 4)).text == korva.Model.from_crystal(corundum, hkl=(1, 0, 4)).text
+
+
+def test_model_with_sets_the_azimuth_frame_and_from_crystal_takes_it():
+    si = korva.Crystal(**SILICON)
+    model = korva.Model.from_crystal(si, hkl=(2, 2, 2), radiation="Ag", psi=(0, 30), reference=(1, 1, -2),
+                                     psi_sense=-1)
+    assert list(model.reference) == [1, 1, -2] and model.psi_sense == -1
+    again = model.with_(psi_offset=5.0)
+    assert list(again.reference) == [1, 1, -2] and again.psi_offset == 5.0
+    with pytest.raises(korva.ValueError):
+        model.with_(reference=(2, 2, 2))
