@@ -110,12 +110,14 @@ std::string dynamical_option_without_model(const DynamicalCommand& c) {
   return "";
 }
 
-int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads) {
+int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads,
+                  const korva::AzimuthOptions& azimuth) {
   namespace api = korva::api;
   const std::string report = report_path.empty() ? korva::with_extension(deck, ".out") : report_path;
   const std::string csv = c.csv.empty() ? korva::with_extension(deck, "").append("_dynamical.csv") : c.csv;
   try {
-    const api::Model model = api::Model::from_deck(deck);
+    api::Model model = api::Model::from_deck(deck);
+    if (model.ok()) model = korva::with_azimuth_options(model, azimuth);
     api::DynamicalOptions o;
     o.polarisation = c.polarisation;
     o.thickness_um = c.thickness;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "azimuth_options.h"
 #include "subcommand.h"
 
 // Adds the subcommand to the command line; its action returns the exit status.
@@ -26,5 +27,7 @@ void add_dynamical_options(CLI::App& korva, DynamicalCommand& c);
 // The first of the dynamical model's options given with the mosaic model ("" when none).
 std::string dynamical_option_without_model(const DynamicalCommand& c);
 // Runs the deck in the dynamical model: the report to `report` (default: DECK with .out), the
-// scan to the CSV (default: DECK with _dynamical.csv); the exit status.
-int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report, int threads);
+// scan to the CSV (default: DECK with _dynamical.csv); psi measured as --reference, --psi-sense
+// and --psi-offset (or the deck's words) say; the exit status.
+int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report, int threads,
+                  const korva::AzimuthOptions& azimuth);

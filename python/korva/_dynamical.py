@@ -12,6 +12,8 @@ _MOSAIC = ("psi", "steps_per_degree", "wavelength", "energy_kev", "threads", "me
 # The incident waves the dynamical model takes (its default: sigma).
 _DYNAMICAL_POLARISATIONS = ("sigma", "pi", "unpolarised")
 _DYNAMICAL = ("thickness", "surface", "rocking", "polarisation", "absorption", "window", "max_beams", "threads")
+# How psi is measured: the same as for the mosaic model (Model.with_azimuth).
+_AZIMUTH = ("reference", "psi_sense", "psi_offset")
 
 
 def simulate(self, *, psi=_UNSET, steps_per_degree=_UNSET, wavelength=_UNSET, energy_kev=_UNSET, threads=_UNSET,
@@ -24,11 +26,13 @@ def simulate(self, *, psi=_UNSET, steps_per_degree=_UNSET, wavelength=_UNSET, en
         if "polarisation" in given and given["polarisation"] not in _DYNAMICAL_POLARISATIONS:
             raise ValueError("the dynamical model's polarisation must be sigma, pi or unpolarised, not %r"
                              % (given["polarisation"],))
-        wrong = sorted(set(given) - set(_DYNAMICAL))
+        wrong = sorted(set(given) - set(_DYNAMICAL) - set(_AZIMUTH))
         if wrong:
             raise TypeError("simulate(model='dynamical') takes no argument %r (it takes %s)"
-                            % (wrong[0], ", ".join(_DYNAMICAL)))
-        return self._simulate_dynamical(**given)
+                            % (wrong[0], ", ".join(_DYNAMICAL + _AZIMUTH)))
+        azimuth = {k: given.pop(k) for k in _AZIMUTH if k in given}
+        target = self.with_azimuth(**azimuth) if azimuth else self
+        return target._simulate_dynamical(**given)
     if model != "mosaic":
         raise ValueError("the model must be mosaic or dynamical, not %r" % (model,))
     wrong = sorted(set(given) - set(_MOSAIC))
@@ -43,7 +47,8 @@ _DYNAMICAL_PARAMETERS = """model : str, default "mosaic"
     waves within the excitation window at every step); a DynamicalSimulation is returned,
     whose ``.dynamical`` holds ``.beams``, ``.powers``, ``.reflectivity`` and ``.integrated``.
     It takes threads, polarisation ("sigma", the default, "pi" or "unpolarised": their
-    mean, as from a tube) and the arguments below.
+    mean, as from a tube), reference, psi_sense and psi_offset (psi means what it means
+    for the mosaic model) and the arguments below.
 thickness : float, optional
     Dynamical model: micrometres; semi-infinite when not given (a Laue case needs one).
 surface : tuple of float, optional

@@ -41,6 +41,7 @@ struct DynamicalResult {
   std::vector<double> integrated;              // with rocking: integral of the primary (microradians) per step
   std::vector<int> beam_count;                 // N per step
   double theta_urad = 0;                       // the primary's angle, from the Bragg angle
+  double psi_shift = 0;                        // degrees: psi of the steps minus the crystal's azimuth (PsiD)
   double two_beam_reflectivity = 0;
   std::int64_t solutions = 0;
   int grazing_steps = 0;
