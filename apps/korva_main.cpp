@@ -202,6 +202,6 @@ int main(int argc, char** argv) {
     std::cerr << "korva: " << given << " belongs to the dynamical model: give --model dynamical\n(see korva --help)\n";
     return 2;
   }
-  if (dynamical.model == "dynamical") return run_dynamical(dynamical, run.deck, run.report, run.threads, run.azimuth);
+  if (dynamical.model == "dynamical") return run_dynamical(dynamical, run.deck, run.report, run.threads, run.azimuth, !run.no_convert);
   return run_deck(run);
 }

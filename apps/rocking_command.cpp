@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/dynamical_page.h"
 #include "api/dynamical_run.h"
 #include "api/model.h"
 #include "api/rocking.h"
@@ -111,7 +112,7 @@ std::string dynamical_option_without_model(const DynamicalCommand& c) {
 }
 
 int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads,
-                  const korva::AzimuthOptions& azimuth) {
+                  const korva::AzimuthOptions& azimuth, bool convert) {
   namespace api = korva::api;
   const std::string report = report_path.empty() ? korva::with_extension(deck, ".out") : report_path;
   const std::string csv = c.csv.empty() ? korva::with_extension(deck, "").append("_dynamical.csv") : c.csv;
@@ -131,7 +132,11 @@ int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std:
     o.stop = [] { return korva::stop_requested().load(); };
     const api::DynamicalResult r = api::dynamical_run(model, o);
     api::write_dynamical_csv(r, csv);
-    const std::string files = "Scan: " + csv + "\nWaves: " + api::beams_csv_path(csv) + "\n";
+    const std::string page = korva::with_extension(csv, ".ps");
+    const api::DynamicalPageFiles pages = api::write_dynamical_page(model, o, r, page, convert);
+    std::string files = "Scan: " + csv + "\nWaves: " + api::beams_csv_path(csv) + "\nPage: " + page + "\n";
+    for (std::size_t i = 1; i < pages.written.size(); ++i) files += "Page as " + pages.written[i] + "\n";
+    if (!pages.note.empty()) std::cerr << "korva: page not converted: " << pages.note << "\n";
     const korva::textio::FileWrite w = korva::textio::write_file_whole(report, r.report + files);
     if (!w) throw api::Error("cannot write the report '" + report + "': " + w.why);
     std::cout << r.report << files << "Report: " << report << "\n";

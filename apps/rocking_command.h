@@ -27,7 +27,8 @@ void add_dynamical_options(CLI::App& korva, DynamicalCommand& c);
 // The first of the dynamical model's options given with the mosaic model ("" when none).
 std::string dynamical_option_without_model(const DynamicalCommand& c);
 // Runs the deck in the dynamical model: the report to `report` (default: DECK with .out), the
-// scan to the CSV (default: DECK with _dynamical.csv); psi measured as --reference, --psi-sense
-// and --psi-offset (or the deck's words) say; the exit status.
+// scan to the CSV (default: DECK with _dynamical.csv), the page beside it (.ps, and its PDF and
+// PNG when `convert`); psi measured as --reference, --psi-sense and --psi-offset (or the deck's
+// words) say; the exit status.
 int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report, int threads,
-                  const korva::AzimuthOptions& azimuth);
+                  const korva::AzimuthOptions& azimuth, bool convert);
