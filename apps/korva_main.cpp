@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
     std::cerr << app.help();
     return 2;
   }
+  try {
+    take_deck_model(dynamical, run.deck);
+  } catch (const api::Error& e) {
+    std::cerr << "korva: " << e.what() << '\n';
+    return 2;
+  }
   if (const std::string given = dynamical_option_without_model(dynamical); !given.empty()) {
     std::cerr << "korva: " << given << " belongs to the dynamical model: give --model dynamical\n(see korva --help)\n";
     return 2;

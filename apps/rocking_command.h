@@ -20,10 +20,14 @@ struct DynamicalCommand {
   double window = 30;
   int max_beams = 12;
   std::vector<CLI::Option*> options;  // the dynamical model's own (refused with the mosaic model)
+  CLI::Option* model_option = nullptr;  // --model (without it the deck's model= word chooses)
 };
 
 // Adds --model and the dynamical model's options to the default command.
 void add_dynamical_options(CLI::App& korva, DynamicalCommand& c);
+// Without --model: the model the deck's word model= asks for ("mosaic" when it has none or does
+// not read: the run reports that). Throws api::ValueError for a word that does not read.
+void take_deck_model(DynamicalCommand& c, const std::string& deck);
 // The first of the dynamical model's options given with the mosaic model ("" when none).
 std::string dynamical_option_without_model(const DynamicalCommand& c);
 // Runs the deck in the dynamical model: the report to `report` (default: DECK with .out), the

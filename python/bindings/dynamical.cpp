@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "api/dynamical_run.h"
+#include "api/model_words.h"
 #include "api/rocking.h"
 #include "common.h"
 
@@ -272,6 +273,34 @@ None)");
         return DynamicalSimulation{DynamicalView{r}};
       },
       "The dynamical model's run (see simulate).");
+
+  model.def_property_readonly(
+      "model_words",
+      [](const api::Model& model) {
+        const api::DeckModelWords w = api::deck_model_words(model);
+        py::dict d;
+        d["model"] = w.model;
+        d["thickness"] = w.thickness_um ? py::object(py::float_(*w.thickness_um)) : py::object(py::none());
+        d["surface"] = w.surface ? py::object(py::make_tuple((*w.surface)[0], (*w.surface)[1], (*w.surface)[2]))
+                                 : py::object(py::none());
+        return d;
+      },
+      "The deck's words model=, thickness= and surface= (item 10) as a dict: model ('mosaic' without "
+      "the word), thickness (micrometres) and surface (H, K, L), None where absent.");
+  model.def(
+      "with_model",
+      [](const api::Model& model, const std::string& which, std::optional<double> thickness,
+         std::optional<std::array<double, 3>> surface) {
+        api::DeckModelWords w;
+        w.model = which;
+        w.thickness_um = thickness;
+        w.surface = surface;
+        return api::with_model_words(model, w);
+      },
+      py::arg("model"), py::kw_only(), py::arg("thickness") = py::none(), py::arg("surface") = py::none(),
+      "A new model whose deck asks for `model` ('mosaic' or 'dynamical'), with the dynamical plate's "
+      "thickness (micrometres) and surface (H, K, L) when given: the words of item 10. simulate() "
+      "without model= runs the model the deck asks for.");
 }
 
 }  // namespace korva::python

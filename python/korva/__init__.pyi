@@ -452,7 +452,7 @@ class Model:
         reference: Optional[Tuple[float, float, float]] = None,
         psi_sense: Optional[int] = None,
         psi_offset: Optional[float] = None,
-        model: str = "mosaic",
+        model: Optional[str] = None,
         thickness: Optional[float] = None,
         surface: Optional[Tuple[float, float, float]] = None,
         rocking: Optional[Tuple[float, float, float]] = None,
@@ -460,6 +460,15 @@ class Model:
         window: float = 30.0,
         max_beams: int = 12,
     ) -> Union[Simulation, DynamicalSimulation]: ...
+    @property
+    def model_words(self) -> Dict[str, Any]: ...
+    def with_model(
+        self,
+        model: str,
+        *,
+        thickness: Optional[float] = None,
+        surface: Optional[Tuple[float, float, float]] = None,
+    ) -> "Model": ...
     def fit(
         self,
         *,

@@ -19,9 +19,11 @@ _AZIMUTH = ("reference", "psi_sense", "psi_offset")
 def simulate(self, *, psi=_UNSET, steps_per_degree=_UNSET, wavelength=_UNSET, energy_kev=_UNSET, threads=_UNSET,
              measured=_UNSET, write_files=_UNSET, report_path=_UNSET, max_search=_UNSET, progress=_UNSET,
              incident=_UNSET, polarisation=_UNSET, analyser=_UNSET, channel=_UNSET, reference=_UNSET,
-             psi_sense=_UNSET, psi_offset=_UNSET, model="mosaic", thickness=_UNSET, surface=_UNSET, rocking=_UNSET,
+             psi_sense=_UNSET, psi_offset=_UNSET, model=None, thickness=_UNSET, surface=_UNSET, rocking=_UNSET,
              absorption=_UNSET, window=_UNSET, max_beams=_UNSET):
     given = {k: v for k, v in locals().items() if v is not _UNSET and k not in ("self", "model")}
+    if model is None:
+        model = self.model_words["model"]
     if model == "dynamical":
         if "polarisation" in given and given["polarisation"] not in _DYNAMICAL_POLARISATIONS:
             raise ValueError("the dynamical model's polarisation must be sigma, pi or unpolarised, not %r"
@@ -41,7 +43,8 @@ def simulate(self, *, psi=_UNSET, steps_per_degree=_UNSET, wavelength=_UNSET, en
     return _mosaic_simulate(self, **given)
 
 
-_DYNAMICAL_PARAMETERS = """model : str, default "mosaic"
+_DYNAMICAL_PARAMETERS = """model : str, optional
+    The deck's word model= when not given (see Model.with_model), else "mosaic".
     "mosaic": the mosaic model, with the arguments above; a Simulation is returned.
     "dynamical": the deck's psi steps in a perfect-crystal plate (the N-beam solution over the
     waves within the excitation window at every step); a DynamicalSimulation is returned,

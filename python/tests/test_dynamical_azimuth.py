@@ -21,3 +21,19 @@ def test_the_peak_follows_the_sense_and_offset():
     assert strongest == pytest.approx(355 - 178.157, abs=0.002)
     placed = model.with_azimuth(**frame).simulate(model="dynamical", thickness=20).dynamical
     assert np.array_equal(scan.reflectivity, placed.reflectivity)
+
+
+def test_the_deck_word_chooses_the_model():
+    """Model.with_model writes model= and thickness= on item 10; simulate() without model= follows it."""
+    model = korva.Model.from_deck(str(SI222))
+    assert model.model_words == {"model": "mosaic", "thickness": None, "surface": None}
+    plate = model.with_model("dynamical", thickness=20)
+    assert "model=dynamical thickness=20" in plate.text
+    assert plate.model_words["thickness"] == 20
+    run = plate.simulate()
+    assert run.model == "dynamical"
+    assert np.array_equal(run.dynamical.reflectivity,
+                          model.simulate(model="dynamical", thickness=20).dynamical.reflectivity)
+    assert plate.simulate(model="mosaic").events is not None
+    with pytest.raises(korva.ValueError, match="mosaic or dynamical"):
+        model.with_model("kinematic")

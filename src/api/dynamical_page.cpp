@@ -64,7 +64,8 @@ std::vector<plot::DynamicalMark> secondary_marks(const DynamicalResult& r) {
 
 }  // namespace
 
-std::string dynamical_page_text(const Model& model, const DynamicalOptions& o, const DynamicalResult& r) {
+std::string dynamical_page_text(const Model& model, const DynamicalResult& r) {
+  const DynamicalOptions& o = r.used;
   const std::vector<plot::DynamicalMark> marks = secondary_marks(r);
   const bool integrated = !r.integrated.empty();
   const auto h = model.primary();
@@ -83,10 +84,10 @@ std::string dynamical_page_text(const Model& model, const DynamicalOptions& o, c
   return page.text();
 }
 
-DynamicalPageFiles write_dynamical_page(const Model& model, const DynamicalOptions& o, const DynamicalResult& r,
-                                        const std::string& path, bool convert) {
+DynamicalPageFiles write_dynamical_page(const Model& model, const DynamicalResult& r, const std::string& path,
+                                        bool convert) {
   DynamicalPageFiles files;
-  const textio::FileWrite w = textio::write_file_whole(path, dynamical_page_text(model, o, r));
+  const textio::FileWrite w = textio::write_file_whole(path, dynamical_page_text(model, r));
   if (!w) throw Error("cannot write the page '" + path + "': " + w.why);
   files.written.push_back(path);
   if (!convert) {

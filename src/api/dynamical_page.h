@@ -15,11 +15,11 @@ struct DynamicalPageFiles {
 
 // The page's PostScript text: the primary's reflectivity (the integrated one with rocking)
 // against psi, each run of steps that solved a secondary marked at its middle.
-std::string dynamical_page_text(const Model& model, const DynamicalOptions& options, const DynamicalResult& result);
+std::string dynamical_page_text(const Model& model, const DynamicalResult& result);
 
 // The page written whole to `path` (a .ps file), made also as PDF and PNG when `convert`;
 // Error naming the file when it cannot be written.
-DynamicalPageFiles write_dynamical_page(const Model& model, const DynamicalOptions& options,
-                                        const DynamicalResult& result, const std::string& path, bool convert);
+DynamicalPageFiles write_dynamical_page(const Model& model, const DynamicalResult& result, const std::string& path,
+                                        bool convert);
 
 }  // namespace korva::api

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/model_words.h"
 #include "engine/azimuth_frame.h"
 #include "engine/dynamical_scan.h"
 #include "plot/azimuth_text.h"
@@ -80,8 +81,12 @@ std::string report_text(const Model& model, const DynamicalOptions& o, const Dyn
 
 }  // namespace
 
-DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
+DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& given) {
   if (!model.ok() || !model.deck().state) throw DeckError(model.problem());
+  DynamicalOptions o = given;
+  const DeckModelWords words = deck_model_words(model);
+  if (!o.thickness_um) o.thickness_um = words.thickness_um;
+  if (!o.surface) o.surface = words.surface;
   const RunState& d = *model.deck().state;
   DynamicalScanSetup setup;
   const std::array<int, 3> hkl = model.primary();
@@ -171,6 +176,8 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   r.grazing_steps = scan.grazing_steps;
   r.dispersion = chi.dispersion_source() == DispersionSource::xraylib ? "xraylib" : "deck";
   r.report = report_text(model, o, r);
+  r.used = o;
+  r.used.stop = {};
   return r;
 }
 

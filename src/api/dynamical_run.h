@@ -47,9 +47,11 @@ struct DynamicalResult {
   int grazing_steps = 0;
   std::string dispersion;                      // where f', f'' come from: "xraylib" or "deck"
   std::string report;                          // the report text
+  DynamicalOptions used;                       // the options as run: the deck's thickness= and surface= where none was given
 };
 
-// The scan. ValueError for impossible options or a geometry that takes no beam; DeckError when
+// The scan; a thickness or surface not given comes from the deck's words (api/model_words.h).
+// ValueError for impossible options or a geometry that takes no beam; DeckError when
 // the deck did not read; Error("stopped") when `stop` ended it.
 DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& options);
 

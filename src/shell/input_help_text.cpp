@@ -126,6 +126,8 @@ const std::array<const char*, kInputHelpLineCount> kInputHelpLines = {
     "    psi1, psi2  : psi-region of the measured scan, to be used for the",
     "                  estimation of the measured integrated intensity of the",
     "                  primary reflection.",
+    "    Words after the values: model=dynamical (a perfect-crystal plate),",
+    "                  thickness=UM (micrometres), surface=H/K/L (its normal)",
     "",
     "if orientation matrix is known (CAD4-, 4-circle-HUBER-HASYLAB-geometry):",
     "11. ub1 to ub9 (free format)",

@@ -20,7 +20,7 @@ TEST(DynamicalPage, ShowsTheModelTheCurveAndTheStrongestWave) {
   o.thickness_um = 20;
   o.threads = 2;
   const DynamicalResult r = dynamical_run(m, o);
-  const std::string page = dynamical_page_text(m, o, r);
+  const std::string page = dynamical_page_text(m, r);
   EXPECT_EQ(page.rfind("%!PS-Adobe-3.0", 0), 0u);
   EXPECT_NE(page.find("in the dynamical model"), std::string::npos);
   EXPECT_NE(page.find("model: dynamical;  plate 20 micrometres"), std::string::npos);
@@ -43,19 +43,19 @@ TEST(DynamicalPage, ShowsTheModelTheCurveAndTheStrongestWave) {
   // With rocking the integrated reflectivity is drawn.
   o.rocking = AngleRange{-20, 20, 2};
   const DynamicalResult rr = dynamical_run(m, o);
-  EXPECT_NE(dynamical_page_text(m, o, rr).find("integrated reflectivity \\(microradians\\)"), std::string::npos);
+  EXPECT_NE(dynamical_page_text(m, rr).find("integrated reflectivity \\(microradians\\)"), std::string::npos);
 
   const char* base = std::getenv("KORVA_TEST_TMP");
   const fs::path dir = (base ? fs::path(base) : fs::temp_directory_path()) / "api_dynamical_page";
   fs::create_directories(dir);
   const std::string path = (dir / "scan.ps").string();
-  const DynamicalPageFiles files = write_dynamical_page(m, o, rr, path, false);
+  const DynamicalPageFiles files = write_dynamical_page(m, rr, path, false);
   ASSERT_EQ(files.written, std::vector<std::string>{path});
   std::ifstream f(path);
   std::stringstream s;
   s << f.rdbuf();
-  EXPECT_EQ(s.str(), dynamical_page_text(m, o, rr));
-  EXPECT_THROW(write_dynamical_page(m, o, rr, (dir / "no" / "such" / "scan.ps").string(), false), Error);
+  EXPECT_EQ(s.str(), dynamical_page_text(m, rr));
+  EXPECT_THROW(write_dynamical_page(m, rr, (dir / "no" / "such" / "scan.ps").string(), false), Error);
   fs::remove_all(dir);
 }
 
