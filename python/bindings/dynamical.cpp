@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "api/dynamical_fit.h"
 #include "api/dynamical_run.h"
 #include "api/model_words.h"
 #include "api/rocking.h"
@@ -301,6 +302,75 @@ None)");
       "A new model whose deck asks for `model` ('mosaic' or 'dynamical'), with the dynamical plate's "
       "thickness (micrometres) and surface (H, K, L) when given: the words of item 10. simulate() "
       "without model= runs the model the deck asks for.");
+
+  // The dynamical model's fit: a dict of the result (numpy arrays for the scan).
+  model.def(
+      "fit_dynamical",
+      [](const api::Model& model, std::vector<std::string> free, std::optional<std::tuple<double, double>> range,
+         std::string measured, std::optional<py::array_t<double>> psi, std::optional<py::array_t<double>> values,
+         std::optional<double> thickness, std::optional<double> psi0, std::optional<double> scale,
+         std::optional<double> background, std::optional<double> divergence, int max_iterations, int threads,
+         py::kwargs plate) {
+        api::DynamicalFitOptions o;
+        o.free = std::move(free);
+        if (range) o.range = std::array<double, 2>{std::get<0>(*range), std::get<1>(*range)};
+        o.measured = std::move(measured);
+        if (psi.has_value() != values.has_value())
+          throw api::ValueError("fit_dynamical: give both psi and values, or neither");
+        if (psi) {
+          o.measured_psi.assign(psi->data(), psi->data() + psi->size());
+          o.measured_values.assign(values->data(), values->data() + values->size());
+        }
+        o.thickness = thickness;
+        o.psi0 = psi0;
+        o.scale = scale;
+        o.background = background;
+        o.divergence = divergence;
+        o.max_iterations = max_iterations;
+        o.dynamical = dynamical_options(plate);
+        o.dynamical.threads = threads;
+        api::DynamicalFitResult r;
+        {
+          py::gil_scoped_release release;
+          r = api::dynamical_fit(model, o);
+        }
+        py::dict d;
+        d["ok"] = r.ok;
+        d["message"] = r.message;
+        py::dict values_out, errors, starts;
+        py::list free_out;
+        for (const api::FitParameter& p : r.parameters) {
+          values_out[p.name.c_str()] = p.value;
+          errors[p.name.c_str()] = p.uncertainty;
+          starts[p.name.c_str()] = p.start;
+          if (p.free) free_out.append(p.name);
+        }
+        d["values"] = values_out;
+        d["uncertainties"] = errors;
+        d["starts"] = starts;
+        d["free"] = free_out;
+        d["chi2"] = r.chi2;
+        d["reduced_chi2"] = r.reduced_chi2;
+        d["points"] = r.points;
+        d["iterations"] = r.iterations;
+        d["model_runs"] = r.model_runs;
+        d["psi"] = read_only(r.psi);
+        d["measured"] = read_only(r.measured);
+        d["fitted"] = read_only(r.fitted);
+        d["report"] = r.report;
+        return d;
+      },
+      py::kw_only(), py::arg("free") = std::vector<std::string>{"thickness", "psi0", "scale", "background"},
+      py::arg("range") = py::none(), py::arg("measured") = "", py::arg("psi") = py::none(),
+      py::arg("values") = py::none(), py::arg("thickness") = py::none(), py::arg("psi0") = py::none(),
+      py::arg("scale") = py::none(), py::arg("background") = py::none(), py::arg("divergence") = py::none(),
+      py::arg("max_iterations") = 50, py::arg("threads") = 0,
+      "Fits the dynamical model to the deck's measured scan (or `measured`, or the arrays psi and values):\n"
+      "y = scale * (R * G)(psi - psi0) + background, G a Gaussian of FWHM divergence (degrees).\n"
+      "free: any of thickness, psi0, scale, background, divergence; the other keywords give starting\n"
+      "values; polarisation, surface, window, max_beams, absorption and rocking set the plate as for\n"
+      "simulate(model='dynamical'). Returns a dict: ok, message, values, uncertainties, starts, free,\n"
+      "chi2, reduced_chi2, points, iterations, model_runs, psi, measured, fitted, report.");
 }
 
 }  // namespace korva::python

@@ -462,6 +462,23 @@ class Model:
     ) -> Union[Simulation, DynamicalSimulation]: ...
     @property
     def model_words(self) -> Dict[str, Any]: ...
+    def fit_dynamical(
+        self,
+        *,
+        free: List[str] = ["thickness", "psi0", "scale", "background"],
+        range: Optional[Tuple[float, float]] = None,
+        measured: str = "",
+        psi: Any = None,
+        values: Any = None,
+        thickness: Optional[float] = None,
+        psi0: Optional[float] = None,
+        scale: Optional[float] = None,
+        background: Optional[float] = None,
+        divergence: Optional[float] = None,
+        max_iterations: int = 50,
+        threads: int = 0,
+        **plate: Any,
+    ) -> Dict[str, Any]: ...
     def with_model(
         self,
         model: str,

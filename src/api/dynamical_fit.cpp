@@ -36,6 +36,8 @@ constexpr double kLargestDivergenceDeg = 10;
 constexpr double kLargestShiftDeg = 360;
 constexpr int kMostKernelSteps = 5000;      // half width of the divergence's Gaussian, in steps
 constexpr std::size_t kMostCachedCurves = 64;
+constexpr int kThicknessGridSteps = 12;     // thickness start: a log grid of 2 x 12 + 1 values
+constexpr double kThicknessGridSpan = 4;    // from start / 4 to 4 start
 constexpr double kFwhmPerSigma = 2.354820045030949;  // 2 sqrt(2 ln 2)
 
 std::string number(double v) {
@@ -324,28 +326,49 @@ DynamicalFitResult dynamical_fit(const Model& model, const DynamicalFitOptions& 
   start[kThickness] = given_thickness ? *given_thickness : is_free(kThickness) ? kStartThicknessUm : 0.0;
   start[kDivergence] = o.divergence.value_or(0.0);
   Curves curves(model, dyn);
-  const std::vector<double>* r0 = curves.at(start[kThickness]);
-  if (r0 == nullptr) return failed(r, curves.message());
-  const double step = grid_step(curves.psi());
-  if (o.psi0) {
-    start[kPsi0] = *o.psi0;
-  } else {
-    // The shift of the least chi-squared with the best straight line at each.
+  // The start's psi0 (when not given) and the chi-squared of the best straight line there, for
+  // a plate of thickness t; infinite when the scan cannot be run.
+  const auto try_start = [&](double t, double& psi0) -> double {
+    const std::vector<double>* r0 = curves.at(t);
+    if (r0 == nullptr) return INFINITY;
+    const double step = grid_step(curves.psi());
     double best = INFINITY;
-    for (int s = -kShiftSearchSteps; s <= kShiftSearchSteps; ++s) {
-      const std::vector<double> y = dynamical_fit_curve(curves.psi(), *r0, s * step, 1, 0, start[kDivergence], pts.psi);
+    for (int s = o.psi0 ? 0 : -kShiftSearchSteps; s <= (o.psi0 ? 0 : kShiftSearchSteps); ++s) {
+      const double shift = o.psi0 ? *o.psi0 : s * step;
+      const std::vector<double> y = dynamical_fit_curve(curves.psi(), *r0, shift, 1, 0, start[kDivergence], pts.psi);
       const std::array<double, 2> line = line_fit(y, pts);
       std::vector<double> fitted(y.size());
       for (std::size_t i = 0; i < y.size(); ++i) fitted[i] = line[0] * y[i] + line[1];
       const double c = weighted_chi2(fitted, pts);
       if (c < best) {
         best = c;
-        start[kPsi0] = s * step;
+        psi0 = shift;
+      }
+    }
+    return best;
+  };
+  double best = try_start(start[kThickness], start[kPsi0]);
+  if (!std::isfinite(best) && curves.runs() == 0) return failed(r, curves.message());
+  if (is_free(kThickness)) {
+    // The reflectivity of a plate oscillates with its thickness: the fit starts from the best of
+    // a grid about the start, so that it does not end in the nearest of its many minima.
+    const double centre = start[kThickness];
+    for (int g = -kThicknessGridSteps; g <= kThicknessGridSteps; ++g) {
+      const double t = std::clamp(centre * std::pow(kThicknessGridSpan, double(g) / kThicknessGridSteps),
+                                  kSmallestThicknessUm, kLargestThicknessUm);
+      double psi0 = 0;
+      const double c = try_start(t, psi0);
+      if (c < best) {
+        best = c;
+        start[kThickness] = t;
+        start[kPsi0] = psi0;
       }
     }
   }
+  if (!std::isfinite(best)) return failed(r, curves.message());
   {
-    const std::vector<double> y = dynamical_fit_curve(curves.psi(), *r0, start[kPsi0], 1, 0, start[kDivergence], pts.psi);
+    const std::vector<double> y =
+        dynamical_fit_curve(curves.psi(), *curves.at(start[kThickness]), start[kPsi0], 1, 0, start[kDivergence], pts.psi);
     const std::array<double, 2> line = line_fit(y, pts);
     start[kScale] = o.scale.value_or(line[0]);
     start[kBackground] = o.background.value_or(line[1]);

@@ -25,7 +25,8 @@ struct DynamicalFitOptions {
   // Free parameters, any of thickness, psi0, scale, background, divergence.
   std::vector<std::string> free = {"thickness", "psi0", "scale", "background"};
   // Starting values; when not set: thickness from the options' (else the deck's) thickness,
-  // else 10 micrometres; psi0 the best shift of the measured against the calculated scan within
+  // else 10 micrometres (a free thickness then starts from the best of a log grid from a quarter
+  // to four times it); psi0 the best shift of the measured against the calculated scan within
   // 50 steps; scale and background from a straight-line fit there; divergence 0.
   std::optional<double> thickness, psi0, scale, background, divergence;
   std::optional<std::array<double, 2>> range;  // psi from..to (degrees); the whole scan when not set
