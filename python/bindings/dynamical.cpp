@@ -299,9 +299,23 @@ None)");
         return api::with_model_words(model, w);
       },
       py::arg("model"), py::kw_only(), py::arg("thickness") = py::none(), py::arg("surface") = py::none(),
-      "A new model whose deck asks for `model` ('mosaic' or 'dynamical'), with the dynamical plate's "
-      "thickness (micrometres) and surface (H, K, L) when given: the words of item 10. simulate() "
-      "without model= runs the model the deck asks for.");
+      R"(A new model whose deck asks for a model: the words of item 10.
+
+simulate() without model= runs the model the deck asks for.
+
+Parameters
+----------
+model : str
+    'mosaic' or 'dynamical'.
+thickness : float, optional
+    The dynamical model's plate, micrometres; semi-infinite when not given.
+surface : tuple of float, optional
+    Its surface's outward normal (H, K, L); the primary's when not given.
+
+Returns
+-------
+Model
+    The model with the words model=, thickness= and surface= written on item 10.)");
 
   // The dynamical model's fit: a dict of the result (numpy arrays for the scan).
   model.def(
@@ -310,7 +324,8 @@ None)");
          std::string measured, std::optional<py::array_t<double>> psi, std::optional<py::array_t<double>> values,
          std::optional<double> thickness, std::optional<double> psi0, std::optional<double> scale,
          std::optional<double> background, std::optional<double> divergence, int max_iterations, int threads,
-         py::kwargs plate) {
+         std::string polarisation, std::optional<std::array<double, 3>> surface, double window, int max_beams,
+         bool absorption, std::optional<std::tuple<double, double, double>> rocking) {
         api::DynamicalFitOptions o;
         o.free = std::move(free);
         if (range) o.range = std::array<double, 2>{std::get<0>(*range), std::get<1>(*range)};
@@ -327,7 +342,13 @@ None)");
         o.background = background;
         o.divergence = divergence;
         o.max_iterations = max_iterations;
-        o.dynamical = dynamical_options(plate);
+        o.dynamical.polarisation = std::move(polarisation);
+        o.dynamical.surface = surface;
+        o.dynamical.window = window;
+        o.dynamical.max_beams = max_beams;
+        o.dynamical.absorption = absorption;
+        if (rocking)
+          o.dynamical.rocking = api::AngleRange{std::get<0>(*rocking), std::get<1>(*rocking), std::get<2>(*rocking)};
         o.dynamical.threads = threads;
         api::DynamicalFitResult r;
         {
@@ -364,13 +385,58 @@ None)");
       py::arg("range") = py::none(), py::arg("measured") = "", py::arg("psi") = py::none(),
       py::arg("values") = py::none(), py::arg("thickness") = py::none(), py::arg("psi0") = py::none(),
       py::arg("scale") = py::none(), py::arg("background") = py::none(), py::arg("divergence") = py::none(),
-      py::arg("max_iterations") = 50, py::arg("threads") = 0,
-      "Fits the dynamical model to the deck's measured scan (or `measured`, or the arrays psi and values):\n"
-      "y = scale * (R * G)(psi - psi0) + background, G a Gaussian of FWHM divergence (degrees).\n"
-      "free: any of thickness, psi0, scale, background, divergence; the other keywords give starting\n"
-      "values; polarisation, surface, window, max_beams, absorption and rocking set the plate as for\n"
-      "simulate(model='dynamical'). Returns a dict: ok, message, values, uncertainties, starts, free,\n"
-      "chi2, reduced_chi2, points, iterations, model_runs, psi, measured, fitted, report.");
+      py::arg("max_iterations") = 50, py::arg("threads") = 0, py::arg("polarisation") = "sigma",
+      py::arg("surface") = py::none(), py::arg("window") = 30.0, py::arg("max_beams") = 12,
+      py::arg("absorption") = true, py::arg("rocking") = py::none(),
+      R"(Fits the dynamical model to a measured scan.
+
+The curve is y = scale * (R * G)(psi - psi0) + background, with R the primary's reflectivity
+of the plate and G a normalised Gaussian in psi of FWHM divergence (degrees).
+
+Parameters
+----------
+free : list of str
+    Any of thickness, psi0, scale, background, divergence.
+range : tuple of float, optional
+    The psi range (degrees) of the fit; the whole scan when not given.
+measured : str
+    FILE[#SELECTOR] in place of the deck's measured scan.
+psi : numpy.ndarray, optional
+    The steps of a scan given as arrays (degrees, on the deck's steps), in place of a file.
+values : numpy.ndarray, optional
+    Its values (counts per second).
+thickness : float, optional
+    Micrometres: the start, or the plate held when thickness is not free.
+psi0 : float, optional
+    Starting value, degrees.
+scale : float, optional
+    Starting value.
+background : float, optional
+    Starting value, counts per second.
+divergence : float, optional
+    Starting value, degrees (FWHM).
+max_iterations : int
+    Of each round of the minimiser.
+threads : int
+    Threads of each run (0: every core).
+polarisation : str
+    The incident wave: sigma, pi or unpolarised.
+surface : tuple of float, optional
+    The surface's outward normal; the primary's when not given.
+window : float
+    A wave takes part when abs(beta) <= window abs(chi_0).
+max_beams : int
+    N at most, 2 to 24.
+absorption : bool
+    False: f'' = 0.
+rocking : tuple of float, optional
+    (from, to, step) microradians: the integrated reflectivity is fitted.
+
+Returns
+-------
+dict
+    ok, message, values, uncertainties, starts, free, chi2, reduced_chi2, points, iterations,
+    model_runs, psi, measured, fitted (numpy arrays), report.)");
 }
 
 }  // namespace korva::python

@@ -477,7 +477,12 @@ class Model:
         divergence: Optional[float] = None,
         max_iterations: int = 50,
         threads: int = 0,
-        **plate: Any,
+        polarisation: str = "sigma",
+        surface: Optional[Tuple[float, float, float]] = None,
+        window: float = 30.0,
+        max_beams: int = 12,
+        absorption: bool = True,
+        rocking: Optional[Tuple[float, float, float]] = None,
     ) -> Dict[str, Any]: ...
     def with_model(
         self,
