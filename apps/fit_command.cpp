@@ -80,6 +80,10 @@ std::string option_name(const std::string& fit_option) {
 }
 
 int run_fit(const Options& o) {
+  if (o.model != "dynamical" && o.thickness) {
+    std::cerr << "korva fit: --thickness belongs to the dynamical model: give --model dynamical (see korva fit --help)\n";
+    return 2;
+  }
   if (o.model == "dynamical")
     return korva::run_dynamical_fit({o.deck, o.measured, o.free_option->count() > 0 ? o.free : std::vector<std::string>{},
                                      o.range, o.starts, o.thickness, o.threads, o.max_iterations, o.azimuth});

@@ -33,3 +33,27 @@ def test_the_decks_measured_scan():
     assert "Fit of the dynamical model" in fit["report"]
     bad = korva.Model.from_deck(str(EXAMPLES / "si222ag2_obs.inp")).fit_dynamical(free=["eta"])
     assert not bad["ok"] and "not one of thickness" in bad["message"]
+
+
+def test_command_line(tmp_path):
+    import shutil
+    import subprocess
+    cli = os.environ["KORVA_CLI"]
+    for name in ("si222ag2_obs.inp", "si222ag2.obs"):
+        shutil.copy(EXAMPLES / name, tmp_path / name)
+    deck = str(tmp_path / "si222ag2_obs.inp")
+    done = subprocess.run([cli, "fit", deck, "--model", "dynamical", "--threads", "2"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("Fit of the dynamical model")
+    done = subprocess.run([cli, "fit", deck, "--thickness", "3"], capture_output=True, text=True)
+    assert done.returncode == 2 and "belongs to the dynamical model" in done.stderr
+    done = subprocess.run([cli, "fit", deck, "--model", "dynamical", "--free", "eta"], capture_output=True, text=True)
+    assert done.returncode == 2 and "not one of thickness" in done.stderr
+    # The deck's model word runs the dynamical model; its page is written beside the CSV.
+    text = (tmp_path / "si222ag2_obs.inp").read_text().splitlines()
+    text = [line + " model=dynamical thickness=20" if line.startswith("2  2  2 ") else line for line in text]
+    (tmp_path / "plate.inp").write_text("\n".join(text) + "\n")
+    done = subprocess.run([cli, str(tmp_path / "plate.inp"), "--no-convert"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert "Model: dynamical" in done.stdout and "Plate thickness 20 micrometres" in done.stdout
+    assert (tmp_path / "plate_dynamical.ps").read_text().startswith("%!PS-Adobe-3.0")

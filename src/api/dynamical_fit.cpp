@@ -308,6 +308,9 @@ DynamicalFitResult dynamical_fit(const Model& model, const DynamicalFitOptions& 
   if (r.points <= static_cast<int>(free.size()))
     return failed(r, std::to_string(r.points) + " measured values for " + std::to_string(free.size()) +
                          " free parameters");
+  if (std::all_of(pts.measured.begin(), pts.measured.end(), [&](double m) { return m == pts.measured.front(); }))
+    return failed(r, "the measured scan is flat (every value " + number(pts.measured.front()) +
+                         " counts/s): nothing to fit to");
   mean /= double(r.points);
   const double floor = std::max(kWeightFloor * mean, 1e-300);
   for (double m : pts.measured) pts.weight.push_back(1 / std::sqrt(std::max(m, floor)));

@@ -76,6 +76,13 @@ TEST(DynamicalFit, RefusesWhatItCannotFit) {
       {DynamicalFitOptions{}, "names no measured scan"},
       {[] { DynamicalFitOptions o; o.measured_psi = {178.1, 178.2}; o.measured_values = {1, 2}; return o; }(),
        "2 measured values for 4 free parameters"},
+      {[] {
+         DynamicalFitOptions o;
+         for (int i = 0; i < 50; ++i) o.measured_psi.push_back(178.0 + 0.001 * i);
+         o.measured_values.assign(50, 0.0);
+         return o;
+       }(),
+       "the measured scan is flat (every value 0 counts/s)"},
   };
   for (const auto& c : cases) {
     const DynamicalFitResult r = dynamical_fit(m, c.o);
