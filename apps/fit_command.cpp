@@ -1,6 +1,7 @@
 // korva fit: options, help and the printed report block of a fit (the fit itself is the
 // library interface's api::fit).
 #include "fit_command.h"
+#include "dynamical_fit_command.h"
 
 #include <array>
 #include <cstdio>
@@ -60,6 +61,9 @@ struct Options {
   const CLI::Option* time_option = nullptr;  // given: counting_time holds it
   int threads = 0;
   int max_iterations = 100;  korva::AzimuthOptions azimuth;
+  std::string model = "mosaic";  // dynamical: the dynamical model's fit (dynamical_fit_command.cpp)
+  std::optional<double> thickness;
+  const CLI::Option* free_option = nullptr;
 };
 
 // Writes the page of a fit that has a fitted scan (unless --no-page); false when it cannot.
@@ -89,6 +93,13 @@ std::string option_name(const std::string& fit_option) {
 }
 
 int run_fit(const Options& o) {
+  if (o.model != "dynamical" && o.thickness) {
+    std::cerr << "korva fit: --thickness belongs to the dynamical model: give --model dynamical (see korva fit --help)\n";
+    return 2;
+  }
+  if (o.model == "dynamical")
+    return korva::run_dynamical_fit({o.deck, o.measured, o.free_option->count() > 0 ? o.free : std::vector<std::string>{},
+                                     o.range, o.starts, o.thickness, o.threads, o.max_iterations, o.azimuth});
   std::optional<api::Model> model;
   try {
     model = korva::with_azimuth_options(api::Model::from_deck(o.deck), o.azimuth);
@@ -158,9 +169,14 @@ korva::Subcommand add_fit_command(CLI::App& korva) {
   app->footer("Exit status: 0 fitted, 1 the fit failed or a file could not be written, 2 a wrong option,\n"
               "130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM (then no page and no fitted deck are written).");
   app->add_option("DECK", o->deck, "the input deck (with a measured scan)")->required();
+  app->add_option("--model", o->model,
+                  "mosaic (default) or dynamical: fit the dynamical model (free: thickness, psi0, scale, "
+                  "background, divergence; default thickness,psi0,scale,background; docs/dynamical.md)")
+      ->check(CLI::IsMember({"mosaic", "dynamical"}));
+  app->add_option("--thickness", o->thickness, "dynamical model: the plate in micrometres (held, or the start)");
   std::string defaults;
   for (const std::string& name : api::default_free_parameters()) defaults += (defaults.empty() ? "" : ",") + name;
-  app->add_option("--free", o->free, "free parameters, any of " + api::fit_parameter_names())
+  o->free_option = app->add_option("--free", o->free, "free parameters, any of " + api::fit_parameter_names())
       ->delimiter(',')
       ->default_str(defaults);
   app->add_option("--range", o->range, "psi range A B of the fit in degrees (default: the whole scan)")->expected(2);

@@ -214,10 +214,16 @@ int main(int argc, char** argv) {
     std::cerr << app.help();
     return 2;
   }
+  try {
+    take_deck_model(dynamical, run.deck);
+  } catch (const api::Error& e) {
+    std::cerr << "korva: " << e.what() << '\n';
+    return 2;
+  }
   if (const std::string given = dynamical_option_without_model(dynamical); !given.empty()) {
     std::cerr << "korva: " << given << " belongs to the dynamical model: give --model dynamical\n(see korva --help)\n";
     return 2;
   }
-  if (dynamical.model == "dynamical") return run_dynamical(dynamical, run.deck, run.report, run.threads);
+  if (dynamical.model == "dynamical") return run_dynamical(dynamical, run.deck, run.report, run.threads, run.azimuth, !run.no_convert);
   return run_deck(run);
 }

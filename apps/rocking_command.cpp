@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "api/dynamical_page.h"
 #include "api/dynamical_run.h"
 #include "api/model.h"
+#include "api/model_words.h"
 #include "api/rocking.h"
 #include "option_checks.h"
 #include "stop_signals.h"
@@ -79,9 +81,10 @@ korva::Subcommand add_rocking_command(CLI::App& korva) {
 }
 
 void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
-  app.add_option("--model", c.model,
+  c.model_option = app.add_option("--model", c.model,
                  "mosaic (default: the kinematic events of a mosaic crystal, report and page) or dynamical (a "
-                 "perfect-crystal plate: the N-beam solution at every psi step, report and CSV)")
+                 "perfect-crystal plate: the N-beam solution at every psi step, report, CSV and page); "
+                 "default: the deck's word model= on item 10, else mosaic")
       ->check(CLI::IsMember({"mosaic", "dynamical"}));
   c.options.push_back(app.add_option("--thickness", c.thickness, "dynamical model: plate thickness in micrometres (default: semi-infinite)")
       ->check(korva::finite_from(0, true)));
@@ -103,6 +106,12 @@ void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
 }
 
 
+void take_deck_model(DynamicalCommand& c, const std::string& deck) {
+  if (c.model_option && c.model_option->count() > 0) return;
+  korva::api::Model model = korva::api::Model::read_file(deck);
+  if (model.ok()) c.model = korva::api::deck_model_words(model).model;
+}
+
 std::string dynamical_option_without_model(const DynamicalCommand& c) {
   if (c.model == "dynamical") return "";
   for (const CLI::Option* o : c.options)
@@ -110,12 +119,14 @@ std::string dynamical_option_without_model(const DynamicalCommand& c) {
   return "";
 }
 
-int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads) {
+int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std::string& report_path, int threads,
+                  const korva::AzimuthOptions& azimuth, bool convert) {
   namespace api = korva::api;
   const std::string report = report_path.empty() ? korva::with_extension(deck, ".out") : report_path;
   const std::string csv = c.csv.empty() ? korva::with_extension(deck, "").append("_dynamical.csv") : c.csv;
   try {
-    const api::Model model = api::Model::from_deck(deck);
+    api::Model model = api::Model::from_deck(deck);
+    if (model.ok()) model = korva::with_azimuth_options(model, azimuth);
     api::DynamicalOptions o;
     o.polarisation = c.polarisation;
     o.thickness_um = c.thickness;
@@ -129,7 +140,11 @@ int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std:
     o.stop = [] { return korva::stop_requested().load(); };
     const api::DynamicalResult r = api::dynamical_run(model, o);
     api::write_dynamical_csv(r, csv);
-    const std::string files = "Scan: " + csv + "\nWaves: " + api::beams_csv_path(csv) + "\n";
+    const std::string page = korva::with_extension(csv, ".ps");
+    const api::DynamicalPageFiles pages = api::write_dynamical_page(model, r, page, convert);
+    std::string files = "Scan: " + csv + "\nWaves: " + api::beams_csv_path(csv) + "\nPage: " + page + "\n";
+    for (std::size_t i = 1; i < pages.written.size(); ++i) files += "Page as " + pages.written[i] + "\n";
+    if (!pages.note.empty()) std::cerr << "korva: page not converted: " << pages.note << "\n";
     const korva::textio::FileWrite w = korva::textio::write_file_whole(report, r.report + files);
     if (!w) throw api::Error("cannot write the report '" + report + "': " + w.why);
     std::cout << r.report << files << "Report: " << report << "\n";

@@ -9,7 +9,9 @@
 #include <string>
 #include <tuple>
 
+#include "api/dynamical_fit.h"
 #include "api/dynamical_run.h"
+#include "api/model_words.h"
 #include "api/rocking.h"
 #include "common.h"
 
@@ -272,6 +274,169 @@ None)");
         return DynamicalSimulation{DynamicalView{r}};
       },
       "The dynamical model's run (see simulate).");
+
+  model.def_property_readonly(
+      "model_words",
+      [](const api::Model& model) {
+        const api::DeckModelWords w = api::deck_model_words(model);
+        py::dict d;
+        d["model"] = w.model;
+        d["thickness"] = w.thickness_um ? py::object(py::float_(*w.thickness_um)) : py::object(py::none());
+        d["surface"] = w.surface ? py::object(py::make_tuple((*w.surface)[0], (*w.surface)[1], (*w.surface)[2]))
+                                 : py::object(py::none());
+        return d;
+      },
+      "The deck's words model=, thickness= and surface= (item 10) as a dict: model ('mosaic' without "
+      "the word), thickness (micrometres) and surface (H, K, L), None where absent.");
+  model.def(
+      "with_model",
+      [](const api::Model& model, const std::string& which, std::optional<double> thickness,
+         std::optional<std::array<double, 3>> surface) {
+        api::DeckModelWords w;
+        w.model = which;
+        w.thickness_um = thickness;
+        w.surface = surface;
+        return api::with_model_words(model, w);
+      },
+      py::arg("model"), py::kw_only(), py::arg("thickness") = py::none(), py::arg("surface") = py::none(),
+      R"(A new model whose deck asks for a model: the words of item 10.
+
+simulate() without model= runs the model the deck asks for.
+
+Parameters
+----------
+model : str
+    'mosaic' or 'dynamical'.
+thickness : float, optional
+    The dynamical model's plate, micrometres; semi-infinite when not given.
+surface : tuple of float, optional
+    Its surface's outward normal (H, K, L); the primary's when not given.
+
+Returns
+-------
+Model
+    The model with the words model=, thickness= and surface= written on item 10.)");
+
+  // The dynamical model's fit: a dict of the result (numpy arrays for the scan).
+  model.def(
+      "fit_dynamical",
+      [](const api::Model& model, std::vector<std::string> free, std::optional<std::tuple<double, double>> range,
+         std::string measured, std::optional<py::array_t<double>> psi, std::optional<py::array_t<double>> values,
+         std::optional<double> thickness, std::optional<double> psi0, std::optional<double> scale,
+         std::optional<double> background, std::optional<double> divergence, int max_iterations, int threads,
+         std::string polarisation, std::optional<std::array<double, 3>> surface, double window, int max_beams,
+         bool absorption, std::optional<std::tuple<double, double, double>> rocking) {
+        api::DynamicalFitOptions o;
+        o.free = std::move(free);
+        if (range) o.range = std::array<double, 2>{std::get<0>(*range), std::get<1>(*range)};
+        o.measured = std::move(measured);
+        if (psi.has_value() != values.has_value())
+          throw api::ValueError("fit_dynamical: give both psi and values, or neither");
+        if (psi) {
+          o.measured_psi.assign(psi->data(), psi->data() + psi->size());
+          o.measured_values.assign(values->data(), values->data() + values->size());
+        }
+        o.thickness = thickness;
+        o.psi0 = psi0;
+        o.scale = scale;
+        o.background = background;
+        o.divergence = divergence;
+        o.max_iterations = max_iterations;
+        o.dynamical.polarisation = std::move(polarisation);
+        o.dynamical.surface = surface;
+        o.dynamical.window = window;
+        o.dynamical.max_beams = max_beams;
+        o.dynamical.absorption = absorption;
+        if (rocking)
+          o.dynamical.rocking = api::AngleRange{std::get<0>(*rocking), std::get<1>(*rocking), std::get<2>(*rocking)};
+        o.dynamical.threads = threads;
+        api::DynamicalFitResult r;
+        {
+          py::gil_scoped_release release;
+          r = api::dynamical_fit(model, o);
+        }
+        py::dict d;
+        d["ok"] = r.ok;
+        d["message"] = r.message;
+        py::dict values_out, errors, starts;
+        py::list free_out;
+        for (const api::FitParameter& p : r.parameters) {
+          values_out[p.name.c_str()] = p.value;
+          errors[p.name.c_str()] = p.uncertainty;
+          starts[p.name.c_str()] = p.start;
+          if (p.free) free_out.append(p.name);
+        }
+        d["values"] = values_out;
+        d["uncertainties"] = errors;
+        d["starts"] = starts;
+        d["free"] = free_out;
+        d["chi2"] = r.chi2;
+        d["reduced_chi2"] = r.reduced_chi2;
+        d["points"] = r.points;
+        d["iterations"] = r.iterations;
+        d["model_runs"] = r.model_runs;
+        d["psi"] = read_only(r.psi);
+        d["measured"] = read_only(r.measured);
+        d["fitted"] = read_only(r.fitted);
+        d["report"] = r.report;
+        return d;
+      },
+      py::kw_only(), py::arg("free") = std::vector<std::string>{"thickness", "psi0", "scale", "background"},
+      py::arg("range") = py::none(), py::arg("measured") = "", py::arg("psi") = py::none(),
+      py::arg("values") = py::none(), py::arg("thickness") = py::none(), py::arg("psi0") = py::none(),
+      py::arg("scale") = py::none(), py::arg("background") = py::none(), py::arg("divergence") = py::none(),
+      py::arg("max_iterations") = 50, py::arg("threads") = 0, py::arg("polarisation") = "sigma",
+      py::arg("surface") = py::none(), py::arg("window") = 30.0, py::arg("max_beams") = 12,
+      py::arg("absorption") = true, py::arg("rocking") = py::none(),
+      R"(Fits the dynamical model to a measured scan.
+
+The curve is y = scale * (R * G)(psi - psi0) + background, with R the primary's reflectivity
+of the plate and G a normalised Gaussian in psi of FWHM divergence (degrees).
+
+Parameters
+----------
+free : list of str
+    Any of thickness, psi0, scale, background, divergence.
+range : tuple of float, optional
+    The psi range (degrees) of the fit; the whole scan when not given.
+measured : str
+    FILE[#SELECTOR] in place of the deck's measured scan.
+psi : numpy.ndarray, optional
+    The steps of a scan given as arrays (degrees, on the deck's steps), in place of a file.
+values : numpy.ndarray, optional
+    Its values (counts per second).
+thickness : float, optional
+    Micrometres: the start, or the plate held when thickness is not free.
+psi0 : float, optional
+    Starting value, degrees.
+scale : float, optional
+    Starting value.
+background : float, optional
+    Starting value, counts per second.
+divergence : float, optional
+    Starting value, degrees (FWHM).
+max_iterations : int
+    Of each round of the minimiser.
+threads : int
+    Threads of each run (0: every core).
+polarisation : str
+    The incident wave: sigma, pi or unpolarised.
+surface : tuple of float, optional
+    The surface's outward normal; the primary's when not given.
+window : float
+    A wave takes part when abs(beta) <= window abs(chi_0).
+max_beams : int
+    N at most, 2 to 24.
+absorption : bool
+    False: f'' = 0.
+rocking : tuple of float, optional
+    (from, to, step) microradians: the integrated reflectivity is fitted.
+
+Returns
+-------
+dict
+    ok, message, values, uncertainties, starts, free, chi2, reduced_chi2, points, iterations,
+    model_runs, psi, measured, fitted (numpy arrays), report.)");
 }
 
 }  // namespace korva::python

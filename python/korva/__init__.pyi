@@ -465,7 +465,7 @@ class Model:
         reference: Optional[Tuple[float, float, float]] = None,
         psi_sense: Optional[int] = None,
         psi_offset: Optional[float] = None,
-        model: str = "mosaic",
+        model: Optional[str] = None,
         thickness: Optional[float] = None,
         surface: Optional[Tuple[float, float, float]] = None,
         rocking: Optional[Tuple[float, float, float]] = None,
@@ -473,6 +473,37 @@ class Model:
         window: float = 30.0,
         max_beams: int = 12,
     ) -> Union[Simulation, DynamicalSimulation]: ...
+    @property
+    def model_words(self) -> Dict[str, Any]: ...
+    def fit_dynamical(
+        self,
+        *,
+        free: List[str] = ["thickness", "psi0", "scale", "background"],
+        range: Optional[Tuple[float, float]] = None,
+        measured: str = "",
+        psi: Any = None,
+        values: Any = None,
+        thickness: Optional[float] = None,
+        psi0: Optional[float] = None,
+        scale: Optional[float] = None,
+        background: Optional[float] = None,
+        divergence: Optional[float] = None,
+        max_iterations: int = 50,
+        threads: int = 0,
+        polarisation: str = "sigma",
+        surface: Optional[Tuple[float, float, float]] = None,
+        window: float = 30.0,
+        max_beams: int = 12,
+        absorption: bool = True,
+        rocking: Optional[Tuple[float, float, float]] = None,
+    ) -> Dict[str, Any]: ...
+    def with_model(
+        self,
+        model: str,
+        *,
+        thickness: Optional[float] = None,
+        surface: Optional[Tuple[float, float, float]] = None,
+    ) -> "Model": ...
     def fit(
         self,
         *,

@@ -12,23 +12,29 @@ _MOSAIC = ("psi", "steps_per_degree", "wavelength", "energy_kev", "threads", "me
 # The incident waves the dynamical model takes (its default: sigma).
 _DYNAMICAL_POLARISATIONS = ("sigma", "pi", "unpolarised")
 _DYNAMICAL = ("thickness", "surface", "rocking", "polarisation", "absorption", "window", "max_beams", "threads")
+# How psi is measured: the same as for the mosaic model (Model.with_azimuth).
+_AZIMUTH = ("reference", "psi_sense", "psi_offset")
 
 
 def simulate(self, *, psi=_UNSET, steps_per_degree=_UNSET, wavelength=_UNSET, energy_kev=_UNSET, threads=_UNSET,
              measured=_UNSET, write_files=_UNSET, report_path=_UNSET, max_search=_UNSET, progress=_UNSET,
              incident=_UNSET, polarisation=_UNSET, analyser=_UNSET, channel=_UNSET, reference=_UNSET,
-             psi_sense=_UNSET, psi_offset=_UNSET, model="mosaic", thickness=_UNSET, surface=_UNSET, rocking=_UNSET,
+             psi_sense=_UNSET, psi_offset=_UNSET, model=None, thickness=_UNSET, surface=_UNSET, rocking=_UNSET,
              absorption=_UNSET, window=_UNSET, max_beams=_UNSET):
     given = {k: v for k, v in locals().items() if v is not _UNSET and k not in ("self", "model")}
+    if model is None:
+        model = self.model_words["model"]
     if model == "dynamical":
         if "polarisation" in given and given["polarisation"] not in _DYNAMICAL_POLARISATIONS:
             raise ValueError("the dynamical model's polarisation must be sigma, pi or unpolarised, not %r"
                              % (given["polarisation"],))
-        wrong = sorted(set(given) - set(_DYNAMICAL))
+        wrong = sorted(set(given) - set(_DYNAMICAL) - set(_AZIMUTH))
         if wrong:
             raise TypeError("simulate(model='dynamical') takes no argument %r (it takes %s)"
-                            % (wrong[0], ", ".join(_DYNAMICAL)))
-        return self._simulate_dynamical(**given)
+                            % (wrong[0], ", ".join(_DYNAMICAL + _AZIMUTH)))
+        azimuth = {k: given.pop(k) for k in _AZIMUTH if k in given}
+        target = self.with_azimuth(**azimuth) if azimuth else self
+        return target._simulate_dynamical(**given)
     if model != "mosaic":
         raise ValueError("the model must be mosaic or dynamical, not %r" % (model,))
     wrong = sorted(set(given) - set(_MOSAIC))
@@ -37,13 +43,15 @@ def simulate(self, *, psi=_UNSET, steps_per_degree=_UNSET, wavelength=_UNSET, en
     return _mosaic_simulate(self, **given)
 
 
-_DYNAMICAL_PARAMETERS = """model : str, default "mosaic"
+_DYNAMICAL_PARAMETERS = """model : str, optional
+    The deck's word model= when not given (see Model.with_model), else "mosaic".
     "mosaic": the mosaic model, with the arguments above; a Simulation is returned.
     "dynamical": the deck's psi steps in a perfect-crystal plate (the N-beam solution over the
     waves within the excitation window at every step); a DynamicalSimulation is returned,
     whose ``.dynamical`` holds ``.beams``, ``.powers``, ``.reflectivity`` and ``.integrated``.
     It takes threads, polarisation ("sigma", the default, "pi" or "unpolarised": their
-    mean, as from a tube) and the arguments below.
+    mean, as from a tube), reference, psi_sense and psi_offset (psi means what it means
+    for the mosaic model) and the arguments below.
 thickness : float, optional
     Dynamical model: micrometres; semi-infinite when not given (a Laue case needs one).
 surface : tuple of float, optional

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/model_words.h"
+#include "engine/azimuth_frame.h"
 #include "engine/dynamical_scan.h"
+#include "plot/azimuth_text.h"
 #include "run/deck_model.h"
 #include "textio/atomic_file.h"
 #include "textio/read.h"
@@ -42,6 +45,9 @@ std::string report_text(const Model& model, const DynamicalOptions& o, const Dyn
   const auto h = model.primary();
   line(format("Primary reflection %d %d %d, %s incident polarisation, wavelength %.6f Angstrom", h[0], h[1], h[2],
               o.polarisation.c_str(), model.wavelength()));
+  const RunState& d = *model.deck().state;
+  if (d.azimuth.given()) line(azimuth_frame_summary(d.azimuth) + " (as in the mosaic model)");
+  if (r.psi_shift != 0) line(format("Psi shifted by %+.4f degrees (the orientation matrix and the offset)", r.psi_shift));
   if (o.thickness_um) line(format("Plate thickness %g micrometres", *o.thickness_um));
   else line("Plate thickness: semi-infinite");
   if (o.surface) line(format("Surface (outward normal) %g %g %g", (*o.surface)[0], (*o.surface)[1], (*o.surface)[2]));
@@ -75,8 +81,12 @@ std::string report_text(const Model& model, const DynamicalOptions& o, const Dyn
 
 }  // namespace
 
-DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
+DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& given) {
   if (!model.ok() || !model.deck().state) throw DeckError(model.problem());
+  DynamicalOptions o = given;
+  const DeckModelWords words = deck_model_words(model);
+  if (!o.thickness_um) o.thickness_um = words.thickness_um;
+  if (!o.surface) o.surface = words.surface;
   const RunState& d = *model.deck().state;
   DynamicalScanSetup setup;
   const std::array<int, 3> hkl = model.primary();
@@ -120,7 +130,12 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   primary.h = hkl[0];
   primary.k = hkl[1];
   primary.l = hkl[2];
-  setup.frame = plate_azimuth_frame(chi, cell_metric(d.cell), primary);
+  // Psi means what it means for the mosaic model: its reference direction and sense, and its
+  // shift PsiD (events at the crystal's azimuth plus PsiD).
+  const AzimuthFrame azimuth = azimuth_frame(reciprocal_metric(cell_metric(d.cell)), primary, d.ub, d.azimuth);
+  setup.frame = plate_azimuth_frame(chi, primary, azimuth.reference);
+  const std::vector<double> user_psi = setup.psi_deg;
+  for (double& p : setup.psi_deg) p -= azimuth.psid;
   DynamicalScan scan = dynamical_scan(chi, setup, o.stop);
   if (unpolarised && scan.problem.empty()) {
     // The mean of the sigma and pi waves: the same waves are solved at every step for both.
@@ -146,7 +161,8 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
                                 : std::string()) +
                      ": " + scan.problem);
   DynamicalResult r;
-  r.psi = setup.psi_deg;
+  r.psi = user_psi;
+  r.psi_shift = azimuth.psid;
   r.beams = scan.beams;
   r.power_first = scan.powers.first;
   r.power_beam = scan.powers.beam;
@@ -160,6 +176,8 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& o) {
   r.grazing_steps = scan.grazing_steps;
   r.dispersion = chi.dispersion_source() == DispersionSource::xraylib ? "xraylib" : "deck";
   r.report = report_text(model, o, r);
+  r.used = o;
+  r.used.stop = {};
   return r;
 }
 

@@ -41,14 +41,17 @@ struct DynamicalResult {
   std::vector<double> integrated;              // with rocking: integral of the primary (microradians) per step
   std::vector<int> beam_count;                 // N per step
   double theta_urad = 0;                       // the primary's angle, from the Bragg angle
+  double psi_shift = 0;                        // degrees: psi of the steps minus the crystal's azimuth (PsiD)
   double two_beam_reflectivity = 0;
   std::int64_t solutions = 0;
   int grazing_steps = 0;
   std::string dispersion;                      // where f', f'' come from: "xraylib" or "deck"
   std::string report;                          // the report text
+  DynamicalOptions used;                       // the options as run: the deck's thickness= and surface= where none was given
 };
 
-// The scan. ValueError for impossible options or a geometry that takes no beam; DeckError when
+// The scan; a thickness or surface not given comes from the deck's words (api/model_words.h).
+// ValueError for impossible options or a geometry that takes no beam; DeckError when
 // the deck did not read; Error("stopped") when `stop` ended it.
 DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& options);
 

@@ -115,7 +115,11 @@ const char* failure_text(NBeamFailure f) {
 }  // namespace
 
 PlateAzimuthFrame plate_azimuth_frame(const Susceptibilities& chi, const CellMetric& metric, const PrimaryReflection& primary) {
-  const ReferenceDirection ref = reference_direction(reciprocal_metric(metric), primary);
+  return plate_azimuth_frame(chi, primary, reference_direction(reciprocal_metric(metric), primary));
+}
+
+PlateAzimuthFrame plate_azimuth_frame(const Susceptibilities& chi, const PrimaryReflection& primary,
+                                      const ReferenceDirection& ref) {
   PlateAzimuthFrame f;
   const Vec3 h = chi.cartesian(primary.h, primary.k, primary.l);
   f.h_unit = scaled(h, 1 / length(h));

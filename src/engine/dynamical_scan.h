@@ -10,6 +10,7 @@
 #include "crystal/lattice.h"
 #include "engine/dynamical_susceptibility.h"
 #include "engine/primary.h"
+#include "engine/psi_geometry.h"
 #include "engine/nbeam_solver.h"
 #include "engine/two_beam.h"
 
@@ -24,6 +25,9 @@ struct PlateAzimuthFrame {
 // The frame of the mosaic model's psi: psi = 0 along its reference direction r*, positive
 // towards the side it counts positive azimuths on.
 PlateAzimuthFrame plate_azimuth_frame(const Susceptibilities& chi, const CellMetric& metric, const PrimaryReflection& primary);
+// The same frame from a reference direction the run chose (a user's reference, its sense).
+PlateAzimuthFrame plate_azimuth_frame(const Susceptibilities& chi, const PrimaryReflection& primary,
+                                      const ReferenceDirection& ref);
 
 // The incident wave vector (1/Angstrom) at glancing angle theta to the primary's planes and
 // azimuth psi (radians).

@@ -389,6 +389,16 @@ const std::array<const char*, kInputHelpLineCount> kInputHelpLines = {
     "    (korva map --help).",
     "",
     "_______________________________________________________________________",
+    "",
+    "The model of the run (line 10)",
+    "",
+    "    The words model=dynamical, thickness=UM and surface=H/K/L after the",
+    "    values of line 10 run the dynamical model of a perfect-crystal plate",
+    "    of that thickness (micrometres) and surface normal, as korva DECK",
+    "    --model dynamical does (korva --help). A deck without them is read",
+    "    and run as before.",
+    "",
+    "_______________________________________________________________________",
 };
 
 }  // namespace korva::shell

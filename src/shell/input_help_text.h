@@ -6,7 +6,7 @@
 
 namespace korva::shell {
 
-constexpr std::size_t kInputHelpLineCount = 384;
+constexpr std::size_t kInputHelpLineCount = 394;
 constexpr std::size_t kInputHelpWidth = 78;  // columns of a line (less one per apostrophe)
 
 extern const std::array<const char*, kInputHelpLineCount> kInputHelpLines;

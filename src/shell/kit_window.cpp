@@ -126,6 +126,19 @@ KitWindow::KitWindow(std::function<void(const Message&)> on_message)
                          "measured scan's file (SPEC #G0), else the built-in rule. The deck words psi-sense= and "
                          "psi-offset= on the primary-reflection line adapt it");
   tools->addWidget(reference_);
+  tools->addWidget(new QLabel("Model:", this));
+  model_ = new QComboBox(this);
+  model_->addItems({"deck", "mosaic", "dynamical"});
+  model_->setToolTip("The model of the next runs: the deck's word model= (deck), the mosaic model, or the "
+                     "dynamical model of a perfect-crystal plate (report, CSV and page of the N-beam solution)");
+  tools->addWidget(model_);
+  tools->addWidget(new QLabel("Thickness:", this));
+  thickness_ = new QLineEdit(this);
+  thickness_->setPlaceholderText("deck / semi-inf.");
+  thickness_->setMaximumWidth(110);
+  thickness_->setToolTip("The dynamical model's plate thickness in micrometres. Empty: the deck's thickness=, "
+                         "else semi-infinite");
+  tools->addWidget(thickness_);
   set_recent({});
   show_progress(false);
 }

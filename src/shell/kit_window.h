@@ -2,6 +2,7 @@
 // decks, Fit, Energy scan), the text area of run lines, the plot and report panes, and the status bar with
 // the run's progress and its Stop button.
 #pragma once
+#include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStringList>
@@ -46,6 +47,8 @@ public:
   QMenu* recent_menu() const { return recent_; }
   QLineEdit* incident_field() const { return incident_; }
   QLineEdit* reference_field() const { return reference_; }
+  QComboBox* model_field() const { return model_; }
+  QLineEdit* thickness_field() const { return thickness_; }
   void allow_close() { closing_ = true; }
 
   void show_results(const api::Simulation& run, const QString& report);
@@ -75,6 +78,8 @@ private:
   QMenu* recent_;
   QLineEdit* incident_;
   QLineEdit* reference_;
+  QComboBox* model_;       // deck / mosaic / dynamical
+  QLineEdit* thickness_;   // the dynamical model's plate, micrometres
   bool closing_ = false;
 };
 

@@ -238,6 +238,16 @@ std::string QtWindowKit::run_reference() const {
   return window_ ? window_->reference_field()->text().trimmed().toStdString() : std::string();
 }
 
+std::string QtWindowKit::run_model() const {
+  if (!window_) return {};
+  const int i = window_->model_field()->currentIndex();
+  return i == 1 ? "mosaic" : i == 2 ? "dynamical" : "";
+}
+
+std::string QtWindowKit::run_thickness() const {
+  return window_ ? window_->thickness_field()->text().trimmed().toStdString() : std::string();
+}
+
 std::optional<CifChoice> QtWindowKit::choose_cif() {
   CifDialog dialog(window_.get());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -39,6 +39,8 @@ public:
   std::optional<CifChoice> choose_cif() override;
   std::string run_incident() const override;
   std::string run_reference() const override;
+  std::string run_model() const override;
+  std::string run_thickness() const override;
   std::optional<FitChoice> choose_fit(const FitRequest& request) override;
   void show_fit(const api::FitResult& fit, const std::vector<api::Event>& events, const std::string& report) override;
   std::optional<EnergyScanChoice> choose_energy_scan(const EnergyScanRequest& request) override;

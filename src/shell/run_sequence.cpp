@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "api/model.h"
+#include "shell/dynamical_choice.h"
 #include "api/simulation.h"
 #include "shell/file_checks.h"
 #include "shell/reference_field.h"
@@ -129,6 +130,10 @@ void Shell::run_korva() {
     }
     if (const std::string reference = kit_.run_reference(); !reference.empty() && model.ok())
       model = model.with_azimuth(reference_of_field(reference), std::nullopt, std::nullopt);
+    if (model.ok() && with_window_model(kit_, model)) {
+      run_dynamical(model);
+      return;
+    }
     api::SimulateOptions options;
     options.report_path = output_name_;
     options.write_files = true;

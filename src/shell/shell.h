@@ -55,6 +55,8 @@ private:
   bool choose_output(const std::string& output);
   bool check_page_folder();
   void run_korva();
+  // The deck in the dynamical model: report, CSV and page (dynamical_run_sequence.cpp).
+  void run_dynamical(const api::Model& model);
   void show_error_run(const api::Simulation& run);
   void show_stopped_run(const api::Simulation& run);
   void show_finished_run(const api::Simulation& run);

@@ -142,6 +142,10 @@ public:
   // The window's azimuth-reference field (H K L of the reference psi = 0 is measured from) as
   // typed; empty: the deck's own reference= or the built-in rule.
   virtual std::string run_reference() const { return {}; }
+  // The window's model choice: "mosaic", "dynamical", or empty for the deck's word model=; and
+  // its thickness field (micrometres of the dynamical model's plate) as typed, empty: the deck's.
+  virtual std::string run_model() const { return {}; }
+  virtual std::string run_thickness() const { return {}; }
 };
 
 }  // namespace korva::shell

@@ -20,7 +20,7 @@ def test_page_holds_every_program_line_in_order_inside_text_blocks():
             shown.append(line)
     program = [line for s in sections for line in gen_input_help.trimmed(s.text)]
     assert shown == program
-    assert len(gen_input_help.help_lines(sections)) == 384
+    assert len(gen_input_help.help_lines(sections)) == 394
     # the newer words are explained on the page, apart from the program's text
     notes = "\n".join(line for s in sections for line in s.notes)
     for word in ("`xraylib`", "`incident=I0`", "`dispersion-at=LAMBDA`", "`relative`", "4096"):

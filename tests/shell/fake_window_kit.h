@@ -130,6 +130,9 @@ public:
   }
   std::string reference;  // the azimuth-reference field
   std::string run_reference() const override { return reference; }
+  std::string model, thickness;  // the model choice ("", "mosaic", "dynamical") and the thickness field
+  std::string run_model() const override { return model; }
+  std::string run_thickness() const override { return thickness; }
   std::vector<std::string> recent;
   void add_recent(const std::string& deck) override { recent.push_back(deck); }
   std::optional<CifChoice> cif_choice;

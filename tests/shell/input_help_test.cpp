@@ -1,4 +1,4 @@
-// The input description: 384 padded lines (368 of the original description, 16 on the xraylib word), written into a private folder and removed after viewing.
+// The input description: 394 padded lines (368 of the original description, 16 on the xraylib word, 10 on the model words), written into a private folder and removed after viewing.
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -18,7 +18,7 @@ class InputHelpTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void help_shows_384_lines_and_leaves_nothing_behind() {
+  void help_shows_394_lines_and_leaves_nothing_behind() {
     FakeWindowKit kit;
     FakePrograms programs(kit);
     Shell shell(kit, programs, {});
@@ -30,7 +30,7 @@ private slots:
     QCOMPARE(programs.edits.size(), std::size_t{2});
     for (const EditCall& edit : programs.edits) {
       QCOMPARE(fs::path(edit.path).filename().string(), std::string("input_help"));
-      QCOMPARE(edit.lines.size(), std::size_t{384});  // a second call does not append
+      QCOMPARE(edit.lines.size(), std::size_t{394});  // a second call does not append
       QVERIFY(!fs::exists(edit.path));
       QVERIFY(!fs::exists(fs::path(edit.path).parent_path()));
     }
@@ -52,7 +52,7 @@ private slots:
       QCOMPARE(line.size(), 78 - apostrophes);
       short_lines += apostrophes > 0;
     }
-    QCOMPARE(count, 384);
+    QCOMPARE(count, 394);
     QCOMPARE(short_lines, 8);  // 6 of the original description, 2 on the xraylib word
     QCOMPARE(padded_help_line("f''"), "f''" + std::string(73, ' '));
   }

@@ -361,6 +361,34 @@ private slots:
     }
   }
 
+  // The model choice and the thickness field run the deck in the dynamical model: its report,
+  // CSV and page written, the primary's reflectivity shown; a thickness that is not a number
+  // is refused with a note and nothing runs.
+  void model_choice_runs_the_dynamical_model() {
+    DeckFolder decks;
+    const std::string deck = decks.add(kNoScanDeck);
+    Harness h;
+    h.kit.model = "dynamical";
+    h.kit.thickness = "20";
+    h.shell.start_up();
+    h.shell.run_deck(deck, decks.file("d.out"));
+    QCOMPARE(h.kit.runs, 1);
+    QVERIFY2(h.kit.last_report.find("Model: dynamical") != std::string::npos, h.kit.last_report.c_str());
+    QVERIFY(h.kit.last_report.find("Plate thickness 20 micrometres") != std::string::npos);
+    QVERIFY(fs::exists(decks.file("d.out")));
+    QVERIFY(fs::exists(decks.file("si222ag2_noscan_dynamical.csv")));
+    QVERIFY(fs::exists(decks.file("si222ag2_noscan_dynamical.ps")));
+    QCOMPARE(h.kit.last_simulation.calculated.size(), h.kit.last_simulation.psi.size());
+    QVERIFY(!h.kit.last_simulation.psi.empty());
+    Harness bad;
+    bad.kit.model = "dynamical";
+    bad.kit.thickness = "thick";
+    bad.shell.start_up();
+    bad.shell.run_deck(deck, decks.file("e.out"));
+    QCOMPARE(bad.kit.runs, 0);
+    QVERIFY2(bad.notes().find("thickness 'thick'") != std::string::npos, bad.notes().c_str());
+  }
+
   // A deck from the recent list skips the input dialog; --run skips both dialogs.
   void decks_given_outside_the_dialog() {
     DeckFolder decks;
