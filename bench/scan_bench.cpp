@@ -156,13 +156,15 @@ struct ScanCheck {
                             // several passes rounds its scan at the end of each)
 };
 
-// Event-steps of [0, nstep] summed directly when the expansion takes the outer tails.
+// Event-steps of [0, nstep] summed directly when the expansion takes the outer tails and the
+// far parts of the inner flanks.
 double direct_steps(const ScanGrid& grid, const ScanEvent& e) {
   auto span = [&](std::int32_t a, std::int32_t b) {
     return std::max(0, std::min(b, grid.nstep) - std::max(a, 0) + 1);
   };
-  if (e.tail_level < 0) return span(e.k_begin, e.k_end);
-  return span(e.d_begin, e.d_end);
+  const double inner = e.x_begin <= e.x_end ? span(e.x_begin, e.x_end) : 0;
+  if (e.tail_level < 0) return span(e.k_begin, e.k_end) - inner;
+  return span(e.d_begin, e.d_end) - inner;
 }
 
 // One engine run of the deck on one thread with its scan events kept, then the double reading
