@@ -64,6 +64,8 @@ struct Translations {
   // Binomials C(n, k) for n < 2P, and C(m-1, n-1) by n: binom_by_n[n-1][m-1].
   std::array<std::array<double, 2 * P>, 2 * P> binom{};
   std::array<std::array<double, P>, kTailTerms> binom_by_n{};
+  // C(n+k-1, k) by n: binom_up[n-1][k] (a series term 1/x^n as a local expansion).
+  std::array<std::array<double, P>, kTailTerms> binom_up{};
 
   Translations() {
     for (int n = 0; n < 2 * P; ++n) {
@@ -72,6 +74,8 @@ struct Translations {
     }
     for (int n = 1; n <= kTailTerms; ++n)
       for (int m = n; m <= P; ++m) binom_by_n[n - 1][m - 1] = binom[m - 1][n - 1];
+    for (int n = 1; n <= kTailTerms; ++n)
+      for (int k = 0; k < P; ++k) binom_up[n - 1][k] = binom[n + k - 1][k];
     for (int side = 0; side < 2; ++side) {
       const double shift = side == 0 ? -0.25 : 0.25;  // child centre from the parent's, parent widths
       for (int m = 1; m <= P; ++m)
@@ -220,7 +224,7 @@ void inner_flank_boxes(const TailBoxes& boxes, double tv, std::int64_t begin, st
   std::int64_t p = begin;
   while (p < end) {
     int level = 0;
-    while (level + 1 < boxes.levels && p % (std::int64_t{2} << level) == 0 && p + (std::int64_t{2} << level) <= end &&
+    while (level + 1 < boxes.levels && (p & ((std::int64_t{2} << level) - 1)) == 0 && p + (std::int64_t{2} << level) <= end &&
            static_cast<double>((std::int64_t{2} << level) * kLeaf) <= static_cast<double>(p * kLeaf) - tv)
       ++level;
     visit(level, p >> level);
@@ -237,7 +241,7 @@ void inner_flank_leaves(const TailBoxes& boxes, const ScanEvent& e, std::int64_t
 
 }  // namespace
 
-void plan_inner_flank(const ScanGrid& grid, int nnn, ScanEvent& e) {
+void plan_inner_flank(const ScanGrid& grid, int nnn, ScanEvent& e, std::int64_t steps_per_box) {
   e.x_begin = 0;
   e.x_end = -1;
   if (!expandable(grid, nnn, e) || e.plateau) return;
@@ -264,8 +268,16 @@ void plan_inner_flank(const ScanGrid& grid, int nnn, ScanEvent& e) {
   const std::int64_t begin = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil((tv + need) / kLeaf)),
                                                     (near_end + kLeaf - 1) / kLeaf);
   const std::int64_t end = (boxes.virtual_step(k_in) + 1) / kLeaf;
-  // Two leaves at least: a lone leaf costs about as much by its local expansion as directly.
   if (end - begin < 2 || begin < 0) return;
+  // Only where the boxes cost less than the steps they take from the direct sum.
+  // (The tiling has at most two boxes per level: counted only where that bound decides nothing.)
+  const std::int64_t steps = (end - begin) * kLeaf;
+  if (steps < steps_per_box) return;
+  if (steps < steps_per_box * 2 * boxes.levels) {
+    std::int64_t nboxes = 0;
+    inner_flank_boxes(boxes, tv, begin, end, [&](int, std::int64_t) { ++nboxes; });
+    if (steps < steps_per_box * nboxes) return;
+  }
   const std::int64_t r0 = boxes.real_step(begin * kLeaf), r1 = boxes.real_step(end * kLeaf - 1);
   e.x_begin = static_cast<std::int32_t>(std::min(r0, r1));
   e.x_end = static_cast<std::int32_t>(std::max(r0, r1));
@@ -323,6 +335,8 @@ TailSum::TailSum(const ScanGrid& grid, int direction) : boxes_(tail_boxes(grid, 
 void TailSum::add_inner(const ScanEvent& e, const TailSeries& s, double t_event, std::int64_t k0, std::int64_t k1,
                         std::int64_t top) {
   if (s.terms == 0 || e.x_begin > e.x_end) return;
+  // Every box's first step lies in [x_begin, x_end] (or is held to top).
+  if (std::min<std::int64_t>(e.x_end, top) < k0 || e.x_begin >= k1) return;
   const Translations& tr = translations();
   const double tv = boxes_.direction > 0 ? t_event - static_cast<double>(boxes_.origin)
                                          : static_cast<double>(boxes_.origin) - t_event;
@@ -337,17 +351,27 @@ void TailSum::add_inner(const ScanEvent& e, const TailSeries& s, double t_event,
     const double b = static_cast<double>(width);
     const double d = (static_cast<double>(box * width) + (b - 1) / 2 - tv) / b;
     double* L = inner_locals_[static_cast<std::size_t>(level)].data() + (box - (lo_leaf_ >> level)) * P;
-    double base = 1;
+    // The event's terms at the box (terms below the double rounding of the largest left out),
+    // gathered per power of z, then scaled by (-1/d)^k.
+    double an[kTailTerms], largest = 0, base = 1;
     for (int n = 1; n <= s.terms; ++n) {
       base /= b * d;
-      const double an = s.a[n - 1] * base;
-      if (an == 0) continue;
-      double term = an;
-      for (int k = 0; k < P; ++k) {
-        L[k] += term * tr.binom[n + k - 1][k];
-        term *= -1 / d;
-      }
+      an[n - 1] = s.a[n - 1] * base;
+      largest = std::max(largest, std::fabs(an[n - 1]));
     }
+    int terms = 0;
+    for (int n = 1; n <= s.terms; ++n)
+      if (std::fabs(an[n - 1]) > 1e-17 * largest) terms = n;
+    double sum[P] = {};
+    for (int n = 1; n <= terms; ++n) {
+      const double* row = tr.binom_up[n - 1].data();
+      for (int k = 0; k < P; ++k) sum[k] += an[n - 1] * row[k];
+    }
+    const double r = -1 / d;
+    double pw[P];
+    pw[0] = 1;
+    for (int k = 1; k < P; ++k) pw[k] = pw[k - 1] * r;
+    for (int k = 0; k < P; ++k) L[k] += sum[k] * pw[k];
   });
 }
 

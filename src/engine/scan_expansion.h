@@ -14,6 +14,9 @@ struct Flank;
 // Terms of the box expansions (multipole and local) and of one event's own series in 1/x.
 inline constexpr int kBoxTerms = 40;
 inline constexpr int kTailTerms = 8;
+// Direct event-steps that one inner flank's local expansion on a box should replace at the least
+// (a box costs several hundred vectorised direct steps).
+inline constexpr std::int64_t kStepsPerInnerBox = 1024;
 
 // One outer tail as sum_n a[n-1] / x^n, x the distance from the event in steps (positive on the
 // side the tail goes), valid where |x| exceeds `radius` (steps).
@@ -58,8 +61,11 @@ TailSeries inner_flank_series(const ScanEvent& e, int nnn, double zsw);
 // Decides whether the far part of e's inner flank (beyond its near zone, before its cut at beta)
 // is taken by local expansions of its series on whole boxes of steps: sets e.x_begin, e.x_end
 // (those steps, real, whole boxes of 64; x_begin > x_end when none). The steps between them and
-// the cut stay with the direct sum, so the cut is decided as without the expansion.
-void plan_inner_flank(const ScanGrid& grid, int nnn, ScanEvent& e);
+// the cut stay with the direct sum, so the cut is decided as without the expansion. The engine
+// does not call it (on the bench decks the boxes' local expansions cost more than the direct
+// steps they replace); the accumulation honours events planned with it.
+// Only flanks whose expanded steps are at least steps_per_box times their boxes are taken.
+void plan_inner_flank(const ScanGrid& grid, int nnn, ScanEvent& e, std::int64_t steps_per_box = kStepsPerInnerBox);
 
 // Steps of [0, nstep] that event e gives to the expansion (0 when it is summed directly).
 std::int64_t expanded_steps(const ScanGrid& grid, const ScanEvent& e);

@@ -132,7 +132,6 @@ void make_scan_event_pair(const ScanGrid& grid, int nnn, const EventPair& ev, co
     e.centre = nearest_step((e.psi - grid.psia) * grid.zsw);
     active_steps(grid, e);
     plan_outer_tail(grid, nnn, e);
-    plan_inner_flank(grid, nnn, e);
     pair[which] = e;
   }
 }
@@ -214,7 +213,7 @@ void ScanAccumulator::add_to_slice(std::span<const ScanEvent> events, std::int32
   }
   // The inner flanks' local expansions on the boxes this slice owns, in the events' order.
   for (const ScanEvent& e : events) {
-    if (e.x_begin > e.x_end) continue;
+    if (e.x_begin > e.x_end || std::min<std::int64_t>(e.x_end, top) < k0 || e.x_begin >= k1) continue;
     const double t = (static_cast<double>(e.psi) - grid_.psia) * grid_.zsw;
     (e.first ? down_ : up_).add_inner(e, inner_flank_series(e, nnn_, grid_.zsw), t, k0, k1, top);
   }

@@ -125,7 +125,11 @@ void add_pair(const ScanGrid& grid, int nnn, const Pair& p, std::vector<ScanEven
   PrimaryPass pp;
   pp.Nb = 1.3f;
   pp.Icalc = p.icalc;
+  const std::size_t first = events.size();
   make_scan_events(grid, nnn, ev, ei, pp, events);
+  // The engine leaves the inner flanks to the direct sum; here every one that can be is planned
+  // for the expansion, however few steps its boxes take.
+  for (std::size_t i = first; i < events.size(); ++i) plan_inner_flank(grid, nnn, events[i], 0);
 }
 
 std::vector<ScanEvent> random_events(const ScanGrid& grid, int nnn, int pairs, unsigned seed) {
