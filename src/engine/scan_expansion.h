@@ -15,7 +15,7 @@ struct Flank;
 inline constexpr int kBoxTerms = 40;
 inline constexpr int kTailTerms = 8;
 // Direct event-steps that one inner flank's local expansion on a box should replace at the least
-// (a box costs several hundred vectorised direct steps).
+// (a box costs about as much as a thousand vectorised direct steps).
 inline constexpr std::int64_t kStepsPerInnerBox = 1024;
 
 // One outer tail as sum_n a[n-1] / x^n, x the distance from the event in steps (positive on the
