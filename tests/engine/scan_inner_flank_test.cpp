@@ -179,7 +179,7 @@ TEST(EngineScanInnerFlank, AdversarialEventSets) {
        {{1.0f, 1.0f - 2 * 200 * step, 0.0025f, 0.003f, 0.7f, 50, 20, 0.3f, 0.9f, 40},
         {4.0f, 4.0f - 2 * 260 * step, 0.0025f, 0.003f, 0.7f, 50, 20, 2.3f, 0.9f, 40},
         {-3.0f, -3.0f - 2 * 330 * step, 0.0025f, 0.003f, 0.7f, 50, 20, 4.3f, 0.9f, 40}},
-       false},
+       true},
       {"widest widths", {{2.0f, -3.0f, 3.0f, 10.0f, 0.7f, 50, 20, 0.3f, 0.9f, 40}}, false},
       // With the interference term the held loss puts the near zone beyond the cut.
       {"loss held near the peak", {{5.0f, -6.0f, 0.01f, 0.01f, 1.0f, 90, 90, 2.5f, 1.0f, 0.5f}}, false},
