@@ -368,9 +368,12 @@ void TailSum::add_inner(const ScanEvent& e, const TailSeries& s, double t_event,
       for (int k = 0; k < P; ++k) sum[k] += an[n - 1] * row[k];
     }
     const double r = -1 / d;
+    // The powers in eight independent chains (one chain of P products waits on each product).
     double pw[P];
     pw[0] = 1;
-    for (int k = 1; k < P; ++k) pw[k] = pw[k - 1] * r;
+    for (int k = 1; k < 8; ++k) pw[k] = pw[k - 1] * r;
+    const double r8 = pw[7] * r;
+    for (int k = 8; k < P; ++k) pw[k] = pw[k - 8] * r8;
     for (int k = 0; k < P; ++k) L[k] += sum[k] * pw[k];
   });
 }
