@@ -151,18 +151,24 @@ struct ScanCheck {
   // path): event-steps, times, largest error against the reading of the largest |value|.
   double direct_event_steps = 0, expanded_event_steps = 0;
   double expansion_s = 0, direct_s = 0;
+  // The same events with their inner flanks planned for the expansion too (at the engine's
+  // threshold of steps per box, and at every flank that can be): time, direct event-steps,
+  // largest error of the largest |value|.
+  double inner_s[2] = {}, inner_direct_event_steps[2] = {}, inner_of_max[2] = {};
   double expansion_of_max = 0, direct_of_max = 0, expansion_rel = 0, direct_rel = 0;
   bool same_as_run = true;  // the engine's scan is the re-summed expansion, bit for bit (a run of
                             // several passes rounds its scan at the end of each)
 };
 
-// Event-steps of [0, nstep] summed directly when the expansion takes the outer tails.
+// Event-steps of [0, nstep] summed directly when the expansion takes the outer tails and the
+// far parts of the inner flanks.
 double direct_steps(const ScanGrid& grid, const ScanEvent& e) {
   auto span = [&](std::int32_t a, std::int32_t b) {
     return std::max(0, std::min(b, grid.nstep) - std::max(a, 0) + 1);
   };
-  if (e.tail_level < 0) return span(e.k_begin, e.k_end);
-  return span(e.d_begin, e.d_end);
+  const double inner = e.x_begin <= e.x_end ? span(e.x_begin, e.x_end) : 0;
+  if (e.tail_level < 0) return span(e.k_begin, e.k_end) - inner;
+  return span(e.d_begin, e.d_end) - inner;
 }
 
 // One engine run of the deck on one thread with its scan events kept, then the double reading
@@ -217,6 +223,17 @@ ScanCheck check_scan(const std::string& deck_text, const std::string& events_fil
   t1 = Clock::now();
   accumulate_scan(direct, grid, events, d.scan.nnn, 1, {}, nullptr, false);
   c.direct_s = std::chrono::duration<double>(Clock::now() - t1).count();
+  std::vector<float> inner_scan[2] = {initial, initial};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<ScanEvent> planned = events;
+    for (ScanEvent& e : planned) {
+      plan_inner_flank(grid, d.scan.nnn, e, i == 0 ? kStepsPerInnerBox : 0);
+      c.inner_direct_event_steps[i] += direct_steps(grid, e);
+    }
+    t1 = Clock::now();
+    accumulate_scan(inner_scan[i], grid, planned, d.scan.nnn, 1, {}, nullptr, true);
+    c.inner_s[i] = std::chrono::duration<double>(Clock::now() - t1).count();
+  }
   c.reading_ns = 1e9 * reading_s / (per_step * static_cast<double>(ks.size()));
   c.level = d.engine.icalcsum;
   double top = 0;
@@ -232,6 +249,10 @@ ScanCheck check_scan(const std::string& deck_text, const std::string& events_fil
     const double printed = std::fabs(c.level + reading[i]);
     if (printed > 0) c.largest_of_scan = std::max(c.largest_of_scan, err / printed);
     const std::size_t k = static_cast<std::size_t>(ks[i]);
+    for (int j = 0; j < 2; ++j)
+      if (top > 0)
+        c.inner_of_max[j] =
+            std::max(c.inner_of_max[j], std::fabs(static_cast<double>(inner_scan[j][k]) - reading[i]) / top);
     const double e_exp = std::fabs(static_cast<double>(expanded[k]) - reading[i]);
     const double e_dir = std::fabs(static_cast<double>(direct[k]) - reading[i]);
     if (top > 0) {
@@ -270,6 +291,11 @@ void print_scan_check(const std::string& name, const ScanCheck& c) {
   std::printf("  against the double sum, of the largest |value|: expansion %.3g, direct %.3g; of the step's value: "
               "expansion %.3g, direct %.3g\n",
               c.expansion_of_max, c.direct_of_max, c.expansion_rel, c.direct_rel);
+  for (int j = 0; j < 2; ++j)
+    std::printf("  inner flanks expanded too (%s): %.4f s, event-steps summed directly %.4g, error of the largest "
+                "|value| %.3g\n",
+                j == 0 ? "boxes of 1024 steps or more" : "every flank that can be", c.inner_s[j],
+                c.inner_direct_event_steps[j], c.inner_of_max[j]);
   std::printf("  double direct sum               : %8.3f ns per event-step (%lld of %lld steps read)\n", c.reading_ns,
               static_cast<long long>(c.sampled_steps), static_cast<long long>(c.steps));
   std::printf("  largest error of the scan       : %.3g of the step's value (at psi %.3f), %.3g of the largest "

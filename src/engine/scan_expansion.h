@@ -14,6 +14,9 @@ struct Flank;
 // Terms of the box expansions (multipole and local) and of one event's own series in 1/x.
 inline constexpr int kBoxTerms = 40;
 inline constexpr int kTailTerms = 8;
+// Direct event-steps that one inner flank's local expansion on a box should replace at the least
+// (a box costs about as much as a thousand vectorised direct steps).
+inline constexpr std::int64_t kStepsPerInnerBox = 1024;
 
 // One outer tail as sum_n a[n-1] / x^n, x the distance from the event in steps (positive on the
 // side the tail goes), valid where |x| exceeds `radius` (steps).
@@ -51,6 +54,19 @@ bool expansion_applies(const ScanGrid& grid);
 // box and the next at its level).
 void plan_outer_tail(const ScanGrid& grid, int nnn, ScanEvent& e);
 
+// The inner flank of e (whose beta and steps are set) the same way, with t = -x / c. Made for
+// the tails' other direction: the first event's inner flank goes down the scan.
+TailSeries inner_flank_series(const ScanEvent& e, int nnn, double zsw);
+
+// Decides whether the far part of e's inner flank (beyond its near zone, before its cut at beta)
+// is taken by local expansions of its series on whole boxes of steps: sets e.x_begin, e.x_end
+// (those steps, real, whole boxes of 64; x_begin > x_end when none). The steps between them and
+// the cut stay with the direct sum, so the cut is decided as without the expansion. The engine
+// does not call it (on the bench decks the boxes' local expansions cost more than the direct
+// steps they replace); the accumulation honours events planned with it.
+// Only flanks whose expanded steps are at least steps_per_box times their boxes are taken.
+void plan_inner_flank(const ScanGrid& grid, int nnn, ScanEvent& e, std::int64_t steps_per_box = kStepsPerInnerBox);
+
 // Steps of [0, nstep] that event e gives to the expansion (0 when it is summed directly).
 std::int64_t expanded_steps(const ScanGrid& grid, const ScanEvent& e);
 
@@ -64,6 +80,11 @@ public:
   // written by one thread, its events in their order).
   std::int64_t owner_step(const ScanEvent& e) const;
   void add(const ScanEvent& e, const TailSeries& s, double t_event);
+  // Adds the local expansions of e's inner flank (going this direction; s its series) on those of
+  // its boxes whose first step (held to [0, top]) lies in the real steps [k0, k1), so that each
+  // box is written by one slice.
+  void add_inner(const ScanEvent& e, const TailSeries& s, double t_event, std::int64_t k0, std::int64_t k1,
+                 std::int64_t top);
   // Adds the far field at the steps (positions t[k] in steps from psia) into far[k].
   void evaluate(const std::vector<double>& t, std::vector<double>& far) const;
   const TailBoxes& boxes() const { return boxes_; }
@@ -71,6 +92,9 @@ public:
 private:
   TailBoxes boxes_;
   std::vector<std::vector<double>> multipoles_;  // per level: kBoxTerms per box
+  // Per level, local expansions of the inner flanks on the boxes from the one of lo_leaf_ on.
+  std::vector<std::vector<double>> inner_locals_;
+  std::int64_t lo_leaf_ = 0;
 };
 
 }  // namespace korva

@@ -233,15 +233,25 @@ void AccumulateSteps(float* HWY_RESTRICT acc, const float* HWY_RESTRICT psi, std
   for (std::size_t i = 0; i < nevents; ++i) {
     const ScanEvent& e = events[i];
     const bool tail = expand && e.tail_level >= 0;
-    std::int32_t kb = std::max(k0, tail ? e.d_begin : e.k_begin);
+    const std::int32_t b = std::max(k0, tail ? e.d_begin : e.k_begin);
     const std::int32_t ke = std::min(k1 - 1, tail ? e.d_end : e.k_end);
-    if (ke < kb) continue;
-    kb = kb / N * N;
+    if (ke < b) continue;
     const bool regular = !e.spike && (nnn == 0 || (e.inner.c != 0 && e.outer.c != 0));
-    if (regular) {
-      AccumulateRegular(acc, psi, kb, ke, e, nnn);
+    auto sum = [&](std::int32_t from, std::int32_t to) {
+      if (to < from) return;
+      from = from / N * N;
+      if (regular) {
+        AccumulateRegular(acc, psi, from, to, e, nnn);
+      } else {
+        AccumulateGeneral(acc, psi, from, to, e, nnn);
+      }
+    };
+    // The far part of the inner flank (whole blocks of 64 steps) is the expansion's.
+    if (expand && e.x_begin <= e.x_end) {
+      sum(b, std::min(ke, e.x_begin - 1));
+      sum(std::max(b, e.x_end + 1), ke);
     } else {
-      AccumulateGeneral(acc, psi, kb, ke, e, nnn);
+      sum(b, ke);
     }
   }
 }

@@ -211,6 +211,12 @@ void ScanAccumulator::add_to_slice(std::span<const ScanEvent> events, std::int32
     const double t = (static_cast<double>(e.psi) - grid_.psia) * grid_.zsw;
     sum.add(e, outer_tail_series(e, nnn_, grid_.zsw), t);
   }
+  // The inner flanks' local expansions on the boxes this slice owns, in the events' order.
+  for (const ScanEvent& e : events) {
+    if (e.x_begin > e.x_end || std::min<std::int64_t>(e.x_end, top) < k0 || e.x_begin >= k1) continue;
+    const double t = (static_cast<double>(e.psi) - grid_.psia) * grid_.zsw;
+    (e.first ? down_ : up_).add_inner(e, inner_flank_series(e, nnn_, grid_.zsw), t, k0, k1, top);
+  }
 }
 
 bool ScanAccumulator::add(std::span<const ScanEvent> events, WorkPool& pool, const std::atomic<bool>* stop) {

@@ -56,6 +56,8 @@ struct ScanEvent {
   // With the outer tail taken by the expansion (tail_level >= 0: the level of its box), the
   // steps still summed directly.
   std::int32_t d_begin = 0, d_end = -1, tail_level = -1;
+  // With the far part of the inner flank taken by the expansion, its steps (none: x_begin > x_end).
+  std::int32_t x_begin = 0, x_end = -1;
 };
 
 // The two events of a pair: psi+ first, psi- second.
