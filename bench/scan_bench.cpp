@@ -88,37 +88,6 @@ std::unique_ptr<DeckState> set_up(const std::string& deck_text) {
   return s;
 }
 
-// What one event adds to the step at psi (degrees), every operation in double: the reading of
-// the accumulation rules beside which the 32-bit scan is measured.
-double contribution_double(const ScanEvent& e, int nnn, std::int32_t k, double psi) {
-  const double x = psi - static_cast<double>(e.psi);
-  const bool inner = e.first ? k <= e.centre : k > e.centre;
-  const Flank& f = inner ? e.inner : e.outer;
-  double v;
-  if (e.spike) {
-    v = k == e.centre ? e.peak : 0.0;
-  } else if (inner && std::fabs(x) > e.beta) {
-    v = 0;
-  } else if (inner && e.plateau) {
-    v = e.peak;
-  } else {
-    const double q = x / f.w, z = x / f.s;
-    v = static_cast<double>(f.pvn) * (f.ml / (1 + q * q) + f.mg * std::exp(-0.5 * z * z));
-  }
-  const double U = e.ikorva * v;
-  double A = e.iaufhe * v, J = 0;
-  if (nnn != 0) {
-    if (A >= e.ip) {
-      A = e.ip;
-    } else {
-      const double num = e.first ? x : -x;
-      const double at = f.c == 0 ? (num == 0 ? 0.0 : std::copysign(M_PI / 2, num)) : std::atan(num / f.c);
-      J = 2 * std::sqrt(std::max(0.0, (e.ip - A) * U)) * std::cos(static_cast<double>(e.phase) + at) * e.pint;
-    }
-  }
-  return static_cast<double>(e.nb) * J + static_cast<double>(e.nb2) * (U - A);
-}
-
 // The scan and its events as bench/scan_reading.py reads them: psia, zsw, nstep, nnn; the 32-bit
 // scan; the count of events; per event its values, one event a line (see the reading).
 void write_events(const std::string& file, const RunState& d, const std::vector<ScanEvent>& events) {
@@ -207,7 +176,7 @@ ScanCheck check_scan(const std::string& deck_text, const std::string& events_fil
     const std::int32_t k = ks[i];
     const double psi = static_cast<double>(grid.psi(k));  // the step's psi as the scan holds it
     double sum = 0;
-    for (const ScanEvent& e : events) sum += contribution_double(e, d.scan.nnn, k, psi);
+    for (const ScanEvent& e : events) sum += event_contribution_double(e, d.scan.nnn, k, psi);
     reading[i] = sum;
   }
   const double reading_s = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -268,4 +268,35 @@ bool accumulate_scan(std::vector<float>& aint, const ScanGrid& grid,
   return true;
 }
 
+// The reading of the accumulation rules in double precision, beside which the 32-bit scan and
+// the expansion are measured (tests and bench).
+double event_contribution_double(const ScanEvent& e, int nnn, std::int32_t k, double psi) {
+  const double x = psi - static_cast<double>(e.psi);
+  const bool inner = e.first ? k <= e.centre : k > e.centre;
+  const Flank& f = inner ? e.inner : e.outer;
+  double v;
+  if (e.spike) {
+    v = k == e.centre ? e.peak : 0.0;
+  } else if (inner && std::fabs(x) > e.beta) {
+    v = 0;
+  } else if (inner && e.plateau) {
+    v = e.peak;
+  } else {
+    const double q = x / f.w, z = x / f.s;
+    v = static_cast<double>(f.pvn) * (f.ml / (1 + q * q) + f.mg * std::exp(-0.5 * z * z));
+  }
+  const double U = e.ikorva * v;
+  double A = e.iaufhe * v, J = 0;
+  if (nnn != 0) {
+    if (A >= e.ip) {
+      A = e.ip;
+    } else {
+      const double num = e.first ? x : -x;
+      const double at = f.c == 0 ? (num == 0 ? 0.0 : std::copysign(M_PI / 2, num)) : std::atan(num / f.c);
+      J = 2 * std::sqrt(std::max(0.0, (e.ip - A) * U)) * std::cos(static_cast<double>(e.phase) + at) * e.pint;
+    }
+  }
+  return static_cast<double>(e.nb) * J + static_cast<double>(e.nb2) * (U - A);
+}
+
 }  // namespace korva

@@ -132,4 +132,8 @@ private:
 void accumulate_steps(float* acc, const float* psi, std::int32_t k0, std::int32_t k1,
                       const ScanEvent* events, std::size_t nevents, int nnn, bool expand = false);
 
+// What one event adds to step k at psi (degrees), every operation in double: the reference
+// reading of the accumulation rules (nnn: the interference term's indicator).
+double event_contribution_double(const ScanEvent& e, int nnn, std::int32_t k, double psi);
+
 }  // namespace korva

@@ -14,36 +14,6 @@
 namespace korva {
 namespace {
 
-// What one event adds to the step, every operation in double (the accumulation rules as read).
-double contribution_double(const ScanEvent& e, int nnn, std::int32_t k, double psi) {
-  const double x = psi - static_cast<double>(e.psi);
-  const bool inner = e.first ? k <= e.centre : k > e.centre;
-  const Flank& f = inner ? e.inner : e.outer;
-  double v;
-  if (e.spike) {
-    v = k == e.centre ? e.peak : 0.0;
-  } else if (inner && std::fabs(static_cast<float>(psi) - e.psi) > e.beta) {
-    v = 0;  // the cut as the 32-bit sum decides it
-  } else if (inner && e.plateau) {
-    v = e.peak;
-  } else {
-    const double q = x / f.w, z = x / f.s;
-    v = static_cast<double>(f.pvn) * (f.ml / (1 + q * q) + f.mg * std::exp(-0.5 * z * z));
-  }
-  const double U = e.ikorva * v;
-  double A = e.iaufhe * v, J = 0;
-  if (nnn != 0) {
-    if (A >= e.ip) {
-      A = e.ip;
-    } else {
-      const double num = e.first ? x : -x;
-      const double at = f.c == 0 ? (num == 0 ? 0.0 : std::copysign(M_PI / 2, num)) : std::atan(num / f.c);
-      J = 2 * std::sqrt(std::max(0.0, (e.ip - A) * U)) * std::cos(static_cast<double>(e.phase) + at) * e.pint;
-    }
-  }
-  return static_cast<double>(e.nb) * J + static_cast<double>(e.nb2) * (U - A);
-}
-
 struct Check {
   double expansion = 0, direct = 0;  // largest error of each scan against the double sum, of the scale
   double inner = 0;                  // largest error of the inner flanks' part, of its own scale
@@ -71,7 +41,7 @@ Check check(const ScanGrid& grid, const std::vector<ScanEvent>& events, int nnn)
           .add_inner(e, inner_flank_series(e, nnn, grid.zsw), (double(e.psi) - grid.psia) * grid.zsw, 0, top + 1, top);
     }
     for (int k = 0; k <= grid.nstep; ++k) {
-      const double v = contribution_double(e, nnn, k, grid.psi(k));
+      const double v = event_contribution_double(e, nnn, k, grid.psi(k));
       ref[k] += v;
       mag[k] += std::fabs(v);
       if (k >= e.x_begin && k <= e.x_end) {
