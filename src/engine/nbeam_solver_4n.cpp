@@ -35,6 +35,30 @@ bool inward(Complex q, const Vector& x, const std::vector<double>& gamma, double
   return flux > 0;
 }
 
+// Newton steps on the quadratic P(q) x = (q^2 + 2 q Gamma - A) x = 0 for one eigenpair of the
+// linearised problem: its large roots near -2 gamma set the scale of the 4N x 4N matrix, so the
+// small roots come out with an absolute error that a thick plate's phase 2 pi k q t magnifies.
+void refine(Complex& q, Eigen::Ref<Vector> x, const Matrix& a, const std::vector<double>& gamma) {
+  const Eigen::Index m = x.size();
+  for (int step = 0; step < 2; ++step) {
+    Matrix pq = -a;
+    Vector dp(m);
+    for (Eigen::Index r = 0; r < m; ++r) {
+      const double g = gamma[static_cast<std::size_t>(r / 2)];
+      pq(r, r) += q * q + 2.0 * q * g;
+      dp(r) = 2.0 * q + 2.0 * g;
+    }
+    Eigen::PartialPivLU<Matrix> lu(pq);
+    const Vector u = lu.solve(dp.cwiseProduct(x));
+    const Complex denominator = x.dot(u);  // x^H u
+    if (!(std::abs(denominator) > 0) || !std::isfinite(std::abs(denominator))) return;
+    const Complex next = q - x.squaredNorm() / denominator;
+    if (!std::isfinite(next.real()) || !std::isfinite(next.imag())) return;
+    q = next;
+    x = u / u.norm();
+  }
+}
+
 }  // namespace
 
 // Each wave g carries, besides its crystal modes, two vacuum waves at each surface with normal
@@ -68,27 +92,37 @@ NBeamSolution solve_nbeam_4n(const NBeamProblem& p) {
     out.failed_wave = 0;
     return out;
   }
-  // q^2 x + 2 q Gamma x - A x = 0 as q [x; y] = [[0, I], [A, -2 Gamma]] [x; y] with y = q x.
-  Matrix big = Matrix::Zero(2 * m, 2 * m);
-  for (int r = 0; r < m; ++r) big(r, m + r) = 1.0;
-  for (int i = 0; i < n; ++i) {
+  Matrix a(m, m);
+  for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       for (int s = 0; s < 2; ++s)
         for (int t = 0; t < 2; ++t) {
-          Complex v;
-          if (i == j) v = s == t ? p.chi[i * n + i] + beta[i] : 0.0;
-          else v = p.chi[i * n + j] * dot(basis[i][s], basis[j][t]);
-          big(m + 2 * i + s, 2 * j + t) = v;
+          if (i == j) a(2 * i + s, 2 * j + t) = s == t ? p.chi[i * n + i] + beta[i] : 0.0;
+          else a(2 * i + s, 2 * j + t) = p.chi[i * n + j] * dot(basis[i][s], basis[j][t]);
         }
-    for (int s = 0; s < 2; ++s) big(m + 2 * i + s, m + 2 * i + s) = -2 * out.gamma[i];
+  // q^2 x + 2 q Gamma x - A x = 0 as q [x; y] = [[0, I], [A, -2 Gamma]] [x; y] with y = q x.
+  Matrix big = Matrix::Zero(2 * m, 2 * m);
+  for (int r = 0; r < m; ++r) {
+    big(r, m + r) = 1.0;
+    big(m + r, m + r) = -2 * out.gamma[r / 2];
   }
+  big.bottomLeftCorner(m, m) = a;
   Eigen::ComplexEigenSolver<Matrix> eigen(big);
   if (eigen.info() != Eigen::Success) {
     out.failure = NBeamFailure::singular;
     return out;
   }
-  const Vector& q = eigen.eigenvalues();
-  const Matrix x = eigen.eigenvectors().topRows(m);
+  Vector q = eigen.eigenvalues();
+  Matrix x = eigen.eigenvectors().topRows(m);
+  for (int j = 0; j < 2 * m; ++j) {
+    const double norm = x.col(j).norm();
+    if (!(norm > 0)) {
+      out.failure = NBeamFailure::singular;
+      return out;
+    }
+    x.col(j) /= norm;
+    refine(q(j), x.col(j), a, out.gamma);
+  }
   double scale = 0;
   for (int j = 0; j < 2 * m; ++j) scale = std::max(scale, std::abs(q(j)));
   const double tolerance = 1e-9 * std::max(scale, 1e-12);
