@@ -34,7 +34,7 @@ struct Options {
   std::string deck, range, polarisation = "sigma", csv;
   std::optional<double> thickness;
   std::vector<double> surface;
-  bool no_absorption = false, no_debye_waller = false;
+  bool no_absorption = false, no_debye_waller = false, four_n = false;
 };
 
 int run_rocking(const Options& o) {
@@ -48,6 +48,7 @@ int run_rocking(const Options& o) {
     if (!o.surface.empty()) ro.surface = std::array<double, 3>{o.surface[0], o.surface[1], o.surface[2]};
     ro.absorption = !o.no_absorption;
     ro.debye_waller = !o.no_debye_waller;
+    ro.four_n = o.four_n;
     const api::RockingCurve curve = api::rocking_curve(model, ro);
     if (!o.csv.empty()) api::write_rocking_csv(curve, o.csv);
     std::cout << api::rocking_summary(curve);
@@ -75,6 +76,8 @@ korva::Subcommand add_rocking_command(CLI::App& korva) {
       ->expected(3);
   app->add_flag("--no-absorption", o->no_absorption, "f'' = 0: a non-absorbing crystal");
   app->add_flag("--no-debye-waller", o->no_debye_waller, "leave the deck's temperature factors out");
+  app->add_flag("--four-n", o->four_n,
+                "solve every angle in the 4N x 4N form with specular waves (default: only where a wave grazes)");
   app->add_option("--csv", o->csv, "write the curve (dtheta_urad, reflectivity) to this CSV file");
   app->footer("Exit status: 0 the curve was made, 1 it could not be made, 2 a wrong option.");
   return {app, [o] { return run_rocking(*o); }};
@@ -97,6 +100,8 @@ void add_dynamical_options(CLI::App& app, DynamicalCommand& c) {
   c.options.push_back(app.add_option("--wave-polarisation", c.polarisation, "dynamical model: the incident wave, sigma (default), pi or unpolarised (their mean, as from a tube)")
       ->check(CLI::IsMember({"sigma", "pi", "unpolarised"})));
   c.options.push_back(app.add_flag("--no-absorption", c.no_absorption, "dynamical model: f'' = 0 (a non-absorbing crystal)"));
+  c.options.push_back(app.add_flag("--four-n", c.four_n,
+                 "dynamical model: solve every step in the 4N x 4N form with specular waves (default: only where a wave grazes)"));
   c.options.push_back(app.add_option("--window", c.window,
                  "dynamical model: a wave takes part when |beta| <= WINDOW |chi_0| (default 30, at most 1000)")
       ->check(korva::finite_from(0, true)));
@@ -133,6 +138,7 @@ int run_dynamical(const DynamicalCommand& c, const std::string& deck, const std:
     if (!c.surface.empty()) o.surface = std::array<double, 3>{c.surface[0], c.surface[1], c.surface[2]};
     if (!c.rocking.empty()) o.rocking = api::parse_range(c.rocking);
     o.absorption = !c.no_absorption;
+    o.four_n = c.four_n;
     o.window = c.window;
     o.max_beams = c.max_beams;
     o.threads = threads;

@@ -17,6 +17,7 @@ struct DynamicalCommand {
   std::vector<double> surface;
   std::string rocking, polarisation = "sigma", csv;
   bool no_absorption = false;
+  bool four_n = false;  // --four-n: the 4N x 4N form at every step
   double window = 30;
   int max_beams = 12;
   std::vector<CLI::Option*> options;  // the dynamical model's own (refused with the mosaic model)

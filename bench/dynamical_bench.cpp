@@ -77,6 +77,22 @@ void report_dynamical_benchmarks() {
                 count, korva::solve_nbeam(p).ok() ? "" : "  (NOT solved)");
     if (sum < 0) std::printf("?\n");  // keeps the solutions from being optimised away
   }
+  std::printf("Dynamical model: one N-beam solution in the 4N x 4N form (grazing waves), same problems\n");
+  for (int n = 2; n <= 12; ++n) {
+    korva::NBeamProblem p = silicon_problem(chi, n);
+    p.form = korva::NBeamForm::four_n;
+    int count = 0;
+    double sum = 0;
+    const auto t0 = Clock::now();
+    while (seconds_since(t0) < 0.2) {
+      const korva::NBeamSolution s = korva::solve_nbeam(p);
+      sum += s.ok() ? s.power[1] : 0;
+      ++count;
+    }
+    std::printf("  N = %2d : %9.2f microseconds per solution (%d solutions)%s\n", n, 1e6 * seconds_since(t0) / count,
+                count, korva::solve_nbeam(p).ok() ? "" : "  (NOT solved)");
+    if (sum < 0) std::printf("?\n");
+  }
   const api::Model turn = model.with_psi_range(0, 360).with_steps_per_degree(100);
   for (int threads : {1, 0}) {
     api::DynamicalOptions o;

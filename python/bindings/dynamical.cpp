@@ -38,6 +38,9 @@ absorption : bool, default True
     False: f'' = 0 (a non-absorbing crystal).
 debye_waller : bool, default True
     False: the deck's temperature factors left out.
+four_n : bool, default False
+    True: every angle solved in the 4N x 4N form with specular waves (it is used anyway where a
+    wave grazes the surface).
 
 Returns
 -------
@@ -85,9 +88,11 @@ api::DynamicalOptions dynamical_options(py::kwargs kw) {
       o.max_beams = v.cast<int>();
     } else if (key == "threads") {
       o.threads = v.cast<int>();
+    } else if (key == "four_n") {
+      o.four_n = v.cast<bool>();
     } else if (key != "model") {
       throw py::type_error("simulate(model='dynamical') takes no argument '" + key +
-                           "' (thickness, surface, rocking, polarisation, absorption, window, max_beams, threads)");
+                           "' (thickness, surface, rocking, polarisation, absorption, window, max_beams, threads, four_n)");
     }
   }
   return o;
@@ -233,7 +238,7 @@ None)");
       "rocking",
       [](const api::Model& self, std::tuple<double, double, double> range, const std::string& polarisation,
          std::optional<double> thickness, std::optional<std::array<double, 3>> surface, bool absorption,
-         bool debye_waller) {
+         bool debye_waller, bool four_n) {
         api::RockingOptions o;
         o.range = {std::get<0>(range), std::get<1>(range), std::get<2>(range)};
         o.polarisation = polarisation;
@@ -241,12 +246,13 @@ None)");
         o.surface = surface;
         o.absorption = absorption;
         o.debye_waller = debye_waller;
+        o.four_n = four_n;
         py::gil_scoped_release release;
         return api::rocking_curve(self, o);
       },
       py::kw_only(), py::arg("range") = std::make_tuple(-50.0, 100.0, 0.1), py::arg("polarisation") = "sigma",
       py::arg("thickness") = py::none(), py::arg("surface") = py::none(), py::arg("absorption") = true,
-      py::arg("debye_waller") = true, kRockingDoc);
+      py::arg("debye_waller") = true, py::arg("four_n") = false, kRockingDoc);
 
   py::class_<DynamicalSimulation>(m, "DynamicalSimulation", "A psi scan in the dynamical model.")
       .def_property_readonly("model", [](const DynamicalSimulation&) { return std::string("dynamical"); },

@@ -472,6 +472,7 @@ class Model:
         absorption: bool = True,
         window: float = 30.0,
         max_beams: int = 12,
+        four_n: bool = False,
     ) -> Union[Simulation, DynamicalSimulation]: ...
     @property
     def model_words(self) -> Dict[str, Any]: ...
@@ -557,6 +558,7 @@ class Model:
         surface: Optional[Tuple[float, float, float]] = None,
         absorption: bool = True,
         debye_waller: bool = True,
+        four_n: bool = False,
     ) -> RockingCurve: ...
 
 class DynamicalScan:

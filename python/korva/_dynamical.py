@@ -11,7 +11,8 @@ _MOSAIC = ("psi", "steps_per_degree", "wavelength", "energy_kev", "threads", "me
            "psi_sense", "psi_offset")
 # The incident waves the dynamical model takes (its default: sigma).
 _DYNAMICAL_POLARISATIONS = ("sigma", "pi", "unpolarised")
-_DYNAMICAL = ("thickness", "surface", "rocking", "polarisation", "absorption", "window", "max_beams", "threads")
+_DYNAMICAL = ("thickness", "surface", "rocking", "polarisation", "absorption", "window", "max_beams", "threads",
+              "four_n")
 # How psi is measured: the same as for the mosaic model (Model.with_azimuth).
 _AZIMUTH = ("reference", "psi_sense", "psi_offset")
 
@@ -20,7 +21,7 @@ def simulate(self, *, psi=_UNSET, steps_per_degree=_UNSET, wavelength=_UNSET, en
              measured=_UNSET, write_files=_UNSET, report_path=_UNSET, max_search=_UNSET, progress=_UNSET,
              incident=_UNSET, polarisation=_UNSET, analyser=_UNSET, channel=_UNSET, reference=_UNSET,
              psi_sense=_UNSET, psi_offset=_UNSET, model=None, thickness=_UNSET, surface=_UNSET, rocking=_UNSET,
-             absorption=_UNSET, window=_UNSET, max_beams=_UNSET):
+             absorption=_UNSET, window=_UNSET, max_beams=_UNSET, four_n=_UNSET):
     given = {k: v for k, v in locals().items() if v is not _UNSET and k not in ("self", "model")}
     if model is None:
         model = self.model_words["model"]
@@ -65,6 +66,9 @@ window : float, default 30
     Dynamical model: a wave takes part when abs(beta) <= window abs(chi_0).
 max_beams : int, default 12
     Dynamical model: N at most, 2 to 24.
+four_n : bool, default False
+    Dynamical model: True solves every step in the 4N x 4N form with specular waves (it is used
+    anyway at steps where a wave grazes the surface).
 """
 
 

@@ -55,6 +55,7 @@ std::string report_text(const Model& model, const DynamicalOptions& o, const Dyn
   line(std::string("f', f'' from ") + (r.dispersion == "xraylib" ? "xraylib at the wavelength" : "the deck") +
        (o.absorption ? "" : "; absorption left out (f'' = 0)"));
   line(format("Excitation window |beta| <= %g |chi_0|, at most %d beams", o.window, o.max_beams));
+  if (o.four_n) line("Every step solved in the 4N x 4N form (specular waves included)");
   line(format("The primary's angle: the Bragg angle %+.4f microradians (refraction shift)", r.theta_urad));
   if (o.rocking)
     line(format("Rocking at each step: %g to %g microradians in steps of %g (integrated reflectivity per step)",
@@ -69,7 +70,7 @@ std::string report_text(const Model& model, const DynamicalOptions& o, const Dyn
               r.psi.empty() ? 0.0 : r.psi.front(), r.psi.empty() ? 0.0 : r.psi.back(), many, most));
   line(format("Beams met: %zu; N-beam problems solved: %lld", r.beams.size(), static_cast<long long>(r.solutions)));
   if (r.grazing_steps > 0)
-    line(format("Steps with a wave grazing the surface (left out of the solution): %d", r.grazing_steps));
+    line(format("Steps with a wave grazing the surface (solved in the 4N x 4N form): %d", r.grazing_steps));
   if (!r.reflectivity.empty()) {
     const auto lo = std::min_element(r.reflectivity.begin(), r.reflectivity.end());
     const auto hi = std::max_element(r.reflectivity.begin(), r.reflectivity.end());
@@ -118,6 +119,7 @@ DynamicalResult dynamical_run(const Model& model, const DynamicalOptions& given)
   setup.window = o.window;
   setup.max_beams = o.max_beams;
   setup.threads = o.threads;
+  if (o.four_n) setup.plate.form = NBeamForm::four_n;
   setup.psi_deg = psi_steps(model);
   if (double(setup.psi_deg.size()) * double(std::max<std::size_t>(1, setup.rocking_urad.size() + 1)) >
       double(kMostSolutions))

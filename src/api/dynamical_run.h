@@ -22,6 +22,7 @@ struct DynamicalOptions {
   double window = 30;                             // excited: |beta| <= window |chi_0|
   int max_beams = 12;                             // N at most
   int threads = 0;                                // 0: one per core
+  bool four_n = false;                            // true: the 4N x 4N form at every step (automatic where a wave grazes)
   std::function<bool()> stop;                     // asked between steps; true ends the scan
 };
 

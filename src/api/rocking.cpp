@@ -92,6 +92,7 @@ RockingCurve rocking_curve(const Model& model, const RockingOptions& o) {
     if (s[0] == 0 && s[1] == 0 && s[2] == 0) throw ValueError("the surface 0 0 0 has no normal");
     setup.surface = s;
   }
+  if (o.four_n) setup.form = NBeamForm::four_n;
   SusceptibilityOptions so;
   so.absorption = o.absorption;
   so.debye_waller = o.debye_waller;

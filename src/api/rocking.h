@@ -25,6 +25,7 @@ struct RockingOptions {
   std::optional<std::array<double, 3>> surface;  // outward normal's indices; none: the primary's (symmetric Bragg)
   bool absorption = true;                       // false: f'' = 0
   bool debye_waller = true;                     // false: no temperature factors
+  bool four_n = false;                          // true: the 4N x 4N form at every angle (automatic where a wave grazes)
 };
 
 struct RockingCurve {

@@ -271,10 +271,6 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
       const Vec3& g = cand[c].g;
       const double beta = -(2 * dot(k0, g) + dot(g, g)) / (k * k);
       if (std::fabs(beta) > window) continue;
-      if (std::fabs(dot(tb.normal, sum(k0, g)) / k) < kGrazingLimit) {
-        if (keep) keep->grazing = true;
-        continue;
-      }
       excited.push_back({std::fabs(beta), c});
     }
     std::sort(excited.begin(), excited.end());
@@ -287,6 +283,7 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
     p.normal = tb.normal;
     p.sigma_axis = cross(k0, tb.h);
     p.thickness = setup.plate.thickness;
+    p.form = setup.plate.form;
     p.incident = incident;
     const std::size_t n = idx.size();
     p.g.resize(n);
@@ -298,6 +295,7 @@ DynamicalScan dynamical_scan(Susceptibilities& chi, const DynamicalScanSetup& se
     }
     const NBeamSolution s = solve_nbeam(p);
     if (keep) ++keep->solutions;
+    if (keep && s.four_n && any_wave_grazes(p)) keep->grazing = true;
     if (!s.ok()) {
       if (keep) {
         keep->failed = true;

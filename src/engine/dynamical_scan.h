@@ -66,7 +66,7 @@ struct DynamicalScan {
   double theta_urad = 0;                   // the primary's angle: the Bragg angle plus this (refraction shift)
   double two_beam_reflectivity = 0;        // the two-beam value at that angle
   std::int64_t solutions = 0;              // N-beam problems solved
-  int grazing_steps = 0;                   // steps with a grazing wave, solved without it
+  int grazing_steps = 0;                   // steps with a grazing wave, solved in the 4N x 4N form
   std::string problem;                     // why there is no scan; empty when there is one
 };
 

@@ -1,4 +1,5 @@
-// The N-beam eigenproblem (2N x 2N form) of a perfect plate and its boundary conditions.
+// The N-beam eigenproblem (2N x 2N form) of a perfect plate and its boundary conditions; grazing
+// waves are handed to the 4N x 4N form.
 #include "engine/nbeam_solver.h"
 
 #include <Eigen/Dense>
@@ -24,7 +25,9 @@ Vec3 sum(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] 
 Vec3 unit(const Vec3& a) { return scaled(a, 1.0 / std::sqrt(dot(a, a))); }
 bool finite(const Vec3& a) { return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]); }
 
-bool valid(const NBeamProblem& p) {
+}  // namespace
+
+bool nbeam_input_valid(const NBeamProblem& p) {
   const std::size_t n = p.g.size();
   if (n == 0 || p.chi.size() != n * n || !(p.k > 0) || !std::isfinite(p.k)) return false;
   if (!finite(p.k0) || !finite(p.normal) || !finite(p.sigma_axis)) return false;
@@ -34,6 +37,8 @@ bool valid(const NBeamProblem& p) {
     if (!std::isfinite(c.real()) || !std::isfinite(c.imag())) return false;
   return !std::isnan(p.thickness) && p.thickness >= 0;
 }
+
+namespace {
 
 // A mode travels into the plate when it decays with depth or, for a real eigenvalue, when its
 // power flows inwards.
@@ -59,12 +64,19 @@ std::array<Vec3, 2> polarisation_basis(const Vec3& direction, const Vec3& sigma_
   return {s, cross(u, s)};
 }
 
+bool any_wave_grazes(const NBeamProblem& p) {
+  for (const Vec3& g : p.g)
+    if (std::fabs(dot(p.normal, sum(p.k0, g)) / p.k) < kGrazingLimit) return true;
+  return false;
+}
+
 NBeamSolution solve_nbeam(const NBeamProblem& p) {
   NBeamSolution out;
-  if (!valid(p)) {
+  if (!nbeam_input_valid(p)) {
     out.failure = NBeamFailure::bad_input;
     return out;
   }
+  if (p.form == NBeamForm::four_n || any_wave_grazes(p)) return solve_nbeam_4n(p);
   const int n = static_cast<int>(p.g.size());
   const int m = 2 * n;
   const double k2 = p.k * p.k;
@@ -78,11 +90,6 @@ NBeamSolution solve_nbeam(const NBeamProblem& p) {
     beta[i] = -(2 * dot(p.k0, g) + dot(g, g)) / k2;
     out.gamma[i] = dot(p.normal, kg) / p.k;
     basis[i] = polarisation_basis(kg, p.sigma_axis);
-    if (std::fabs(out.gamma[i]) < kGrazingLimit) {
-      out.failure = NBeamFailure::grazing;
-      out.failed_wave = i;
-      return out;
-    }
   }
   // q x = (2 Gamma)^-1 A x.
   Matrix a(m, m);

@@ -20,6 +20,8 @@ double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 Vec3 unit(const Vec3& a) { return scaled(a, 1.0 / length(a)); }
 
 constexpr double kMicro = 1e6;
+// The smallest direction cosine of an incident beam that still enters the surface.
+constexpr double kMinimumEntry = 1e-6;
 
 // A unit vector normal to a.
 Vec3 any_normal(const Vec3& a) {
@@ -65,10 +67,18 @@ TwoBeamGeometryResult two_beam_geometry(const Susceptibilities& chi, const TwoBe
     if (g.gamma0 >= kGrazingLimit && std::fabs(g.gammah) >= kGrazingLimit) break;
     g.gamma0 = 0;
   }
+  // Failing that, a side where the beam enters at all: its grazing waves take the 4N x 4N form.
+  for (double side : {-1.0, 1.0}) {
+    if (g.gamma0 != 0) break;
+    g.in_plane = scaled(w, side);
+    const Vec3 k0 = incident_at(g, chi.wavelength(), 0);
+    g.gamma0 = dot(g.normal, k0) / kw;
+    g.gammah = dot(g.normal, sum(k0, g.h)) / kw;
+    if (!(g.gamma0 > kMinimumEntry)) g.gamma0 = 0;
+  }
   if (g.gamma0 == 0) {
-    out.problem = "no incident beam enters through that surface at the Bragg angle with both beams at least " +
-                  std::to_string(kGrazingLimit).substr(0, 4) +
-                  " in direction cosine to it (expected: a surface the beam can reach, e.g. the reflection's own)";
+    out.problem = "no incident beam enters through that surface at the Bragg angle (expected: a surface the beam "
+                  "can reach, e.g. the reflection's own)";
     return out;
   }
   g.sigma_axis = unit(cross(hu, g.in_plane));
@@ -145,6 +155,7 @@ RockingCurve rocking_curve(Susceptibilities& chi, const TwoBeamSetup& setup, con
   p.g = {Vec3{0, 0, 0}, g.h};
   p.chi = {rc.chi0, rc.chih, rc.chihbar, rc.chi0};
   p.thickness = setup.thickness;
+  p.form = setup.form;
   p.incident = setup.polarisation == WavePolarisation::sigma ? std::array<std::complex<double>, 2>{1.0, 0.0}
                                                              : std::array<std::complex<double>, 2>{0.0, 1.0};
   rc.dtheta_urad = dtheta_urad;

@@ -20,6 +20,7 @@ struct TwoBeamSetup {
   std::array<double, 3> surface{};       // indices of the surface's outward normal; 0 0 0: hkl itself
   double thickness = kSemiInfinite;      // Angstrom
   WavePolarisation polarisation = WavePolarisation::sigma;
+  NBeamForm form = NBeamForm::automatic;  // four_n: the 4N x 4N form at every angle
 };
 
 // Where the beam meets the plate at the Bragg angle.

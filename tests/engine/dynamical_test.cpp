@@ -231,11 +231,14 @@ TEST(NBeamSolver, RefusesWhatItCannotSolve) {
   EXPECT_EQ(solve_nbeam(p).failure, NBeamFailure::bad_input);
   p.k = 1;
   p.k0 = {0, 0.001, 1};
-  p.normal = {0, 1, 0};  // the incident wave grazes this surface
+  p.normal = {0, -1, 0};  // the incident wave does not enter through this surface
   p.sigma_axis = {1, 0, 0};
   p.g = {Vec3{0, 0, 0}};
   p.chi = {std::complex<double>(-1e-5, 1e-7)};
-  EXPECT_EQ(solve_nbeam(p).failure, NBeamFailure::grazing);
+  EXPECT_EQ(solve_nbeam(p).failure, NBeamFailure::bad_input);
+  p.normal = {0, 1, 0};  // it grazes this one: the 4N x 4N form takes it
+  EXPECT_TRUE(solve_nbeam(p).ok());
+  EXPECT_TRUE(solve_nbeam(p).four_n);
   p.normal = {0, 0, 1};
   p.chi = {std::complex<double>(NAN, 0)};
   EXPECT_EQ(solve_nbeam(p).failure, NBeamFailure::bad_input);
