@@ -37,7 +37,7 @@ bool inward(Complex q, const Vector& x, const std::vector<double>& gamma, double
 
 // Newton steps on the quadratic P(q) x = (q^2 + 2 q Gamma - A) x = 0 for one eigenpair of the
 // linearised problem: its large roots near -2 gamma set the scale of the 4N x 4N matrix, so the
-// small roots come out with an absolute error that a thick plate's phase 2 pi k q t magnifies.
+// small roots come out with an absolute error that the phase (2 pi k q t) of a thick plate magnifies.
 void refine(Complex& q, Eigen::Ref<Vector> x, const Matrix& a, const std::vector<double>& gamma) {
   const Eigen::Index m = x.size();
   for (int step = 0; step < 2; ++step) {
